@@ -1,0 +1,1 @@
+# add_executable(bench_geometry ...) linking benchmark::benchmark

@@ -1,0 +1,1 @@
+# add_executable(bench_physics ...) linking benchmark::benchmark

@@ -1,0 +1,1 @@
+# add_executable(bench_runner ...) linking benchmark::benchmark

@@ -1,0 +1,1 @@
+# list(APPEND AUDIO_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ToneStream.cpp)

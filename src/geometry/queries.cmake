@@ -1,0 +1,1 @@
+# list(APPEND GEOMETRY_SOURCES ${CMAKE_CURRENT_LIST_DIR}/DistanceGrid.cpp)

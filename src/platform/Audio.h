@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/Component.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sonotouch {
+
+/// Audio data a source plays: samples held in memory, or a stream whose samples come from a
+/// callback on the mixer thread.
+class AudioClip {
+public:
+    /// Fills the buffer with the next mono/interleaved samples. Mixer thread; must not throw.
+    using ReadCallback = std::function<void(std::span<float>)>;
+    /// The playback position (in sample frames) was set: on start and on each loop.
+    using SetPositionCallback = std::function<void(int)>;
+
+    /// A streamed clip of `lengthSamples` sample frames.
+    static std::shared_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels, int frequency,
+                                             bool stream, ReadCallback read, SetPositionCallback setPosition);
+    /// A clip held in memory; `interleaved` has lengthSamples × channels values.
+    static std::shared_ptr<AudioClip> FromSamples(std::string name, int channels, int frequency,
+                                                  std::vector<float> interleaved);
+    /// Reads an audio file with libsndfile; InputError naming the file on failure.
+    static std::shared_ptr<AudioClip> Load(const std::string& path);
+
+    const std::string& name() const { return m_name; }
+    int samples() const { return m_length; }
+    int channels() const { return m_channels; }
+    int frequency() const { return m_frequency; }
+    bool isStreamed() const { return m_stream; }
+    /// Text that rebuilds the clip in a scene file (its path or generator).
+    std::string source;
+
+    // Used by the mixer.
+    const std::vector<float>& data() const { return m_data; }
+    void Read(std::span<float> out) const;
+    void SetPosition(int position) const;
+
+private:
+    std::string m_name;
+    int m_length = 0;
+    int m_channels = 1;
+    int m_frequency = 44100;
+    bool m_stream = false;
+    std::vector<float> m_data;
+    ReadCallback m_read;
+    SetPositionCallback m_setPosition;
+};
+
+/// Plays a clip into the mix. Play/Stop/volume/pitch are main-thread calls; the mixer
+/// thread sees them through the per-frame blocks the engine queues (see AudioMixer).
+class AudioSource : public ComponentOf<AudioSource> {
+public:
+    static constexpr const char* kTypeName = "AudioSource";
+
+    std::shared_ptr<AudioClip> clip;
+    bool loop = false;
+    bool playOnAwake = false;
+    /// -1 left … +1 right.
+    float panStereo = 0.0f;
+
+    /// Starts from the beginning; a source already playing goes on undisturbed.
+    void Play();
+    void Stop();
+    bool isPlaying() const { return m_playing; }
+    float volume() const { return m_volume; }
+    /// Clamped to [0, 1]; NaN gives 0.
+    void SetVolume(float v);
+    float pitch() const { return m_pitch; }
+    /// Playback rate; 1 plays the clip at its own pitch. Clamped to [-3, 3] like the mixer can.
+    void SetPitch(float p);
+
+    /// Start requests issued since the last frame's trace row.
+    int startsThisFrame = 0;
+
+    void Reflect(FieldVisitor& v) override;
+    void OnAttach() override;
+
+    // Playhead bookkeeping, owned by the main thread; the mixer renders from copies.
+    double playhead = 0.0;      // position in clip sample frames
+    bool startedInBlock = false; // the next block begins a fresh start (set-position 0)
+
+private:
+    friend class AudioMixer;
+    bool m_playing = false;
+    float m_volume = 1.0f;
+    float m_pitch = 1.0f;
+};
+
+/// Renders the stereo mix at 44 100 Hz on its own thread.
+/// Main thread: `QueueBlock` once per frame with that frame's sample count; it snapshots every
+/// source's state, advances the playheads and hands the block to the mixer thread.
+/// Mixer thread: renders blocks in order (calling stream callbacks there) into a ring.
+/// Writer: `Drain` (main thread) passes finished samples to the sink, in order.
+/// Same blocks, same bytes: the rendering depends on nothing but the queued state.
+class AudioMixer {
+public:
+    static constexpr int kSampleRate = 44100;
+    using Sink = std::function<void(std::span<const float> interleavedStereo)>;
+
+    explicit AudioMixer(Sink sink);
+    ~AudioMixer();
+    AudioMixer(const AudioMixer&) = delete;
+    AudioMixer& operator=(const AudioMixer&) = delete;
+
+    void Register(AudioSource* source);
+    void Unregister(AudioSource* source);
+    /// Queues `frames` output sample frames rendered from the sources' current state.
+    void QueueBlock(int frames);
+    /// Writes whatever the mixer has finished to the sink (non-blocking).
+    void Drain();
+    /// Waits for every queued block and writes it out.
+    void Finish();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace sonotouch

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/Mesh.h"
+
+#include <glm/glm.hpp>
+
+#include <memory>
+#include <optional>
+
+namespace sonotouch {
+
+class Collider;
+
+/// A ray in world space; `direction` has unit length.
+struct Ray {
+    glm::vec3 origin{0.0f};
+    glm::vec3 direction{0.0f, 0.0f, 1.0f};
+};
+
+struct RaycastHit {
+    Collider* collider = nullptr;
+    glm::vec3 point{0.0f};
+    glm::vec3 normal{0.0f};
+    float distance = 0.0f;
+};
+
+/// A physics shape on an object, in the object's local frame (its world transform applies).
+/// Main thread only.
+class Collider : public Component {
+public:
+    bool isTrigger = false;
+    bool enabled = true;
+    /// Takes part in trigger events with trigger volumes (the hand-bone capsules have it).
+    bool rigidbody = false;
+
+    /// Closest point of the solid to `worldPoint`; the point itself when inside or on it.
+    virtual glm::vec3 ClosestPoint(glm::vec3 worldPoint) const = 0;
+    /// Nearest point where the ray enters the surface from outside within maxDistance.
+    /// A ray starting inside, or meeting a surface from its inner side, gives no hit there.
+    virtual std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const = 0;
+    /// World-space bounds, for broad-phase tests.
+    virtual Bounds WorldBounds() const = 0;
+    /// Farthest point of the world-space convex shape along `direction`, without the margin.
+    /// Only for convex colliders (IsConvex()).
+    virtual glm::vec3 Support(glm::vec3 direction) const = 0;
+    /// Radius swept around the Support shape (sphere and capsule radius), world units.
+    virtual float Margin() const { return 0.0f; }
+    virtual bool IsConvex() const { return true; }
+
+    void Reflect(FieldVisitor& v) override;
+
+protected:
+    void ReflectBase(FieldVisitor& v);
+};
+
+class BoxCollider : public ComponentOf<BoxCollider, Collider> {
+public:
+    static constexpr const char* kTypeName = "BoxCollider";
+    glm::vec3 center{0.0f};
+    glm::vec3 size{1.0f};
+
+    glm::vec3 ClosestPoint(glm::vec3 worldPoint) const override;
+    std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const override;
+    Bounds WorldBounds() const override;
+    glm::vec3 Support(glm::vec3 direction) const override;
+    void Reflect(FieldVisitor& v) override;
+};
+
+class SphereCollider : public ComponentOf<SphereCollider, Collider> {
+public:
+    static constexpr const char* kTypeName = "SphereCollider";
+    glm::vec3 center{0.0f};
+    float radius = 0.5f; // scaled by the largest absolute component of the world scale
+
+    glm::vec3 ClosestPoint(glm::vec3 worldPoint) const override;
+    std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const override;
+    Bounds WorldBounds() const override;
+    glm::vec3 Support(glm::vec3 direction) const override;
+    float Margin() const override;
+    void Reflect(FieldVisitor& v) override;
+};
+
+/// A capsule along a local axis (0 = x, 1 = y, 2 = z); `height` includes both caps.
+class CapsuleCollider : public ComponentOf<CapsuleCollider, Collider> {
+public:
+    static constexpr const char* kTypeName = "CapsuleCollider";
+    glm::vec3 center{0.0f};
+    float radius = 0.5f;
+    float height = 2.0f;
+    int direction = 1;
+
+    /// World end points of the core segment and the world radius.
+    void WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const;
+
+    glm::vec3 ClosestPoint(glm::vec3 worldPoint) const override;
+    std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const override;
+    Bounds WorldBounds() const override;
+    glm::vec3 Support(glm::vec3 direction) const override;
+    float Margin() const override;
+    void Reflect(FieldVisitor& v) override;
+};
+
+/// A triangle mesh; with `convex`, the convex hull of its vertices.
+class MeshCollider : public ComponentOf<MeshCollider, Collider> {
+public:
+    static constexpr const char* kTypeName = "MeshCollider";
+    MeshCollider();
+    MeshCollider(const MeshCollider& other);
+    ~MeshCollider() override;
+
+    std::shared_ptr<Mesh> sharedMesh;
+    bool convex = false;
+
+    glm::vec3 ClosestPoint(glm::vec3 worldPoint) const override;
+    std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const override;
+    Bounds WorldBounds() const override;
+    glm::vec3 Support(glm::vec3 direction) const override;
+    bool IsConvex() const override { return convex; }
+    void Reflect(FieldVisitor& v) override;
+    void OnAttach() override;
+
+    struct Cache; // acceleration structures, rebuilt when the mesh changes
+
+private:
+    const Cache& Prepared() const;
+    mutable std::unique_ptr<Cache> m_cache;
+};
+
+} // namespace sonotouch

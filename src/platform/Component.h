@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace sonotouch {
+
+class Collider;
+class FieldVisitor;
+class GameObject;
+class Scene;
+class Transform;
+
+/// Base of everything attached to a GameObject. Main thread only.
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = default;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    GameObject& gameObject() const;
+    Transform& transform() const;
+    Scene& scene() const;
+
+    /// The type name used in scene files, traces and error reports.
+    virtual std::string_view TypeName() const = 0;
+    /// A copy with the same settings, not yet attached (copying a template object).
+    virtual std::unique_ptr<Component> Clone() const = 0;
+    /// Visits the settings a scene file can give and scene.json shows.
+    virtual void Reflect(FieldVisitor& /*v*/) {}
+    /// Called once when the component joins a live scene (load or copy), before any Start.
+    virtual void OnAttach() {}
+
+    /// Creation order within the scene; fixes event order.
+    long long componentId() const { return m_id; }
+
+private:
+    friend class GameObject;
+    GameObject* m_gameObject = nullptr;
+    long long m_id = 0;
+};
+
+/// A component with entry points the engine calls: scene start, every frame, trigger enter/leave.
+class Behaviour : public Component {
+public:
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+
+    bool enabled = true;
+
+private:
+    friend class Engine;
+    bool m_started = false;
+};
+
+/// Gives a component its type name and copy; `Derived::kTypeName` names it.
+template <class Derived, class Base = Component>
+class ComponentOf : public Base {
+public:
+    std::string_view TypeName() const override { return Derived::kTypeName; }
+    std::unique_ptr<Component> Clone() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+};
+
+} // namespace sonotouch

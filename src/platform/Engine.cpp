@@ -1,0 +1,97 @@
+#include "platform/Engine.h"
+
+#include "platform/Audio.h"
+#include "platform/Collider.h"
+
+#include <exception>
+
+namespace sonotouch {
+
+std::vector<Behaviour*> Engine::BehavioursInSceneOrder() const {
+    std::vector<Behaviour*> out;
+    m_scene->ForEachObject([&](GameObject& o) {
+        for (const auto& c : o.components()) {
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) out.push_back(b);
+        }
+    });
+    return out;
+}
+
+void Engine::Call(Behaviour& b, const char* entryPoint, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        const std::string path = b.gameObject().Path();
+        const std::string type(b.TypeName());
+        auto key = std::make_tuple(path, type, std::string(entryPoint), std::string(e.what()));
+        auto it = m_index.find(key);
+        if (it != m_index.end()) {
+            ++m_failures[it->second].count;
+            return;
+        }
+        m_index.emplace(key, m_failures.size());
+        m_failures.push_back({path, type, entryPoint, e.what(), m_frame, 1});
+        if (onFirstFailure) onFirstFailure(m_failures.back());
+    }
+}
+
+void Engine::StartPending() {
+    // Starting may create objects with behaviours of their own; they start in the same pass.
+    for (bool again = true; again;) {
+        again = false;
+        for (Behaviour* b : BehavioursInSceneOrder()) {
+            if (b->m_started || !b->gameObject().activeInHierarchy()) continue;
+            b->m_started = true;
+            again = true;
+            Call(*b, "Start", [b] { b->Start(); });
+        }
+    }
+}
+
+void Engine::StartScene() {
+    m_frame = -1;
+    StartPending();
+    // Sources of the scene file that play on awake start once every Start has had its say.
+    m_scene->ForEachObject([](GameObject& o) {
+        if (!o.activeInHierarchy()) return;
+        for (AudioSource* s : o.GetComponents<AudioSource>()) {
+            if (s->playOnAwake && !s->isPlaying()) s->Play();
+        }
+    });
+}
+
+void Engine::Frame(int index, float time, float deltaTime) {
+    m_frame = index;
+    FrameClock& clock = m_scene->time();
+    clock.time = time;
+    clock.deltaTime = deltaTime;
+    clock.frameCount = index;
+
+    for (const TriggerEvent& e : m_scene->physics().StepTriggers()) {
+        GameObject& target = e.self->gameObject();
+        if (!target.activeInHierarchy()) continue;
+        for (Behaviour* b : target.GetComponents<Behaviour>()) {
+            if (!b->enabled || !b->m_started) continue;
+            Collider* other = e.other;
+            if (e.enter) {
+                Call(*b, "OnTriggerEnter", [b, other] { b->OnTriggerEnter(*other); });
+            } else {
+                Call(*b, "OnTriggerExit", [b, other] { b->OnTriggerExit(*other); });
+            }
+        }
+    }
+
+    StartPending();
+    for (Behaviour* b : BehavioursInSceneOrder()) {
+        if (!b->enabled || !b->m_started || !b->gameObject().activeInHierarchy()) continue;
+        Call(*b, "Update", [b] { b->Update(); });
+    }
+}
+
+long long Engine::failureCount() const {
+    long long n = 0;
+    for (const auto& f : m_failures) n += f.count;
+    return n;
+}
+
+} // namespace sonotouch

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/Scene.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace sonotouch {
+
+class Behaviour;
+
+/// One distinct component failure with how often it happened.
+struct ComponentFailure {
+    std::string objectPath;
+    std::string component;
+    std::string entryPoint; // "Start", "Update", "OnTriggerEnter", "OnTriggerExit"
+    std::string cause;
+    int firstFrame = 0;
+    long long count = 0;
+};
+
+/// Runs the components of a scene. Main thread only.
+/// Scene start: every behaviour's Start in scene order (objects, then their components);
+/// behaviours created meanwhile start too; then sources that play on awake start.
+/// A frame: the caller applies motion and input, then `Frame` delivers trigger events,
+/// starts behaviours created since, and calls Update on every enabled behaviour of an
+/// active object in scene order. Each call that throws ends there; the engine records it.
+class Engine {
+public:
+    explicit Engine(Scene& scene) : m_scene(&scene) {}
+
+    /// Called once with each new distinct failure (the runner prints it to stderr).
+    std::function<void(const ComponentFailure&)> onFirstFailure;
+
+    void StartScene();
+    /// Runs frame `index` at `time` seconds.
+    void Frame(int index, float time, float deltaTime);
+
+    const std::vector<ComponentFailure>& failures() const { return m_failures; }
+    long long failureCount() const;
+
+private:
+    void StartPending();
+    void Call(Behaviour& b, const char* entryPoint, const std::function<void()>& fn);
+    std::vector<Behaviour*> BehavioursInSceneOrder() const;
+
+    Scene* m_scene;
+    int m_frame = -1;
+    std::vector<ComponentFailure> m_failures;
+    std::map<std::tuple<std::string, std::string, std::string, std::string>, size_t> m_index;
+};
+
+} // namespace sonotouch

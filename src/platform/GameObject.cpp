@@ -1,0 +1,140 @@
+#include "platform/GameObject.h"
+
+#include "platform/Errors.h"
+#include "platform/Scene.h"
+
+#include <stdexcept>
+
+namespace sonotouch {
+
+GameObject& Component::gameObject() const {
+    if (m_gameObject == nullptr) throw std::logic_error("Component::gameObject(): component is not attached");
+    return *m_gameObject;
+}
+Transform& Component::transform() const { return gameObject().transform(); }
+Scene& Component::scene() const { return gameObject().scene(); }
+
+Transform* Transform::parent() const {
+    return m_owner->m_parent != nullptr ? &m_owner->m_parent->m_transform : nullptr;
+}
+
+int Transform::childCount() const { return static_cast<int>(m_owner->m_children.size()); }
+
+Transform& Transform::GetChild(int index) const {
+    return At(m_owner->m_children, index, ("children of " + m_owner->name()).c_str())->transform();
+}
+
+bool Transform::IsChildOf(const Transform& ancestor) const {
+    for (const GameObject* o = m_owner; o != nullptr; o = o->m_parent) {
+        if (&o->m_transform == &ancestor) return true;
+    }
+    return false;
+}
+
+void Transform::Invalidate() {
+    ++m_version;
+    m_dirty = true;
+    for (auto& c : m_owner->m_children) c->m_transform.Invalidate();
+}
+
+void Transform::SetLocalPosition(glm::vec3 p) {
+    m_localPosition = p;
+    Invalidate();
+}
+void Transform::SetLocalRotation(glm::quat r) {
+    m_localRotation = glm::normalize(r);
+    Invalidate();
+}
+void Transform::SetLocalScale(glm::vec3 s) {
+    m_localScale = s;
+    Invalidate();
+}
+void Transform::SetLocal(glm::vec3 p, glm::quat r, glm::vec3 s) {
+    m_localPosition = p;
+    m_localRotation = glm::normalize(r);
+    m_localScale = s;
+    Invalidate();
+}
+
+void Transform::Refresh() const {
+    if (!m_dirty) return;
+    const glm::mat4 local = Trs(m_localPosition, m_localRotation, m_localScale);
+    if (const Transform* p = parent()) {
+        m_world = p->localToWorldMatrix() * local;
+        m_worldRotation = glm::normalize(p->rotation() * m_localRotation);
+    } else {
+        m_world = local;
+        m_worldRotation = m_localRotation;
+    }
+    m_dirty = false;
+}
+
+const glm::mat4& Transform::localToWorldMatrix() const {
+    Refresh();
+    return m_world;
+}
+
+glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+
+glm::vec3 Transform::InverseTransformPoint(glm::vec3 world) const {
+    return sonotouch::TransformPoint(worldToLocalMatrix(), world);
+}
+
+glm::vec3 Transform::position() const { return glm::vec3(localToWorldMatrix()[3]); }
+
+glm::quat Transform::rotation() const {
+    Refresh();
+    return m_worldRotation;
+}
+
+void Transform::SetPosition(glm::vec3 world) {
+    if (const Transform* p = parent()) {
+        SetLocalPosition(p->InverseTransformPoint(world));
+    } else {
+        SetLocalPosition(world);
+    }
+}
+
+void Transform::SetRotation(glm::quat world) {
+    if (const Transform* p = parent()) {
+        SetLocalRotation(glm::inverse(p->rotation()) * world);
+    } else {
+        SetLocalRotation(world);
+    }
+}
+
+unsigned Transform::version() const { return m_version; }
+
+GameObject::GameObject(Scene& scene, std::string name)
+    : m_scene(&scene), m_name(std::move(name)), m_transform(*this), m_id(scene.NextObjectId()) {}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::activeInHierarchy() const {
+    for (const GameObject* o = this; o != nullptr; o = o->m_parent) {
+        if (!o->m_active) return false;
+    }
+    return true;
+}
+
+std::string GameObject::Path() const {
+    std::string path = m_name;
+    for (const GameObject* o = m_parent; o != nullptr; o = o->m_parent) path = o->m_name + "/" + path;
+    return path;
+}
+
+GameObject& GameObject::AddChild(std::string name) { return m_scene->CreateObject(std::move(name), this); }
+
+Component& GameObject::AddComponent(std::unique_ptr<Component> c) {
+    if (!c) throw std::logic_error("GameObject::AddComponent(): null component");
+    if (c->m_gameObject != nullptr) throw std::logic_error("GameObject::AddComponent(): component is attached");
+    c->m_gameObject = this;
+    c->m_id = m_scene->NextComponentId();
+    Component& ref = *c;
+    m_components.push_back(std::move(c));
+    m_scene->OnComponentAdded(ref);
+    ref.OnAttach();
+    return ref;
+}
+
+} // namespace sonotouch

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace sonotouch {
+
+class GameObject;
+
+/// Position, rotation and scale of one object relative to its parent, with world queries.
+/// World matrices are cached and invalidated down the subtree on every change.
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : m_owner(&owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& gameObject() const { return *m_owner; }
+    Transform* parent() const;
+    int childCount() const;
+    /// Child `index` in child order; IndexError outside [0, childCount()).
+    Transform& GetChild(int index) const;
+    /// True when this transform is `ancestor` or lies in its subtree.
+    bool IsChildOf(const Transform& ancestor) const;
+
+    glm::vec3 localPosition() const { return m_localPosition; }
+    glm::quat localRotation() const { return m_localRotation; }
+    glm::vec3 localScale() const { return m_localScale; }
+    void SetLocalPosition(glm::vec3 p);
+    void SetLocalRotation(glm::quat r);
+    void SetLocalScale(glm::vec3 s);
+    void SetLocal(glm::vec3 p, glm::quat r, glm::vec3 s);
+
+    glm::vec3 position() const;
+    glm::quat rotation() const;
+    void SetPosition(glm::vec3 world);
+    void SetRotation(glm::quat world);
+
+    /// translation · rotation · scale of this object composed with its parents'.
+    const glm::mat4& localToWorldMatrix() const;
+    glm::mat4 worldToLocalMatrix() const;
+    glm::vec3 TransformPoint(glm::vec3 local) const { return sonotouch::TransformPoint(localToWorldMatrix(), local); }
+    glm::vec3 InverseTransformPoint(glm::vec3 world) const;
+    /// Bumped on every change of this transform or of an ancestor; lets caches notice moves.
+    unsigned version() const;
+
+private:
+    void Invalidate();
+    void Refresh() const;
+
+    GameObject* m_owner;
+    glm::vec3 m_localPosition{0.0f};
+    glm::quat m_localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 m_localScale{1.0f};
+    mutable glm::mat4 m_world{1.0f};
+    mutable glm::quat m_worldRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable bool m_dirty = true;
+    unsigned m_version = 0;
+};
+
+/// A named node of the scene graph owning its components and children.
+class GameObject {
+public:
+    GameObject(Scene& scene, std::string name);
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+    ~GameObject();
+
+    const std::string& name() const { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
+    Scene& scene() const { return *m_scene; }
+    Transform& transform() { return m_transform; }
+    const Transform& transform() const { return m_transform; }
+
+    GameObject* parent() const { return m_parent; }
+    const std::vector<std::unique_ptr<GameObject>>& children() const { return m_children; }
+    /// Appends a new child object; the scene learns of it (creation order, services).
+    GameObject& AddChild(std::string name);
+
+    /// Own active flag; an object is active in the scene only if its ancestors are too.
+    bool activeSelf() const { return m_active; }
+    bool activeInHierarchy() const;
+    void SetActive(bool active) { m_active = active; }
+
+    int layer = 0;
+    /// Creation order within the scene; fixes event and trace order.
+    long long id() const { return m_id; }
+
+    /// "/"-separated names from the scene root.
+    std::string Path() const;
+
+    Component& AddComponent(std::unique_ptr<Component> c);
+    template <class T, class... Args>
+    T& AddComponent(Args&&... args) {
+        return static_cast<T&>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+    }
+    /// First component of type T (or derived), nullptr when there is none.
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : m_components) {
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        }
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (const auto& c : m_components) {
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        }
+        return out;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return m_components; }
+
+private:
+    friend class Scene;
+    friend class Transform;
+
+    Scene* m_scene;
+    std::string m_name;
+    Transform m_transform;
+    GameObject* m_parent = nullptr;
+    std::vector<std::unique_ptr<GameObject>> m_children;
+    std::vector<std::unique_ptr<Component>> m_components;
+    bool m_active = true;
+    long long m_id = 0;
+};
+
+} // namespace sonotouch

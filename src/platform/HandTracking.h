@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/Component.h"
+
+#include <glm/glm.hpp>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sonotouch {
+
+class CapsuleCollider;
+class Transform;
+
+inline constexpr int kBoneCount = 24;
+inline constexpr int kFingerCount = 5;
+
+/// Bone names of the tracked hand skeleton, index = bone identifier.
+const std::array<const char*, kBoneCount>& BoneNames();
+
+/// Parent bone of each bone (-1 for the wrist root); the capsule of a bone runs to its child.
+int BoneParent(int bone);
+
+/// One tracked hand's state for one frame, as the motion gives it.
+struct HandPose {
+    bool initialised = true; // false: the skeleton's bone list is empty
+    bool confident = true;
+    std::array<glm::vec3, kBoneCount> bones{}; // world positions, metres
+    std::array<bool, kFingerCount> pinch{};    // thumb, index, middle, ring, pinky
+};
+
+/// The hand component: answers finger pinch queries.
+class TrackedHand : public ComponentOf<TrackedHand> {
+public:
+    static constexpr const char* kTypeName = "TrackedHand";
+    std::string side = "left"; // "left" or "right"
+
+    /// Finger numbers: thumb 0, index 1, middle 2, ring 3, pinky 4; others give false.
+    bool GetFingerIsPinching(int finger) const;
+
+    void Reflect(FieldVisitor& v) override;
+
+    std::array<bool, kFingerCount> pinch{};
+};
+
+/// One bone of the skeleton's list.
+struct HandBone {
+    int id = 0;
+    Transform* transform = nullptr;
+};
+
+/// The skeleton component: confidence and the bone list (24 bones once initialised, empty
+/// before). On attach it builds the bone objects and one capsule collider per bone, named
+/// after the bone + "_CapsuleCollider", under its own object.
+class HandSkeleton : public ComponentOf<HandSkeleton> {
+public:
+    static constexpr const char* kTypeName = "HandSkeleton";
+    HandSkeleton() = default;
+    HandSkeleton(const HandSkeleton& other);
+
+    bool IsDataHighConfidence() const { return m_confident; }
+    const std::vector<HandBone>& bones() const { return m_bones; }
+    int boneCount() const { return static_cast<int>(m_bones.size()); }
+
+    /// Moves bones and capsules to the pose and sets confidence and initialisation.
+    void ApplyPose(const HandPose& pose);
+
+    void OnAttach() override;
+    void Reflect(FieldVisitor& v) override;
+
+    /// Capsule radius per bone, metres (docs/hand-model.md).
+    static float CapsuleRadius(int bone);
+
+private:
+    void Build();
+
+    bool m_confident = false;
+    bool m_initialised = false;
+    std::vector<HandBone> m_bones;              // the reported list
+    std::array<Transform*, kBoneCount> m_boneTransforms{};
+    std::array<CapsuleCollider*, kBoneCount> m_capsules{};
+};
+
+} // namespace sonotouch

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace sonotouch {
+
+/// Rotation from Euler angles in degrees, applied about z, then x, then y (world axes).
+glm::quat EulerDegrees(glm::vec3 degrees);
+
+/// Euler angles in degrees (z, then x, then y order) of a rotation; inverse of EulerDegrees.
+glm::vec3 ToEulerDegrees(glm::quat q);
+
+/// Affine matrix translation · rotation · scale.
+glm::mat4 Trs(glm::vec3 position, glm::quat rotation, glm::vec3 scale);
+
+/// Applies an affine matrix to a point.
+inline glm::vec3 TransformPoint(const glm::mat4& m, glm::vec3 p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
+
+/// Inverse of Trs(position, rotation, scale) without a general 4x4 inversion;
+/// a zero scale component maps that axis to 0 instead of dividing by zero.
+glm::vec3 InverseTrsPoint(glm::vec3 position, glm::quat rotation, glm::vec3 scale, glm::vec3 p);
+
+} // namespace sonotouch

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Collider.h"
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace sonotouch {
+
+class Scene;
+
+/// Layer of objects that ray casts skip by default.
+inline constexpr int kIgnoreRaycastLayer = 2;
+inline constexpr std::uint32_t kDefaultRaycastLayers = ~(1u << kIgnoreRaycastLayer);
+
+/// One trigger event: `self` is the collider whose object receives it, `other` the one it met.
+struct TriggerEvent {
+    Collider* self = nullptr;
+    Collider* other = nullptr;
+    bool enter = true;
+};
+
+/// Scene queries and trigger bookkeeping. Main thread only.
+class Physics {
+public:
+    explicit Physics(Scene& scene) : m_scene(&scene) {}
+
+    /// Whether ray casts hit trigger volumes (default true).
+    bool queriesHitTriggers = true;
+
+    /// Every collider hit along the ray within maxDistance, at most one hit per collider
+    /// (where the ray enters it from outside), nearest first. Inactive and disabled
+    /// colliders and layers outside `layerMask` are skipped.
+    std::vector<RaycastHit> RaycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                       std::uint32_t layerMask = kDefaultRaycastLayers) const;
+
+    /// Closest point of `collider` to `point`; the point itself when inside or on it.
+    static glm::vec3 ClosestPoint(glm::vec3 point, const Collider& collider) { return collider.ClosestPoint(point); }
+
+    /// Whether two convex colliders overlap (touching counts).
+    static bool Overlap(const Collider& a, const Collider& b);
+
+    /// Compares this frame's overlaps of trigger pairs with the last frame's and returns the
+    /// events: all leaves first, then all enters; within each, pairs in creation order of
+    /// (trigger, other). A pair counts when one collider is a trigger and one has `rigidbody`.
+    /// Each event is given once to each collider's object (self = that collider).
+    std::vector<TriggerEvent> StepTriggers();
+
+private:
+    Scene* m_scene;
+    std::set<std::pair<long long, long long>> m_overlapping; // collider ids (trigger, other)
+};
+
+} // namespace sonotouch

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/Mesh.h"
+
+#include <glm/glm.hpp>
+
+#include <memory>
+#include <string>
+
+namespace sonotouch {
+
+/// A material; renderers that share one instance share its colour.
+struct Material {
+    std::string name;
+    glm::vec4 color{1.0f};
+};
+
+/// Draws the object's mesh filter mesh with a material. Headless: its state is traced.
+class Renderer : public ComponentOf<Renderer> {
+public:
+    static constexpr const char* kTypeName = "MeshRenderer";
+    Renderer() : material(std::make_shared<Material>()) {}
+
+    /// The material instance; assigning another renderer's instance shares it.
+    std::shared_ptr<Material> material;
+    bool enabled = true;
+
+    void Reflect(FieldVisitor& v) override;
+};
+
+/// Holds the mesh an object renders and that mesh colliders default to.
+class MeshFilter : public ComponentOf<MeshFilter> {
+public:
+    static constexpr const char* kTypeName = "MeshFilter";
+    std::shared_ptr<Mesh> sharedMesh;
+
+    void Reflect(FieldVisitor& v) override;
+};
+
+/// A text shown in the scene (distance readouts).
+class TextLabel : public ComponentOf<TextLabel> {
+public:
+    static constexpr const char* kTypeName = "TextLabel";
+    std::string text;
+
+    void Reflect(FieldVisitor& v) override;
+};
+
+} // namespace sonotouch

@@ -1,0 +1,1 @@
+# list(APPEND AUDIO_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ToneStreamTest.cpp)
