@@ -31,5 +31,8 @@ bench:
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	./scripts/run-benchmarks.sh $(BUILD_BENCH)
 
+assets: build
+	./scripts/make-assets.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) out
