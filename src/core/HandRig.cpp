@@ -1,1 +1,102 @@
-// placeholder: filled in by the scene-runner work
+#include "core/HandRig.h"
+
+#include "core/SceneNames.h"
+#include "platform/Collider.h"
+#include "platform/Errors.h"
+#include "platform/GameObject.h"
+#include "platform/Scene.h"
+
+#include <string>
+
+namespace sonotouch {
+
+namespace {
+
+GameObject& FindHandObject(Scene& scene, const char* path) {
+    GameObject* o = scene.Find(path);
+    if (o == nullptr) throw NullReferenceError(std::string("scene object \"") + path + "\" not found");
+    return *o;
+}
+
+} // namespace
+
+void BindHands(Scene& scene, HandArray& m_hands) {
+    m_hands[kLeft] = FindHandObject(scene, names::kLeftHand).GetComponent<TrackedHand>();
+    m_hands[kRight] = FindHandObject(scene, names::kRightHand).GetComponent<TrackedHand>();
+}
+
+void BindHandRig(Scene& scene, HandArray& m_hands, SkeletonArray& m_skeletons) {
+    BindHands(scene, m_hands);
+    m_skeletons[kLeft] = FindHandObject(scene, names::kLeftHand).GetComponent<HandSkeleton>();
+    m_skeletons[kRight] = FindHandObject(scene, names::kRightHand).GetComponent<HandSkeleton>();
+}
+
+glm::vec3 BoneWorldPosition(const Ref<HandSkeleton>& skeleton, int id) {
+    const HandBone& bone = At(skeleton->bones(), id, "bone list");
+    if (bone.transform == nullptr) throw NullReferenceError("bone " + std::to_string(id) + " has no transform");
+    return bone.transform->position();
+}
+
+bool IsConfident(const Ref<HandSkeleton>& skeleton) { return skeleton->IsDataHighConfidence(); }
+
+int BoneCount(const Ref<HandSkeleton>& skeleton) { return skeleton->boneCount(); }
+
+bool IsPinching(const Ref<TrackedHand>& hand, int finger) { return hand->GetFingerIsPinching(finger); }
+
+bool BothConfident(const SkeletonArray& m_skeletons) {
+    return IsConfident(m_skeletons[kLeft]) && IsConfident(m_skeletons[kRight]);
+}
+
+bool RigReady(const SkeletonArray& m_skeletons) {
+    for (const auto& s : m_skeletons) {
+        if (!s || s->boneCount() != kBoneCount) return false;
+    }
+    return true;
+}
+
+int CapsuleBone(const Collider& collider) {
+    const std::string& n = collider.gameObject().name();
+    if (n.find(kCapsuleMarker) == std::string::npos) return -1;
+    // The marker may stand anywhere; the bone name is what is left without the last 16 characters.
+    return ParseBoneName(std::string_view(n).substr(0, n.size() - kCapsuleMarker.size()));
+}
+
+HandSide ColliderHand(const Collider& collider, const HandArray& m_hands) {
+    const Transform& t = collider.transform();
+    if (t.IsChildOf(m_hands[kLeft]->transform())) return kLeft;
+    if (t.IsChildOf(m_hands[kRight]->transform())) return kRight;
+    return -1;
+}
+
+ContactId BoneContactId(const Collider& collider, const HandArray& m_hands) {
+    const int b = CapsuleBone(collider);
+    if (b < 0) return -1;
+    const HandSide h = ColliderHand(collider, m_hands);
+    if (h == kLeft) return b;
+    if (h == kRight) return b + kBoneCount;
+    return -1;
+}
+
+HandSide IndexKnuckleHand(const Collider& collider, const HandArray& m_hands) {
+    const int b = CapsuleBone(collider);
+    if (b != kIndexKnuckle) return -1;
+    return ColliderHand(collider, m_hands);
+}
+
+HandSide AnyBoneHand(const Collider& collider, const HandArray& m_hands) {
+    if (CapsuleBone(collider) < 0) return -1;
+    return ColliderHand(collider, m_hands);
+}
+
+float HandDistance(const Ref<HandSkeleton>& skeleton, const Collider& collider, float start) {
+    float best = start;
+    for (const HandBone& bone : skeleton->bones()) {
+        if (bone.transform == nullptr) throw NullReferenceError("bone " + std::to_string(bone.id) + " has no transform");
+        const glm::vec3 p = bone.transform->position();
+        const float d = glm::length(collider.ClosestPoint(p) - p);
+        if (d < best) best = d;
+    }
+    return best;
+}
+
+} // namespace sonotouch

@@ -15,7 +15,8 @@ class Transform;
 class Component {
 public:
     Component() = default;
-    Component(const Component&) = default;
+    // A copy is a new, unattached component with the same settings.
+    Component(const Component&) {}
     Component& operator=(const Component&) = delete;
     virtual ~Component() = default;
 
@@ -44,6 +45,9 @@ private:
 /// A component with entry points the engine calls: scene start, every frame, trigger enter/leave.
 class Behaviour : public Component {
 public:
+    Behaviour() = default;
+    Behaviour(const Behaviour& other) : Component(other), enabled(other.enabled) {}
+
     virtual void Start() {}
     virtual void Update() {}
     virtual void OnTriggerEnter(Collider& /*other*/) {}

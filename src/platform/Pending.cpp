@@ -80,6 +80,9 @@ PENDING void AudioMixer::QueueBlock(int) {}
 PENDING void AudioMixer::Drain() {}
 PENDING void AudioMixer::Finish() {}
 
+PENDING std::shared_ptr<AudioClip> MakeGeneratedClip(std::string_view) { Missing("MakeGeneratedClip"); }
+PENDING std::shared_ptr<Mesh> LoadMeshFile(const std::string&) { Missing("LoadMeshFile"); }
+
 // hands
 PENDING const std::array<const char*, kBoneCount>& BoneNames() { Missing("BoneNames"); }
 PENDING int BoneParent(int) { Missing("BoneParent"); }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/BoneId.h"
+#include "platform/HandTracking.h"
+#include "platform/Ref.h"
+
+#include <glm/glm.hpp>
+
+#include <array>
+
+namespace sonotouch {
+
+class Collider;
+class Scene;
+
+using HandArray = std::array<Ref<TrackedHand>, 2>;
+using SkeletonArray = std::array<Ref<HandSkeleton>, 2>;
+
+/// Binds the two tracked hands: fills `m_hands` (left, right), then `m_skeletons`.
+/// A missing hand object ends the binding with NullReferenceError at that point.
+void BindHandRig(Scene& scene, HandArray& m_hands, SkeletonArray& m_skeletons);
+/// Only the hand components (the hull helpers and hand probes need no skeletons).
+void BindHands(Scene& scene, HandArray& m_hands);
+
+/// World position of bone `id` of a skeleton; IndexError when the bone list is shorter.
+glm::vec3 BoneWorldPosition(const Ref<HandSkeleton>& skeleton, int id);
+bool IsConfident(const Ref<HandSkeleton>& skeleton);
+int BoneCount(const Ref<HandSkeleton>& skeleton);
+bool IsPinching(const Ref<TrackedHand>& hand, int finger);
+
+/// Readiness gates of the per-frame steps.
+bool BothConfident(const SkeletonArray& m_skeletons);
+/// Both skeletons bound and each bone list exactly 24 bones; confidence is not tested.
+bool RigReady(const SkeletonArray& m_skeletons);
+
+/// Bone id of a collider named bone + "_CapsuleCollider", or -1 without the marker.
+/// FormatError when the rest of the name is no bone name (even outside both hands).
+int CapsuleBone(const Collider& collider);
+/// Which hand's subtree holds the collider: kLeft, kRight (left tested first) or -1.
+HandSide ColliderHand(const Collider& collider, const HandArray& m_hands);
+
+/// The three variants of the collider-to-hand conversion.
+ContactId BoneContactId(const Collider& collider, const HandArray& m_hands);
+HandSide IndexKnuckleHand(const Collider& collider, const HandArray& m_hands);
+HandSide AnyBoneHand(const Collider& collider, const HandArray& m_hands);
+
+/// Hand distance: from `start`, for every bone of the list in order, the distance to the
+/// collider's closest point when strictly smaller; 0 as soon as a bone is inside.
+float HandDistance(const Ref<HandSkeleton>& skeleton, const Collider& collider, float start);
+
+} // namespace sonotouch

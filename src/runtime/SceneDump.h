@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace sonotouch {
+
+class Scene;
+
+/// The scene as it stands: objects with world and local transforms, components and their
+/// settings, shared values. Written after scene start for checking a set-up.
+std::string DumpSceneJson(const Scene& scene);
+
+} // namespace sonotouch
