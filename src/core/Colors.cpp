@@ -1,6 +1,7 @@
 #include "core/Colors.h"
 
 #include "platform/Errors.h"
+#include "platform/GameObject.h"
 #include "platform/Renderer.h"
 
 namespace sonotouch {
