@@ -35,6 +35,11 @@ struct HandPose {
 class TrackedHand : public ComponentOf<TrackedHand> {
 public:
     static constexpr const char* kTypeName = "TrackedHand";
+    TrackedHand() = default;
+    TrackedHand(const TrackedHand& other);
+    // Out of line so that the class's vtable, and with it the real definitions, come from
+    // HandTracking.cpp and never from the weak stand-ins alone.
+    ~TrackedHand() override;
     std::string side = "left"; // "left" or "right"
 
     /// Finger numbers: thumb 0, index 1, middle 2, ring 3, pinky 4; others give false.
@@ -59,6 +64,7 @@ public:
     static constexpr const char* kTypeName = "HandSkeleton";
     HandSkeleton() = default;
     HandSkeleton(const HandSkeleton& other);
+    ~HandSkeleton() override; // out of line for the same reason as ~TrackedHand()
 
     bool IsDataHighConfidence() const { return m_confident; }
     const std::vector<HandBone>& bones() const { return m_bones; }
@@ -75,12 +81,15 @@ public:
 
 private:
     void Build();
+    void SilenceCopiedSets();
 
     bool m_confident = false;
     bool m_initialised = false;
     std::vector<HandBone> m_bones;              // the reported list
     std::array<Transform*, kBoneCount> m_boneTransforms{};
     std::array<CapsuleCollider*, kBoneCount> m_capsules{};
+    GameObject* m_bonesRoot = nullptr;    // "Bones": one child per bone
+    GameObject* m_capsulesRoot = nullptr; // "Capsules": one capsule object per bone
 };
 
 } // namespace sonotouch

@@ -1,1 +1,3 @@
-# sources of this area: list(APPEND PLATFORM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/File.cpp)
+list(APPEND PLATFORM_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/HandTracking.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HandModel.cpp)

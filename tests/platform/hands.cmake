@@ -1,1 +1,3 @@
-# test sources of this area: list(APPEND PLATFORM_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileTest.cpp)
+list(APPEND PLATFORM_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/HandModelTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HandSkeletonTest.cpp)

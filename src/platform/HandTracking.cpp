@@ -1,0 +1,155 @@
+#include "platform/HandTracking.h"
+
+#include "platform/Collider.h"
+#include "platform/Errors.h"
+#include "platform/Fields.h"
+#include "platform/GameObject.h"
+#include "platform/HandModel.h"
+
+#include <glm/gtx/quaternion.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace sonotouch {
+
+namespace {
+
+constexpr const char* kCapsuleSuffix = "_CapsuleCollider";
+constexpr const char* kBonesName = "Bones";
+constexpr const char* kCapsulesName = "Capsules";
+
+// Parent per bone: wrist root 0; the forearm stub and each finger's first bone hang off it.
+constexpr std::array<int, kBoneCount> kParent = {
+    -1, 0,           // wrist root, forearm stub
+    0,  2,  3,  4,   // thumb 0..3
+    0,  6,  7,       // index 1..3
+    0,  9,  10,      // middle 1..3
+    0,  12, 13,      // ring 1..3
+    0,  15, 16, 17,  // pinky 0..3
+    5,  8,  11, 14, 18, // tips
+};
+
+// Height of a capsule along its axis: the core plus both caps.
+float CapsuleHeight(const BoneSegment& s, float radius) { return glm::length(s.end - s.start) + 2.0f * radius; }
+
+} // namespace
+
+const std::array<const char*, kBoneCount>& BoneNames() {
+    static const std::array<const char*, kBoneCount> names = {
+        "Hand_WristRoot", "Hand_ForearmStub", "Hand_Thumb0",   "Hand_Thumb1",    "Hand_Thumb2",
+        "Hand_Thumb3",    "Hand_Index1",      "Hand_Index2",   "Hand_Index3",    "Hand_Middle1",
+        "Hand_Middle2",   "Hand_Middle3",     "Hand_Ring1",    "Hand_Ring2",     "Hand_Ring3",
+        "Hand_Pinky0",    "Hand_Pinky1",      "Hand_Pinky2",   "Hand_Pinky3",    "Hand_ThumbTip",
+        "Hand_IndexTip",  "Hand_MiddleTip",   "Hand_RingTip",  "Hand_PinkyTip",
+    };
+    return names;
+}
+
+int BoneParent(int bone) { return At(kParent, bone, "BoneParent()"); }
+
+// Copies take the settings only: the copy joins its own object when added.
+TrackedHand::TrackedHand(const TrackedHand& other) : ComponentOf(), side(other.side), pinch(other.pinch) {}
+
+TrackedHand::~TrackedHand() = default;
+
+bool TrackedHand::GetFingerIsPinching(int finger) const {
+    if (finger < 0 || finger >= kFingerCount) return false;
+    return pinch[static_cast<std::size_t>(finger)];
+}
+
+void TrackedHand::Reflect(FieldVisitor& v) { v.Field("side", side); }
+
+// A copy starts untracked, unattached, and builds its own bone and capsule objects when added.
+HandSkeleton::HandSkeleton(const HandSkeleton& /*other*/) : ComponentOf() {}
+
+HandSkeleton::~HandSkeleton() = default;
+
+float HandSkeleton::CapsuleRadius(int bone) { return BoneCapsuleRadius(bone); }
+
+void HandSkeleton::OnAttach() {
+    if (m_bonesRoot != nullptr) throw std::logic_error("HandSkeleton::OnAttach(): attached twice");
+    Build();
+}
+
+void HandSkeleton::Build() {
+    GameObject& self = gameObject();
+    // Rest lengths only size the capsules until the first pose arrives.
+    const BonePositions rest = PlaceHand(0, glm::vec3(0.0f), glm::vec3(0.0f), 0.0f);
+
+    m_bonesRoot = &self.AddChild(kBonesName);
+    for (int i = 0; i < kBoneCount; ++i) {
+        GameObject& bone = m_bonesRoot->AddChild(BoneNames()[static_cast<std::size_t>(i)]);
+        m_boneTransforms[static_cast<std::size_t>(i)] = &bone.transform();
+    }
+    m_capsulesRoot = &self.AddChild(kCapsulesName);
+    for (int i = 0; i < kBoneCount; ++i) {
+        GameObject& holder =
+            m_capsulesRoot->AddChild(std::string(BoneNames()[static_cast<std::size_t>(i)]) + kCapsuleSuffix);
+        auto& capsule = holder.AddComponent<CapsuleCollider>();
+        capsule.rigidbody = true;
+        capsule.isTrigger = false;
+        capsule.direction = 1;
+        capsule.center = glm::vec3(0.0f);
+        capsule.radius = CapsuleRadius(i);
+        capsule.height = CapsuleHeight(CapsuleSegment(rest, i), capsule.radius);
+        capsule.enabled = false; // no data yet
+        m_capsules[static_cast<std::size_t>(i)] = &capsule;
+    }
+}
+
+void HandSkeleton::SilenceCopiedSets() {
+    // Copying the hand object also copies the bone and capsule objects of the original after
+    // this component built its own; those copies would never move, so they must not collide.
+    for (const auto& child : gameObject().children()) {
+        GameObject* c = child.get();
+        if (c == m_bonesRoot || c == m_capsulesRoot) continue;
+        if (c->name() != kBonesName && c->name() != kCapsulesName) continue;
+        if (!c->activeSelf()) continue;
+        c->SetActive(false);
+        for (const auto& grandchild : c->children()) {
+            for (Collider* collider : grandchild->GetComponents<Collider>()) collider->enabled = false;
+        }
+    }
+}
+
+void HandSkeleton::ApplyPose(const HandPose& pose) {
+    if (m_bonesRoot == nullptr) throw std::logic_error("HandSkeleton::ApplyPose(): the skeleton is not attached");
+    SilenceCopiedSets();
+
+    m_initialised = pose.initialised;
+    m_confident = pose.initialised && pose.confident;
+    if (m_initialised) {
+        for (int i = 0; i < kBoneCount; ++i) {
+            m_boneTransforms[static_cast<std::size_t>(i)]->SetPosition(pose.bones[static_cast<std::size_t>(i)]);
+        }
+        for (int i = 0; i < kBoneCount; ++i) {
+            CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
+            const BoneSegment s = CapsuleSegment(pose.bones, i);
+            Transform& t = capsule.transform();
+            t.SetPosition(0.5f * (s.start + s.end));
+            const glm::vec3 along = s.end - s.start;
+            const float length = glm::length(along);
+            // A zero-length core has no direction: keep the last rotation.
+            if (length > 1e-6f) t.SetRotation(glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
+            capsule.height = length + 2.0f * capsule.radius;
+            capsule.enabled = true;
+        }
+        if (m_bones.empty()) {
+            m_bones.reserve(kBoneCount);
+            for (int i = 0; i < kBoneCount; ++i) m_bones.push_back({i, m_boneTransforms[static_cast<std::size_t>(i)]});
+        }
+    } else {
+        // Bones stay where they were; the platform reports no list and no contacts.
+        for (CapsuleCollider* capsule : m_capsules) capsule->enabled = false;
+        m_bones.clear();
+    }
+
+    if (TrackedHand* hand = gameObject().GetComponent<TrackedHand>()) {
+        hand->pinch = m_initialised ? pose.pinch : std::array<bool, kFingerCount>{};
+    }
+}
+
+void HandSkeleton::Reflect(FieldVisitor& /*v*/) {}
+
+} // namespace sonotouch
