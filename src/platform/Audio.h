@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonotouch {
@@ -54,11 +55,25 @@ private:
     SetPositionCallback m_setPosition;
 };
 
+/// True for texts that name a generated clip ("tone:…", "silence:…") rather than a file.
+bool IsGeneratedClip(std::string_view spec);
+/// A clip made from a text: "tone:<Hz>:<seconds>" (sine with 5 ms fades) or
+/// "silence:<seconds>"; mono, 44 100 Hz. InputError naming the text when it is malformed.
+std::shared_ptr<AudioClip> MakeGeneratedClip(std::string_view spec);
+
+class AudioMixer;
+struct AudioVoice;
+
 /// Plays a clip into the mix. Play/Stop/volume/pitch are main-thread calls; the mixer
 /// thread sees them through the per-frame blocks the engine queues (see AudioMixer).
 class AudioSource : public ComponentOf<AudioSource> {
 public:
     static constexpr const char* kTypeName = "AudioSource";
+
+    AudioSource() = default;
+    /// A copy has the settings, not the play state: it starts stopped and unregistered.
+    AudioSource(const AudioSource& o);
+    ~AudioSource() override;
 
     std::shared_ptr<AudioClip> clip;
     bool loop = false;
@@ -74,13 +89,15 @@ public:
     /// Clamped to [0, 1]; NaN gives 0.
     void SetVolume(float v);
     float pitch() const { return m_pitch; }
-    /// Playback rate; 1 plays the clip at its own pitch. Clamped to [-3, 3] like the mixer can.
+    /// Playback rate; 1 plays the clip at its own pitch. Clamped to [-3, 3]; NaN gives 0.
+    /// A rate of 0 or below holds the playhead: the source sounds silent but stays playing.
     void SetPitch(float p);
 
     /// Start requests issued since the last frame's trace row.
     int startsThisFrame = 0;
 
     void Reflect(FieldVisitor& v) override;
+    /// Registers with the scene's mixer; a copy made at run time that plays on awake starts.
     void OnAttach() override;
 
     // Playhead bookkeeping, owned by the main thread; the mixer renders from copies.
@@ -92,6 +109,11 @@ private:
     bool m_playing = false;
     float m_volume = 1.0f;
     float m_pitch = 1.0f;
+    bool m_isCopy = false;            // made by copying a live source (Scene::Instantiate)
+    AudioMixer* m_mixer = nullptr;    // where it is registered
+    const AudioClip* m_lastClip = nullptr; // clip of the last queued block
+    long long m_streamNext = 0;       // next stream sample to read, relative to this pass
+    std::shared_ptr<AudioVoice> m_voice;   // mixer-thread state (stream read position)
 };
 
 /// Renders the stereo mix at 44 100 Hz on its own thread.
@@ -118,10 +140,15 @@ public:
     void Drain();
     /// Waits for every queued block and writes it out.
     void Finish();
+    /// Stream read callbacks that threw; their samples were rendered as silence.
+    long long failedReads() const;
 
     struct Impl;
 
 private:
+    friend class AudioSource;
+    /// Called by a source that goes away while registered.
+    static void ForgetSource(AudioSource& source);
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,1 +1,4 @@
-# test sources of this area: list(APPEND PLATFORM_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileTest.cpp)
+list(APPEND PLATFORM_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AudioClipTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AudioSourceTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AudioMixerTest.cpp)
