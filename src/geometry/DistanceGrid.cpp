@@ -1,1 +1,132 @@
-// placeholder
+#include "geometry/DistanceGrid.h"
+
+#include "platform/Errors.h"
+#include "platform/GameObject.h"
+#include "platform/Math.h"
+#include "platform/Text.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace sonotouch {
+namespace {
+
+// Grid units per model local unit.
+constexpr float kGridUnitsPerLocal = 100.0f;
+
+std::string AssetLabel(const TextAsset& file) { return file.name.empty() ? "distance grid" : file.name; }
+
+int HalfExtent(float value, const char* axis) {
+    // Negated test so NaN fails too.
+    if (!(value >= 0.0f && value <= static_cast<float>(kMaxHalfExtent))) {
+        throw FormatError(std::string("distance grid half-extent ") + axis + " is " + FormatGeneral(value) +
+                          ", expected a whole number from 0 to " + std::to_string(kMaxHalfExtent));
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+DistanceGrid LoadSDF_asset(const TextAsset* file) {
+    if (file == nullptr) throw NullReferenceError("LoadSDF_asset: no distance grid text asset assigned");
+    const std::vector<std::string_view> lines = SplitLines(file->text);
+    DistanceGrid grid;
+    grid.reserve(lines.size());
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        if (lines[n].empty()) continue;
+        const std::optional<float> value = TryParseFloat(lines[n]);
+        if (!value) {
+            throw FormatError(AssetLabel(*file) + ":" + std::to_string(n + 1) + ": " + NotANumberMessage(lines[n]));
+        }
+        grid.push_back(*value);
+    }
+    return grid;
+}
+
+GridExtents ReadGridExtents(const DistanceGrid& grid) {
+    const std::size_t n = grid.size();
+    if (n < 3) {
+        throw IndexError("distance grid holds " + std::to_string(n) +
+                         " values; it needs at least the three half-extents");
+    }
+    return {HalfExtent(grid[n - 3], "hx"), HalfExtent(grid[n - 2], "hy"), HalfExtent(grid[n - 1], "hz")};
+}
+
+int INT_(float aa) {
+    // Bounds are powers of two, exact in float; inside them the truncation below is defined.
+    if (!(aa > -2147483648.0f && aa < 2147483648.0f)) {
+        throw std::logic_error("INT_(): coordinate " + FormatGeneral(aa) + " outside the int range");
+    }
+    const int truncated = static_cast<int>(aa);
+    return aa >= 0.0f ? truncated : truncated - 1;
+}
+
+float Get_Delta(float coordinate) { return coordinate - static_cast<float>(INT_(coordinate)); }
+
+glm::vec3 Get_Delta(glm::vec3 point) { return {Get_Delta(point.x), Get_Delta(point.y), Get_Delta(point.z)}; }
+
+float lerp(float x, float y, float delta) { return (1.0f - delta) * x + delta * y; }
+
+float box_lerp(const std::array<float, 8>& bounding_p, glm::vec3 delta_p) {
+    const float a0 = lerp(bounding_p[0], bounding_p[1], delta_p.x);
+    const float a1 = lerp(bounding_p[2], bounding_p[3], delta_p.x);
+    const float a2 = lerp(bounding_p[4], bounding_p[5], delta_p.x);
+    const float a3 = lerp(bounding_p[6], bounding_p[7], delta_p.x);
+    const float b0 = lerp(a0, a1, delta_p.y);
+    const float b1 = lerp(a2, a3, delta_p.y);
+    return lerp(b0, b1, delta_p.z);
+}
+
+std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) {
+    const GridExtents e = ReadGridExtents(grid);
+    // The grid's z axis runs against the model's.
+    const glm::vec3 g(kGridUnitsPerLocal * local.x, kGridUnitsPerLocal * local.y, -kGridUnitsPerLocal * local.z);
+    // Written as "not inside" so that a NaN coordinate is outside as well.
+    if (!(std::fabs(g.x) < static_cast<float>(e.hx)) || !(std::fabs(g.y) < static_cast<float>(e.hy)) ||
+        !(std::fabs(g.z) < static_cast<float>(e.hz))) {
+        return std::nullopt;
+    }
+    const int cx = INT_(g.x);
+    const int cy = INT_(g.y);
+    const int cz = INT_(g.z);
+    const long long nz = e.nz();
+    const long long nynz = e.ny() * nz;
+    const long long i0 = (e.hx + cx) * nynz + (e.hy + cy) * nz + (e.hz + cz);
+    const long long farthest = i0 + nynz + nz + 1;
+    const long long nodes = static_cast<long long>(grid.size()) - 3;
+    if (farthest >= nodes) {
+        throw IndexError("distance grid holds " + std::to_string(nodes) + " node values but its half-extents " +
+                         std::to_string(e.hx) + ", " + std::to_string(e.hy) + ", " + std::to_string(e.hz) +
+                         " need " + std::to_string(e.nodeCount()) + "; node " + std::to_string(farthest) +
+                         " is missing");
+    }
+    const float* n = grid.data();
+    const std::array<float, 8> corners = {
+        n[i0],        n[i0 + nynz],     n[i0 + nz],     n[i0 + nynz + nz],
+        n[i0 + 1],    n[i0 + nynz + 1], n[i0 + nz + 1], n[i0 + nynz + nz + 1],
+    };
+    const glm::vec3 delta(g.x - static_cast<float>(cx), g.y - static_cast<float>(cy), g.z - static_cast<float>(cz));
+    return box_lerp(corners, delta) / kGridUnitsPerLocal;
+}
+
+float GridDistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale, const DistanceGrid& grid,
+                         glm::vec3 point, GridFinish finish) {
+    const std::optional<float> r = SampleGridLocal(grid, InverseTrsPoint(position, rotation, scale, point));
+    if (!r) return kOutsideGrid;
+    switch (finish) {
+    case GridFinish::Local:
+        return *r;
+    case GridFinish::ClampInside:
+        return *r > 0.0f ? *r : 0.0f;
+    case GridFinish::TimesLocalScaleX:
+        return *r * scale.x;
+    }
+    throw std::logic_error("GridDistanceAtPose(): unknown finish");
+}
+
+float SDF_distance_vertex(const Transform& shape, const DistanceGrid& grid, glm::vec3 point, GridFinish finish) {
+    return GridDistanceAtPose(shape.position(), shape.rotation(), shape.localScale(), grid, point, finish);
+}
+
+} // namespace sonotouch

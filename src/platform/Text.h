@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 /// blanks around it, an optional sign, digits with ',' group separators in the whole part,
 /// an optional fraction and exponent. FormatError otherwise.
 float ParseFloat(std::string_view text);
+
+/// ParseFloat without the throw: nullopt for malformed text or a value beyond float range.
+std::optional<float> TryParseFloat(std::string_view text);
+
+/// The message ParseFloat throws for `text`, for callers that add the file and line.
+std::string NotANumberMessage(std::string_view text);
 
 /// General float form: at most seven significant digits, shortest, exponent as "E+07"/"E-05".
 std::string FormatGeneral(float value);

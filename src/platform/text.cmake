@@ -1,1 +1,1 @@
-# sources of this area: list(APPEND PLATFORM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/File.cpp)
+list(APPEND PLATFORM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Text.cpp)
