@@ -1,1 +1,2 @@
-# sources of this area: list(APPEND PLATFORM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/File.cpp)
+list(APPEND PLATFORM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/MeshImport.cpp)
+list(APPEND PLATFORM_PRIVATE_DEPS assimp::assimp)

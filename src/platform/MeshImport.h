@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Mesh.h"
+
+#include <memory>
+#include <string>
+
+namespace sonotouch {
+
+/// Loads every mesh of a model file (OBJ, STL, PLY, glTF, FBX, Collada, ...) into one Mesh in
+/// the file's model frame: node transforms applied, polygons triangulated, vertices at the same
+/// position joined, winding kept as the file has it (counter-clockwise from outside).
+/// InputError "<path>: cannot load mesh: <reason>" when the file cannot be read or holds no triangle.
+std::shared_ptr<Mesh> LoadMeshFile(const std::string& path);
+
+/// Joins vertices at exactly the same position (0 and -0 count as equal) and drops triangles
+/// that lose an area doing so; keeps the first occurrence's order.
+void JoinIdenticalVertices(Mesh& mesh);
+
+} // namespace sonotouch

@@ -1,0 +1,118 @@
+#include "runtime/SdfBake.h"
+
+#include "platform/Mesh.h"
+#include "runtime/DecimalText.h"
+#include "runtime/TriangleBvh.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace sonotouch {
+namespace {
+
+constexpr double kGridUnitsPerModelUnit = 100.0;
+constexpr int kGridDecimals = 3;
+
+int HalfExtent(float lo, float hi, double margin) {
+    const double reach = std::max(std::abs(static_cast<double>(lo)), std::abs(static_cast<double>(hi))) + margin;
+    // A hair (1e-6 model units) below the ceiling, so float noise in 0.3f does not add a node.
+    return std::max(1, static_cast<int>(std::ceil(reach * kGridUnitsPerModelUnit - 1e-4)));
+}
+
+} // namespace
+
+GridHalfExtents HalfExtentsFor(const Mesh& mesh, double margin) {
+    const Bounds b = mesh.bounds();
+    return {HalfExtent(b.min.x, b.max.x, margin), HalfExtent(b.min.y, b.max.y, margin),
+            HalfExtent(b.min.z, b.max.z, margin)};
+}
+
+NodePosition GridNodePosition(GridHalfExtents half, int i, int j, int k) {
+    return {(i - half.x) / kGridUnitsPerModelUnit, (j - half.y) / kGridUnitsPerModelUnit,
+            (half.z - k) / kGridUnitsPerModelUnit};
+}
+
+SdfGrid BakeSdf(const Mesh& mesh, GridHalfExtents half, const BakeOptions& options) {
+    if (half.x < 1 || half.y < 1 || half.z < 1) throw std::invalid_argument("half-extents must be at least 1");
+    const std::size_t nx = 2 * static_cast<std::size_t>(half.x) + 1;
+    const std::size_t ny = 2 * static_cast<std::size_t>(half.y) + 1;
+    const std::size_t nz = 2 * static_cast<std::size_t>(half.z) + 1;
+    if (nx > kMaxGridNodes || ny > kMaxGridNodes || nz > kMaxGridNodes || nx * ny > kMaxGridNodes ||
+        nx * ny * nz > kMaxGridNodes) {
+        throw std::invalid_argument("a grid of " + std::to_string(nx) + " x " + std::to_string(ny) + " x " +
+                                    std::to_string(nz) + " nodes is too large");
+    }
+    const TriangleBvh bvh(mesh);
+    if (bvh.TriangleCount() == 0) throw std::invalid_argument("the mesh has no triangles");
+
+    SdfGrid grid{half, std::vector<float>(nx * ny * nz)};
+    const std::size_t slabSize = ny * nz;
+    std::atomic<std::size_t> nextSlab{0}, doneNodes{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t running = 0;
+
+    auto work = [&] {
+        for (std::size_t i; (i = nextSlab.fetch_add(1)) < nx;) {
+            float* slab = grid.values.data() + i * slabSize;
+            for (std::size_t j = 0; j < ny; ++j) {
+                for (std::size_t k = 0; k < nz; ++k) {
+                    const NodePosition n =
+                        GridNodePosition(half, static_cast<int>(i), static_cast<int>(j), static_cast<int>(k));
+                    const glm::dvec3 p(n.x, n.y, n.z);
+                    const double d = bvh.Distance(p);
+                    const double sign = bvh.WindingNumber(p) > 0.5 ? -1.0 : 1.0;
+                    slab[j * nz + k] = static_cast<float>(sign * d * kGridUnitsPerModelUnit);
+                }
+            }
+            doneNodes.fetch_add(slabSize);
+        }
+        std::lock_guard lock(mutex);
+        --running;
+        finished.notify_one();
+    };
+
+    unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, nx));
+    std::vector<std::thread> workers;
+    running = threads;
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+    {
+        std::unique_lock lock(mutex);
+        while (running > 0) {
+            finished.wait_for(lock, std::chrono::milliseconds(100));
+            if (options.progress && running > 0) {
+                lock.unlock();
+                options.progress(doneNodes.load(), grid.values.size());
+                lock.lock();
+            }
+        }
+    }
+    for (std::thread& w : workers) w.join();
+    if (options.progress) options.progress(grid.values.size(), grid.values.size());
+    return grid;
+}
+
+void WriteGrid(std::ostream& out, const SdfGrid& grid) {
+    std::string text;
+    text.reserve(grid.values.size() * 8 + 32);
+    for (float v : grid.values) {
+        text += FormatDecimal(v, kGridDecimals);
+        text += '\n';
+    }
+    for (int h : {grid.half.x, grid.half.y, grid.half.z}) {
+        text += std::to_string(h);
+        text += '\n';
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+} // namespace sonotouch

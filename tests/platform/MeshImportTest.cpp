@@ -1,0 +1,139 @@
+#include "platform/MeshImport.h"
+
+#include "platform/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace sonotouch {
+namespace {
+
+class MeshImportTest : public ::testing::Test {
+protected:
+    std::filesystem::path m_dir;
+
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("sonotouch_meshimport_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = (m_dir / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+glm::vec3 TriangleNormal(const Mesh& m, std::size_t t) {
+    const glm::vec3 a = m.vertices[m.triangles[3 * t]];
+    const glm::vec3 b = m.vertices[m.triangles[3 * t + 1]];
+    const glm::vec3 c = m.vertices[m.triangles[3 * t + 2]];
+    return glm::cross(b - a, c - a);
+}
+
+// Two objects: a quad facing +y and a triangle sharing one of its corners.
+TEST_F(MeshImportTest, ObjMergesObjectsTriangulatesAndJoinsVertices) {
+    const std::string path = Write("two.obj",
+                                   "o quad\n"
+                                   "v 0 0 0\nv 0 0 -1\nv 1 0 -1\nv 1 0 0\n"
+                                   "f 1 4 3 2\n"
+                                   "o tri\n"
+                                   "v 1 0 0\nv 2 0 0\nv 1 1 0\n"
+                                   "f 5 6 7\n");
+    const auto mesh = LoadMeshFile(path);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->triangleCount(), 3u);
+    EXPECT_EQ(mesh->vertices.size(), 6u); // (1, 0, 0) appears twice in the file
+    EXPECT_EQ(mesh->name, "two");
+    // Winding as written: the quad faces +y, the triangle +z.
+    for (std::size_t t = 0; t < 2; ++t) EXPECT_GT(TriangleNormal(*mesh, t).y, 0.0f);
+    EXPECT_GT(TriangleNormal(*mesh, 2).z, 0.0f);
+    EXPECT_NEAR(mesh->bounds().max.x, 2.0f, 1e-6f);
+    EXPECT_NEAR(mesh->bounds().min.z, -1.0f, 1e-6f);
+}
+
+// A node that moves and mirrors its mesh: positions follow the node, winding stays outward.
+TEST_F(MeshImportTest, ColladaNodeTransformIsApplied) {
+    const std::string path = Write("node.dae", R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="meter" meter="1"/><up_axis>Y_UP</up_axis></asset>
+  <library_geometries>
+    <geometry id="tri" name="tri"><mesh>
+      <source id="tri-pos">
+        <float_array id="tri-pos-array" count="9">0 0 0 1 0 0 0 1 0</float_array>
+        <technique_common><accessor source="#tri-pos-array" count="3" stride="3">
+          <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+        </accessor></technique_common>
+      </source>
+      <vertices id="tri-vtx"><input semantic="POSITION" source="#tri-pos"/></vertices>
+      <triangles count="1"><input semantic="VERTEX" source="#tri-vtx" offset="0"/><p>0 1 2</p></triangles>
+    </mesh></geometry>
+  </library_geometries>
+  <library_visual_scenes>
+    <visual_scene id="scene">
+      <node id="moved" name="moved">
+        <matrix>-1 0 0 5  0 1 0 0  0 0 1 0  0 0 0 1</matrix>
+        <instance_geometry url="#tri"/>
+      </node>
+    </visual_scene>
+  </library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)");
+    const auto mesh = LoadMeshFile(path);
+    ASSERT_EQ(mesh->triangleCount(), 1u);
+    const Bounds b = mesh->bounds();
+    EXPECT_NEAR(b.min.x, 4.0f, 1e-6f);
+    EXPECT_NEAR(b.max.x, 5.0f, 1e-6f);
+    EXPECT_NEAR(b.max.y, 1.0f, 1e-6f);
+    // The file's triangle faces +z; mirrored in x it would face -z unless the winding is fixed.
+    EXPECT_GT(TriangleNormal(*mesh, 0).z, 0.0f);
+}
+
+TEST_F(MeshImportTest, BadFilesNameThePathAndTheReason) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* text; // nullptr: the file is not created
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Missing", "missing.obj", nullptr, "no such file"},
+        {"LinesOnly", "lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", "the file holds no triangles"},
+        {"NotAModel", "noise.stl", "this is not a model\n", ""},
+        {"UnknownFormat", "model.xyz123", "v 0 0 0\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.text ? Write(c.file, c.text) : (m_dir / c.file).string();
+        try {
+            LoadMeshFile(path);
+            ADD_FAILURE() << "no error";
+        } catch (const InputError& e) {
+            const std::string what = e.what();
+            const std::string prefix = path + ": cannot load mesh: ";
+            EXPECT_EQ(what.rfind(prefix, 0), 0u) << what;
+            EXPECT_GT(what.size(), prefix.size()) << "the reason is missing";
+            if (*c.reason) {
+                EXPECT_EQ(what.substr(prefix.size()), c.reason);
+            }
+        }
+    }
+}
+
+TEST(JoinIdenticalVertices, JoinsSignedZerosAndDropsCollapsedTriangles) {
+    Mesh m;
+    m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-0.0f, 0, 0}, {1, 0, 0}};
+    m.triangles = {0, 1, 2, 3, 4, 2, 0, 3, 1};
+    JoinIdenticalVertices(m);
+    EXPECT_EQ(m.vertices.size(), 3u);
+    EXPECT_EQ(m.triangles, (std::vector<std::uint32_t>{0, 1, 2, 0, 1, 2}));
+}
+
+} // namespace
+} // namespace sonotouch
