@@ -1,10 +1,7 @@
 // Weak stand-ins for engine areas still being written, so every area links on its own.
 // Each area's real definitions override these; the file goes once all have landed.
-#include "platform/Audio.h"
 #include "platform/Collider.h"
-#include "platform/HandTracking.h"
 #include "platform/Physics.h"
-#include "platform/Text.h"
 
 #include <stdexcept>
 
@@ -14,15 +11,6 @@ namespace sonotouch {
 namespace {
 [[noreturn]] void Missing(const char* what) { throw std::logic_error(std::string(what) + ": not built yet"); }
 } // namespace
-
-// text
-PENDING std::string ReadFileText(const std::string&) { Missing("ReadFileText"); }
-PENDING std::vector<std::string> ReadLines(const std::string&) { Missing("ReadLines"); }
-PENDING std::vector<std::string_view> SplitLines(std::string_view) { Missing("SplitLines"); }
-PENDING float ParseFloat(std::string_view) { Missing("ParseFloat"); }
-PENDING std::string FormatGeneral(float) { Missing("FormatGeneral"); }
-PENDING std::string FormatFixed(float, int) { Missing("FormatFixed"); }
-PENDING std::string FormatExact(float) { Missing("FormatExact"); }
 
 // physics
 PENDING void Collider::Reflect(FieldVisitor&) {}
@@ -58,40 +46,5 @@ PENDING void MeshCollider::OnAttach() {}
 PENDING std::vector<RaycastHit> Physics::RaycastAll(glm::vec3, glm::vec3, float, std::uint32_t) const { Missing("RaycastAll"); }
 PENDING bool Physics::Overlap(const Collider&, const Collider&) { Missing("Overlap"); }
 PENDING std::vector<TriggerEvent> Physics::StepTriggers() { return {}; }
-
-// audio
-PENDING std::shared_ptr<AudioClip> AudioClip::Create(std::string, int, int, int, bool, ReadCallback, SetPositionCallback) { Missing("AudioClip"); }
-PENDING std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string, int, int, std::vector<float>) { Missing("AudioClip"); }
-PENDING std::shared_ptr<AudioClip> AudioClip::Load(const std::string&) { Missing("AudioClip"); }
-PENDING void AudioClip::Read(std::span<float>) const { Missing("AudioClip"); }
-PENDING void AudioClip::SetPosition(int) const { Missing("AudioClip"); }
-PENDING void AudioSource::Play() { m_playing = true; ++startsThisFrame; }
-PENDING void AudioSource::Stop() { m_playing = false; }
-PENDING void AudioSource::SetVolume(float v) { m_volume = v; }
-PENDING void AudioSource::SetPitch(float p) { m_pitch = p; }
-PENDING void AudioSource::Reflect(FieldVisitor&) {}
-PENDING void AudioSource::OnAttach() {}
-struct AudioMixer::Impl {};
-PENDING AudioMixer::AudioMixer(Sink) {}
-PENDING AudioMixer::~AudioMixer() = default;
-PENDING void AudioMixer::Register(AudioSource*) {}
-PENDING void AudioMixer::Unregister(AudioSource*) {}
-PENDING void AudioMixer::QueueBlock(int) {}
-PENDING void AudioMixer::Drain() {}
-PENDING void AudioMixer::Finish() {}
-
-PENDING std::shared_ptr<AudioClip> MakeGeneratedClip(std::string_view) { Missing("MakeGeneratedClip"); }
-PENDING std::shared_ptr<Mesh> LoadMeshFile(const std::string&) { Missing("LoadMeshFile"); }
-
-// hands
-PENDING const std::array<const char*, kBoneCount>& BoneNames() { Missing("BoneNames"); }
-PENDING int BoneParent(int) { Missing("BoneParent"); }
-PENDING bool TrackedHand::GetFingerIsPinching(int) const { Missing("TrackedHand"); }
-PENDING void TrackedHand::Reflect(FieldVisitor&) {}
-PENDING HandSkeleton::HandSkeleton(const HandSkeleton& o) : ComponentOf(o) {}
-PENDING void HandSkeleton::ApplyPose(const HandPose&) { Missing("HandSkeleton"); }
-PENDING void HandSkeleton::OnAttach() {}
-PENDING void HandSkeleton::Reflect(FieldVisitor&) {}
-PENDING float HandSkeleton::CapsuleRadius(int) { Missing("HandSkeleton"); }
 
 } // namespace sonotouch

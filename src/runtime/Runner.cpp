@@ -101,7 +101,7 @@ RunResult RunScene(const RunOptions& options) {
     scene.random().InitState(options.seed);
     scene.now() = options.now ? *options.now : LocalDateTime::Now();
     if (mixer) {
-        wav = std::make_unique<WavWriter>((out / "audio.wav").string(), 2, AudioMixer::kSampleRate);
+        wav = std::make_unique<WavWriter>((out / "audio.wav").string());
         *sinkTarget = wav.get();
     }
 

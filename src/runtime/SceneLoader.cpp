@@ -6,6 +6,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Errors.h"
 #include "platform/Fields.h"
+#include "platform/MeshImport.h"
 #include "platform/Renderer.h"
 #include "platform/Text.h"
 #include "runtime/JsonSource.h"
@@ -21,9 +22,6 @@ namespace sonotouch {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::shared_ptr<Mesh> LoadMeshFile(const std::string& path);
-std::shared_ptr<AudioClip> MakeGeneratedClip(std::string_view spec);
 
 namespace {
 

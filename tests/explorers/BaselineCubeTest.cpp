@@ -93,9 +93,10 @@ TEST(DiagonalCheck, ExactThresholdAndTiesAreStrict) {
     const NearestCornerPair tie = NearestCorners({0, 1, 0}, {0, 1, 0}, v);
     EXPECT_EQ(tie.iL, 2);
     EXPECT_EQ(tie.iR, 2);
-    // A distance of exactly 0.03 does not hold.
-    const NearestCornerPair n{0, 4, 0.03f, 0.01f};
-    EXPECT_FALSE(DiagonalHolds(n, 0.03));
+    // Distances are widened to double before the comparison: the float just above 0.03 does not
+    // hold, while 0.03f itself (0.0299999993) does.
+    EXPECT_FALSE(DiagonalHolds({0, 4, std::nextafter(0.03f, 1.0f), 0.01f}, 0.03));
+    EXPECT_TRUE(DiagonalHolds({0, 4, 0.03f, 0.01f}, 0.03));
     EXPECT_TRUE(DiagonalHolds({0, 4, 0.0299f, 0.0299f}, 0.03));
     EXPECT_THROW(NearestCorners({}, {}, std::vector<glm::vec3>(7)), IndexError);
 }
