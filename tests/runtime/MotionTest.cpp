@@ -1,0 +1,319 @@
+#include "runtime/Motion.h"
+
+#include "platform/Errors.h"
+#include "platform/HandModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+namespace sonotouch {
+namespace {
+
+constexpr float kTol = 1e-5f;
+
+void ExpectNearVec(glm::vec3 a, glm::vec3 b, float tol = kTol) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// Writes a motion file into the test's temporary folder and returns its path.
+std::string WriteMotion(const std::string& name, const std::string& text) {
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string LoadError(const std::string& path) {
+    try {
+        LoadMotion(path);
+    } catch (const InputError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(LoadMotion, ReadsTheDocumentedExample) {
+    const std::string path = WriteMotion("example.json", R"({"duration": 4.0,
+     "left":  [{"t": 0.0, "wrist": [-0.3, 1.1, 0.2], "rotation": [0, 0, 0], "curl": 0.1},
+               {"t": 1.5, "wrist": [-0.05, 1.15, 0.35],
+                "bones": {"Hand_IndexTip": [-0.02, 1.16, 0.38]}}],
+     "right": [{"t": 0.0, "wrist": [0.3, 1.1, 0.2], "confident": false, "pinch": ["index", "thumb"]}],
+     "events": [{"t": 1.0, "key": "space"}]})");
+    const MotionFile m = LoadMotion(path);
+    EXPECT_DOUBLE_EQ(m.duration, 4.0);
+    ASSERT_EQ(m.hands[0].size(), 2u);
+    ASSERT_EQ(m.hands[1].size(), 1u);
+    const MotionKeyframe& second = m.hands[0][1];
+    EXPECT_DOUBLE_EQ(second.t, 1.5);
+    ExpectNearVec(second.wrist, {-0.05f, 1.15f, 0.35f});
+    EXPECT_NEAR(second.curl, 0.1f, kTol); // carried over
+    ASSERT_EQ(second.bones.count(20), 1u);
+    ExpectNearVec(second.bones.at(20), {-0.02f, 1.16f, 0.38f});
+    EXPECT_TRUE(second.confident);
+    EXPECT_TRUE(m.hands[0][0].bones.empty());
+    const MotionKeyframe& right = m.hands[1][0];
+    EXPECT_FALSE(right.confident);
+    EXPECT_TRUE(right.initialised);
+    EXPECT_TRUE(right.pinch[0]);
+    EXPECT_TRUE(right.pinch[1]);
+    EXPECT_FALSE(right.pinch[2]);
+    ASSERT_EQ(m.events.size(), 1u);
+    EXPECT_EQ(m.events[0].key, "space");
+    EXPECT_DOUBLE_EQ(m.events[0].t, 1.0);
+}
+
+TEST(LoadMotion, DurationDefaultsToTheLastKeyframeOrEvent) {
+    const MotionFile m = LoadMotion(WriteMotion("noduration.json", R"({
+        "left": [{"t": 0, "wrist": [0, 1, 0]}, {"t": 2.5, "wrist": [0, 1, 0]}],
+        "events": [{"t": 3.25, "key": "space"}]})"));
+    EXPECT_DOUBLE_EQ(m.duration, 3.25);
+}
+
+TEST(LoadMotion, EachMalformedFieldNamesItsPointerAndWhatWasExpected) {
+    struct Case {
+        const char* name;
+        const char* json;
+        const char* message; // after "<path>: "
+    };
+    const Case cases[] = {
+        {"root not an object", "[1]", "/: expected an object with \"left\", \"right\", \"events\" and \"duration\""},
+        {"unknown top key", R"({"lefft": []})",
+         "/lefft: expected one of duration, left, right, events (unknown key)"},
+        {"key with a slash is escaped", R"({"a/b": 1})", "/a~1b: expected one of duration, left, right, events (unknown key)"},
+        {"hand not a list", R"({"left": {"t": 0}})", "/left: expected a list of keyframes"},
+        {"keyframe not an object", R"({"right": [3]})", "/right/0: expected a keyframe object"},
+        {"unknown keyframe key", R"({"left": [{"t": 0, "wirst": [0, 1, 0]}]})",
+         "/left/0/wirst: expected one of t, wrist, rotation, curl, bones, confident, initialised, pinch (unknown key)"},
+        {"missing t", R"({"right": [{"wrist": [0, 1, 0]}]})", "/right/0/t: expected a time in seconds (missing)"},
+        {"negative t", R"({"left": [{"t": -1, "wrist": [0, 1, 0]}]})",
+         "/left/0/t: expected a time in seconds from 0 to 1000000"},
+        {"t as text", R"({"left": [{"t": "0", "wrist": [0, 1, 0]}]})",
+         "/left/0/t: expected a time in seconds from 0 to 1000000"},
+        {"huge t", R"({"left": [{"t": 1e300, "wrist": [0, 1, 0]}]})",
+         "/left/0/t: expected a time in seconds from 0 to 1000000"},
+        {"t going back", R"({"left": [{"t": 1.5, "wrist": [0, 1, 0]}, {"t": 1}]})",
+         "/left/1/t: expected a time of at least 1.5 (keyframes in time order)"},
+        {"first keyframe without wrist", R"({"left": [{"t": 0}]})",
+         "/left/0/wrist: expected 3 numbers (the first keyframe of a hand needs a wrist)"},
+        {"wrist of two numbers", R"({"left": [{"t": 0, "wrist": [0, 1, 0]}, {"t": 1, "wrist": [0, 1]}]})",
+         "/left/1/wrist: expected 3 numbers"},
+        {"wrist with text", R"({"left": [{"t": 0, "wrist": [0, "1", 0]}]})", "/left/0/wrist: expected 3 numbers"},
+        {"wrist far beyond float range", R"({"left": [{"t": 0, "wrist": [0, 1e300, 0]}]})",
+         "/left/0/wrist: expected 3 numbers from -10000 to 10000"},
+        {"rotation not a list", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "rotation": 90}]})",
+         "/left/0/rotation: expected 3 numbers"},
+        {"curl above one", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "curl": 1.5}]})",
+         "/left/0/curl: expected a number from 0 to 1"},
+        {"curl as bool", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "curl": true}]})",
+         "/left/0/curl: expected a number from 0 to 1"},
+        {"bones not an object", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": [1, 2, 3]}]})",
+         "/left/0/bones: expected an object of bone names and positions"},
+        {"unknown bone", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": {"Hand_Foo": [0, 1, 0]}}]})",
+         "/left/0/bones/Hand_Foo: expected a bone name such as \"Hand_IndexTip\" (unknown bone)"},
+        {"bone of the wrong case", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": {"hand_indextip": [0, 1, 0]}}]})",
+         "/left/0/bones/hand_indextip: expected a bone name such as \"Hand_IndexTip\" (unknown bone)"},
+        {"bone position short", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": {"Hand_IndexTip": [0, 1]}}]})",
+         "/left/0/bones/Hand_IndexTip: expected 3 numbers"},
+        {"confident as text", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "confident": "yes"}]})",
+         "/left/0/confident: expected true or false"},
+        {"initialised as number", R"({"right": [{"t": 0, "wrist": [0, 1, 0], "initialised": 0}]})",
+         "/right/0/initialised: expected true or false"},
+        {"pinch not a list", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "pinch": "index"}]})",
+         "/left/0/pinch: expected a list of finger names"},
+        {"unknown finger", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "pinch": ["index", "palm"]}]})",
+         "/left/0/pinch/1: expected one of \"thumb\", \"index\", \"middle\", \"ring\", \"pinky\""},
+        {"events not a list", R"({"duration": 1, "events": {"t": 0}})", "/events: expected a list of events"},
+        {"event not an object", R"({"duration": 1, "events": ["space"]})",
+         "/events/0: expected an event object with \"t\" and \"key\""},
+        {"event without key", R"({"duration": 1, "events": [{"t": 0.5}]})",
+         "/events/0/key: expected a key name such as \"space\" (missing)"},
+        {"event with empty key", R"({"duration": 1, "events": [{"t": 0.5, "key": ""}]})",
+         "/events/0/key: expected a key name such as \"space\""},
+        {"event without t", R"({"duration": 1, "events": [{"key": "space"}]})",
+         "/events/0/t: expected a time in seconds (missing)"},
+        {"unknown event key", R"({"duration": 1, "events": [{"t": 0, "key": "space", "hold": 1}]})",
+         "/events/0/hold: expected one of t, key (unknown key)"},
+        {"zero duration", R"({"duration": 0})", "/duration: expected a number of seconds above 0, at most 1000000"},
+        {"duration as text", R"({"duration": "4"})", "/duration: expected a number of seconds above 0, at most 1000000"},
+        {"nothing to take a duration from", R"({"left": [{"t": 0, "wrist": [0, 1, 0]}]})",
+         "/duration: expected a number of seconds above 0 (no keyframe or event after 0 s to take it from)"},
+        {"number beyond double range", R"({"duration": 1e400})", "number overflow parsing '1e400'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteMotion("bad.json", c.json);
+        EXPECT_EQ(LoadError(path), path + ": " + c.message);
+    }
+}
+
+TEST(LoadMotion, SyntaxErrorsAndMissingFilesNameTheFile) {
+    const std::string bad = WriteMotion("syntax.json", "{\"duration\": 4,\n \"left\": [}\n");
+    EXPECT_EQ(LoadError(bad).rfind(bad + ":2:", 0), 0u) << LoadError(bad);
+    const std::string missing = (std::filesystem::path(::testing::TempDir()) / "no-such-motion.json").string();
+    EXPECT_EQ(LoadError(missing), missing + ": cannot read file");
+}
+
+// Left hand: moves from A to B between 1 s and 3 s, then a jump at 5 s with new flags.
+class SampleHandTest : public ::testing::Test {
+protected:
+    SampleHandTest() {
+        MotionKeyframe a;
+        a.t = 1.0;
+        a.wrist = {-0.3f, 1.0f, 0.0f};
+        a.curl = 0.0f;
+        MotionKeyframe b = a;
+        b.t = 3.0;
+        b.wrist = {-0.1f, 1.2f, 0.4f};
+        b.rotation = {0, 30, 0};
+        b.curl = 0.6f;
+        b.bones[20] = {0.0f, 1.5f, 0.5f};
+        b.confident = false;
+        b.pinch[1] = true;
+        MotionKeyframe jumpFrom = b;
+        jumpFrom.t = 5.0;
+        jumpFrom.confident = true;
+        jumpFrom.pinch = {};
+        MotionKeyframe jumpTo = jumpFrom;
+        jumpTo.wrist = {0.5f, 0.5f, 0.5f};
+        jumpTo.initialised = false;
+        motion.duration = 6.0;
+        motion.hands[0] = {a, b, jumpFrom, jumpTo};
+    }
+
+    const MotionKeyframe& Key(std::size_t i) const { return motion.hands[0][i]; }
+
+    MotionFile motion;
+};
+
+TEST_F(SampleHandTest, BonesMoveLinearlyAndHoldOutsideTheKeyframes) {
+    const auto a = KeyframeBones(Key(0), 0);
+    const auto b = KeyframeBones(Key(1), 0);
+    ExpectNearVec(b[20], {0.0f, 1.5f, 0.5f}); // the override replaces the model's tip
+    struct Case {
+        const char* name;
+        double t;
+        float u; // 0 = pose A, 1 = pose B
+    };
+    const Case cases[] = {
+        {"before the first holds it", 0.0, 0.0f},
+        {"at the first", 1.0, 0.0f},
+        {"quarter way", 1.5, 0.25f},
+        {"midpoint", 2.0, 0.5f},
+        {"at the second", 3.0, 1.0f},
+        {"between equal poses", 4.0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandPose p = SampleHand(motion, 0, c.t);
+        for (std::size_t i = 0; i < kBoneCount; ++i) {
+            SCOPED_TRACE(i);
+            // Bone positions, not wrist and angles, are interpolated.
+            ExpectNearVec(p.bones[i], glm::mix(a[i], b[i], c.u), 1e-4f);
+        }
+    }
+    // After the last keyframe the hand holds still.
+    const auto last = KeyframeBones(Key(3), 0);
+    for (double t : {5.0, 5.5, 100.0, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(t);
+        const HandPose p = SampleHand(motion, 0, t);
+        for (std::size_t i = 0; i < kBoneCount; ++i) ExpectNearVec(p.bones[i], last[i]);
+    }
+}
+
+TEST_F(SampleHandTest, FlagsSwitchAtTheirKeyframe) {
+    struct Case {
+        const char* name;
+        double t;
+        bool initialised;
+        bool confident;
+        bool indexPinch;
+    };
+    const Case cases[] = {
+        {"before the first takes the first", 0.5, true, true, false},
+        {"just before the second", 2.999, true, true, false},
+        {"at the second", 3.0, true, false, true},
+        {"just before the jump", 4.999, true, false, true},
+        // Two keyframes at 5 s: the later one wins at and after 5 s.
+        {"at a repeated time the later wins", 5.0, false, false, false},
+        {"after the last", 9.0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandPose p = SampleHand(motion, 0, c.t);
+        EXPECT_EQ(p.initialised, c.initialised);
+        EXPECT_EQ(p.confident, c.confident);
+        EXPECT_EQ(p.pinch[1], c.indexPinch);
+    }
+    // The jump is a step: just before it the pose is still the one at 3 s.
+    ExpectNearVec(SampleHand(motion, 0, 4.999).bones[0], Key(2).wrist);
+    ExpectNearVec(SampleHand(motion, 0, 5.0).bones[0], Key(3).wrist);
+}
+
+TEST_F(SampleHandTest, HandWithoutKeyframesIsUntrackedAndBadArgumentsThrow) {
+    const HandPose right = SampleHand(motion, 1, 2.0);
+    EXPECT_FALSE(right.initialised);
+    EXPECT_FALSE(right.confident);
+    EXPECT_THROW(SampleHand(motion, 2, 0.0), IndexError);
+    EXPECT_THROW(SampleHand(motion, -1, 0.0), IndexError);
+    EXPECT_THROW(SampleHand(motion, 0, std::nan("")), std::invalid_argument);
+}
+
+TEST(KeysDown, EachEventFallsInTheFirstFrameAtOrAfterIt) {
+    MotionFile m;
+    m.duration = 1.0;
+    m.events = {{0.0, "a"}, {0.1, "b"}, {0.15, "c"}, {0.2, "space"}, {0.2, "space"}};
+    struct Case {
+        const char* name;
+        int frame;
+        std::set<std::string> keys;
+    };
+    const Case cases[] = {
+        {"frame 0 takes time 0", 0, {"a"}},
+        {"window end is included", 1, {"b"}},
+        {"window start is not", 2, {"c", "space"}},
+        {"nothing later", 3, {}},
+        {"negative frame", -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeysDown(m, c.frame, 10.0), c.keys);
+    }
+    EXPECT_THROW(KeysDown(m, 0, 0.0), std::invalid_argument);
+    EXPECT_THROW(KeysDown(m, 0, std::nan("")), std::invalid_argument);
+}
+
+TEST(KeysDown, EveryEventIsPressedInExactlyOneFrame) {
+    MotionFile m;
+    m.duration = 5.0;
+    const double times[] = {0.0, 1.0 / 3.0, 0.7, 1.0, 2.0 / 90.0, 4.999};
+    for (double t : times) {
+        std::string key = std::to_string(m.events.size());
+        key.insert(0, "key");
+        m.events.push_back({t, key});
+    }
+    for (double fps : {90.0, 60.0, 30.0, 7.0}) {
+        SCOPED_TRACE(fps);
+        for (const KeyEvent& e : m.events) {
+            int frames = 0;
+            int at = -1;
+            for (int k = 0; k <= static_cast<int>(5.0 * fps) + 1; ++k) {
+                if (KeysDown(m, k, fps).count(e.key) != 0) {
+                    ++frames;
+                    at = k;
+                }
+            }
+            EXPECT_EQ(frames, 1) << e.key;
+            EXPECT_GE(at / fps, e.t - 1e-12) << e.key; // never before the event
+            EXPECT_LT((at - 1) / fps, e.t) << e.key;    // and in the first frame that reaches it
+        }
+    }
+}
+
+} // namespace
+} // namespace sonotouch
