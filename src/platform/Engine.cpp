@@ -7,14 +7,17 @@
 
 namespace sonotouch {
 
-std::vector<Behaviour*> Engine::BehavioursInSceneOrder() const {
-    std::vector<Behaviour*> out;
-    m_scene->ForEachObject([&](GameObject& o) {
-        for (const auto& c : o.components()) {
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) out.push_back(b);
-        }
-    });
-    return out;
+const std::vector<Behaviour*>& Engine::BehavioursInSceneOrder() {
+    if (m_behavioursFor != m_scene->allComponents().size()) {
+        m_behaviours.clear();
+        m_scene->ForEachObject([&](GameObject& o) {
+            for (const auto& c : o.components()) {
+                if (auto* b = dynamic_cast<Behaviour*>(c.get())) m_behaviours.push_back(b);
+            }
+        });
+        m_behavioursFor = m_scene->allComponents().size();
+    }
+    return m_behaviours;
 }
 
 void Engine::Call(Behaviour& b, const char* entryPoint, const std::function<void()>& fn) {
@@ -39,7 +42,8 @@ void Engine::StartPending() {
     // Starting may create objects with behaviours of their own; they start in the same pass.
     for (bool again = true; again;) {
         again = false;
-        for (Behaviour* b : BehavioursInSceneOrder()) {
+        const std::vector<Behaviour*> list = BehavioursInSceneOrder();
+        for (Behaviour* b : list) {
             if (b->m_started || !b->gameObject().activeInHierarchy()) continue;
             b->m_started = true;
             again = true;
@@ -82,7 +86,9 @@ void Engine::Frame(int index, float time, float deltaTime) {
     }
 
     StartPending();
-    for (Behaviour* b : BehavioursInSceneOrder()) {
+    // Updates may create components; those start and run from the next frame.
+    const std::vector<Behaviour*> list = BehavioursInSceneOrder();
+    for (Behaviour* b : list) {
         if (!b->enabled || !b->m_started || !b->gameObject().activeInHierarchy()) continue;
         Call(*b, "Update", [b] { b->Update(); });
     }

@@ -45,12 +45,15 @@ public:
 private:
     void StartPending();
     void Call(Behaviour& b, const char* entryPoint, const std::function<void()>& fn);
-    std::vector<Behaviour*> BehavioursInSceneOrder() const;
+    const std::vector<Behaviour*>& BehavioursInSceneOrder();
 
     Scene* m_scene;
     int m_frame = -1;
     std::vector<ComponentFailure> m_failures;
     std::map<std::tuple<std::string, std::string, std::string, std::string>, size_t> m_index;
+    // Components are only ever added, so the scene's component count tells when to rebuild.
+    std::vector<Behaviour*> m_behaviours;
+    size_t m_behavioursFor = static_cast<size_t>(-1);
 };
 
 } // namespace sonotouch

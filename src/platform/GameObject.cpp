@@ -34,6 +34,7 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 void Transform::Invalidate() {
     ++m_version;
     m_dirty = true;
+    m_inverseDirty = true;
     for (auto& c : m_owner->m_children) c->m_transform.Invalidate();
 }
 
@@ -74,7 +75,14 @@ const glm::mat4& Transform::localToWorldMatrix() const {
     return m_world;
 }
 
-glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+const glm::mat4& Transform::worldToLocalMatrix() const {
+    // Bones are placed in world space every frame under parents that never move: keep the inverse.
+    if (m_inverseDirty || m_dirty) {
+        m_worldInverse = glm::inverse(localToWorldMatrix());
+        m_inverseDirty = false;
+    }
+    return m_worldInverse;
+}
 
 glm::vec3 Transform::InverseTransformPoint(glm::vec3 world) const {
     return sonotouch::TransformPoint(worldToLocalMatrix(), world);

@@ -44,7 +44,7 @@ public:
 
     /// translation · rotation · scale of this object composed with its parents'.
     const glm::mat4& localToWorldMatrix() const;
-    glm::mat4 worldToLocalMatrix() const;
+    const glm::mat4& worldToLocalMatrix() const;
     glm::vec3 TransformPoint(glm::vec3 local) const { return sonotouch::TransformPoint(localToWorldMatrix(), local); }
     glm::vec3 InverseTransformPoint(glm::vec3 world) const;
     /// Bumped on every change of this transform or of an ancestor; lets caches notice moves.
@@ -59,6 +59,8 @@ private:
     glm::quat m_localRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 m_localScale{1.0f};
     mutable glm::mat4 m_world{1.0f};
+    mutable glm::mat4 m_worldInverse{1.0f};
+    mutable bool m_inverseDirty = true;
     mutable glm::quat m_worldRotation{1.0f, 0.0f, 0.0f, 0.0f};
     mutable bool m_dirty = true;
     unsigned m_version = 0;

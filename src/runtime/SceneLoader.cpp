@@ -376,14 +376,14 @@ public:
         }
         if (!j->is_string()) m_origin.Child(name).Fail("an audio file path or a generated clip such as \"tone:440:0.3\"");
         const std::string text = j->get<std::string>();
-        const bool generated = text.find(':') != std::string::npos && !fs::exists(Resolve(m_origin.file, text));
+        const bool generated = IsGeneratedClip(text);
         const std::string key = generated ? text : Resolve(m_origin.file, text);
         auto& cached = m_resources.clips[key];
         if (!cached) {
             try {
                 cached = generated ? MakeGeneratedClip(text) : AudioClip::Load(key);
             } catch (const InputError& e) {
-                throw InputError(JsonError(m_origin.file, m_origin.Child(name).pointer, e.what()));
+                m_origin.Child(name).Fail(std::string("a readable audio file or a generated clip (") + e.what() + ")");
             }
             cached->source = text;
         }

@@ -8,18 +8,31 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <map>
 
 namespace sonotouch {
 
 namespace {
 
-// Shortest text that reads back to the same float.
-void AppendFloat(std::string& out, float v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
+/// Shortest text that reads back to the same float. Most traced values stay the same from frame to frame: reuse the last text.
+struct FloatCell {
+    std::uint32_t bits = 0;
+    bool valid = false;
+    char text[32] = {};
+    std::size_t length = 0;
+    void Append(std::string& out, float v) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        if (!valid || b != bits) {
+            length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+            bits = b;
+            valid = true;
+        }
+        out.append(text, length);
+    }
+};
 
 void AppendInt(std::string& out, long long v) {
     char buf[24];
@@ -68,9 +81,9 @@ TraceWriter::TraceWriter(const std::string& path, Scene& scene) {
                 m_names.push_back(name + ".playing");
                 m_cells.emplace_back([s](std::string& o) { o += s->isPlaying() ? '1' : '0'; });
                 m_names.push_back(name + ".volume");
-                m_cells.emplace_back([s](std::string& o) { AppendFloat(o, s->volume()); });
+                m_cells.emplace_back([s, c = FloatCell{}](std::string& o) mutable { c.Append(o, s->volume()); });
                 m_names.push_back(name + ".pitch");
-                m_cells.emplace_back([s](std::string& o) { AppendFloat(o, s->pitch()); });
+                m_cells.emplace_back([s, c = FloatCell{}](std::string& o) mutable { c.Append(o, s->pitch()); });
                 m_names.push_back(name + ".starts");
                 m_cells.emplace_back([s](std::string& o) { AppendInt(o, s->startsThisFrame); });
                 m_afterRow.emplace_back([s] { s->startsThisFrame = 0; });
@@ -78,8 +91,8 @@ TraceWriter::TraceWriter(const std::string& path, Scene& scene) {
                 const char* channels[] = {".r", ".g", ".b", ".a"};
                 for (int i = 0; i < 4; ++i) {
                     m_names.push_back(name + channels[i]);
-                    m_cells.emplace_back([r, i](std::string& o) {
-                        AppendFloat(o, r->material ? r->material->color[i] : 0.0f);
+                    m_cells.emplace_back([r, i, c = FloatCell{}](std::string& o) mutable {
+                        c.Append(o, r->material ? r->material->color[i] : 0.0f);
                     });
                 }
                 m_names.push_back(name + ".enabled");
@@ -93,7 +106,7 @@ TraceWriter::TraceWriter(const std::string& path, Scene& scene) {
     for (const auto& v : scene.variables()) {
         FloatVariable* var = v.get();
         m_names.push_back("var." + var->name);
-        m_cells.emplace_back([var](std::string& o) { AppendFloat(o, var->value); });
+        m_cells.emplace_back([var, c = FloatCell{}](std::string& o) mutable { c.Append(o, var->value); });
     }
     std::string header;
     for (size_t i = 0; i < m_names.size(); ++i) {
