@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +314,126 @@ TEST(KeysDown, EveryEventIsPressedInExactlyOneFrame) {
             EXPECT_LT((at - 1) / fps, e.t) << e.key;    // and in the first frame that reaches it
         }
     }
+}
+
+// The shipped motions against the demo scene's cube: x -0.1…0.1, y 1.0…1.2, z 0.3…0.5.
+class ShippedMotionTest : public ::testing::Test {
+protected:
+    static std::string Path(const char* name) { return std::string(SONOTOUCH_SOURCE_DIR) + "/motions/" + name; }
+
+    // Gap between a bone's capsule and the cube, metres; negative when they overlap.
+    static float Clearance(const std::array<glm::vec3, kBoneCount>& bones, int bone) {
+        const glm::vec3 lo(-0.1f, 1.0f, 0.3f);
+        const glm::vec3 hi(0.1f, 1.2f, 0.5f);
+        const BoneSegment s = CapsuleSegment(bones, bone);
+        float nearest = 1e9f;
+        for (int i = 0; i <= 200; ++i) {
+            const glm::vec3 p = glm::mix(s.start, s.end, static_cast<float>(i) / 200.0f);
+            nearest = std::min(nearest, glm::length(p - glm::clamp(p, lo, hi)));
+        }
+        return nearest - BoneCapsuleRadius(bone);
+    }
+
+    static int BonesInside(const HandPose& p) {
+        if (!p.initialised) return 0;
+        int n = 0;
+        for (int b = 0; b < kBoneCount; ++b) n += Clearance(p.bones, b) < 0.0f ? 1 : 0;
+        return n;
+    }
+
+    static float HandClearance(const HandPose& p) {
+        float c = 1e9f;
+        for (int b = 0; b < kBoneCount; ++b) c = std::min(c, Clearance(p.bones, b));
+        return c;
+    }
+};
+
+TEST_F(ShippedMotionTest, EveryMotionLoads) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(SONOTOUCH_SOURCE_DIR) + "/motions")) {
+        if (entry.path().extension() != ".json") continue;
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_NO_THROW(LoadMotion(entry.path().string()));
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
+TEST_F(ShippedMotionTest, EachMotionDoesWhatItsNameSays) {
+    struct Case {
+        const char* file;
+        double t;
+        int side;
+        bool initialised;
+        bool confident;
+        bool touching;
+    };
+    const Case cases[] = {
+        {"demo.json", 0.3, 0, true, true, false},
+        {"demo.json", 1.8, 0, true, true, true},
+        {"demo.json", 1.8, 1, true, true, false},
+        {"demo.json", 3.2, 0, true, true, false},
+        {"demo.json", 4.5, 1, true, true, true},
+        {"demo.json", 4.5, 0, true, true, false},
+        {"demo.json", 7.5, 0, true, true, false},
+        {"demo.json", 7.5, 1, true, true, false},
+        {"approach.json", 3.0, 0, true, true, false},
+        {"touch.json", 0.2, 0, true, true, false},
+        {"touch.json", 2.5, 0, true, true, true},
+        {"leave.json", 0.5, 0, true, true, true},
+        {"leave.json", 2.5, 0, true, true, false},
+        {"lost_confidence.json", 1.2, 0, true, true, true},
+        {"lost_confidence.json", 2.0, 0, true, false, true},
+        {"lost_confidence.json", 2.6, 0, true, true, true},
+        {"uninitialised.json", 0.5, 0, false, false, false},
+        {"uninitialised.json", 0.5, 1, false, false, false},
+        {"uninitialised.json", 1.5, 1, true, true, false},
+        {"uninitialised.json", 2.8, 0, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.t) + " side " + std::to_string(c.side));
+        const HandPose p = SampleHand(LoadMotion(Path(c.file)), c.side, c.t);
+        EXPECT_EQ(p.initialised, c.initialised);
+        EXPECT_EQ(p.confident, c.confident);
+        // A touch means several bones in, not a graze.
+        if (c.touching) {
+            EXPECT_GE(BonesInside(p), 3);
+        } else {
+            EXPECT_EQ(BonesInside(p), 0);
+        }
+    }
+    // The approach ends close to the cube without reaching it.
+    const float gap = HandClearance(SampleHand(LoadMotion(Path("approach.json")), 0, 3.0));
+    EXPECT_GT(gap, 0.005f);
+    EXPECT_LT(gap, 0.05f);
+    const MotionFile keys = LoadMotion(Path("space_key.json"));
+    EXPECT_EQ(KeysDown(keys, 45, 90.0), std::set<std::string>{"space"});
+}
+
+TEST_F(ShippedMotionTest, DemoPointsAtDiagonalCornersWithoutTouchingTheCube) {
+    const MotionFile m = LoadMotion(Path("demo.json"));
+    const glm::vec3 corner0(-0.1f, 1.0f, 0.3f);
+    const glm::vec3 corner4(0.1f, 1.2f, 0.5f);
+    int presses = 0;
+    for (int k = 0; k <= static_cast<int>(m.duration * 90.0); ++k) {
+        const double t = k / 90.0;
+        SCOPED_TRACE(t);
+        const HandPose left = SampleHand(m, 0, t);
+        const HandPose right = SampleHand(m, 1, t);
+        ASSERT_TRUE(left.confident && right.confident);
+        // Never both hands at once, so each touch tone is heard alone.
+        EXPECT_FALSE(BonesInside(left) > 0 && BonesInside(right) > 0);
+        if (t >= 6.9 && t <= 8.4) {
+            for (const auto& [pose, corner] : {std::pair{left, corner0}, std::pair{right, corner4}}) {
+                const float tipToCorner = glm::length(pose.bones[20] - corner);
+                EXPECT_GT(tipToCorner, 0.01f);
+                EXPECT_LT(tipToCorner, 0.015f);
+                EXPECT_GT(HandClearance(pose), 0.004f); // no capsule grazes the cube
+            }
+        }
+        presses += static_cast<int>(KeysDown(m, k, 90.0).count("space"));
+    }
+    EXPECT_GE(presses, 1);
 }
 
 } // namespace
