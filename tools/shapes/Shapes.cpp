@@ -141,10 +141,10 @@ Animal MakeAnimal() {
     // A dog standing along +x, metres.
     constexpr int kRound = 16;
     Animal a;
-    Append(a.whole, Ellipsoid({0.0f, 0.03f, 0.0f}, {0.10f, 0.05f, 0.045f}, kRound, 12)); // body
-    Append(a.whole, Ellipsoid({0.11f, 0.085f, 0.0f}, {0.045f, 0.04f, 0.035f}, kRound, 12)); // head
+    Append(a.whole, Ellipsoid({0.0f, 0.03f, 0.0f}, {0.10f, 0.05f, 0.045f}, 2 * kRound, 16)); // body
+    Append(a.whole, Ellipsoid({0.11f, 0.085f, 0.0f}, {0.045f, 0.04f, 0.035f}, 2 * kRound, 16)); // head
     for (float x : {-0.06f, 0.06f}) {
-        for (float z : {-0.022f, 0.022f}) {
+        for (float z : {-0.018f, 0.018f}) {
             // Legs run from well inside the body down into the feet, so their rims stay buried.
             Append(a.whole, Frustum({x, 0.03f, z}, 0.014f, {x, -0.10f, z}, 0.012f, kRound));
             Append(a.feet, Box({x - 0.015f, -0.11f, z - 0.016f}, {x + 0.03f, -0.09f, z + 0.016f}));
