@@ -43,7 +43,7 @@ else
 fi
 
 sdf() { "$bake" bake-sdf "$@" "${threads[@]}"; }
-features() { "$bake" features "$1" --corners "$2" --edges "$3"; }
+features() { "$bake" features "$1" --corners "$2" --edges "$3" "${@:4}"; }
 # The last three lines of a grid are its half-extents.
 half_extents() { tail -n 3 "$1" | tr '\n' ' '; }
 
@@ -70,7 +70,8 @@ done
 features "$a/animal/animal.obj" "$a/animal/animal_corners.txt" "$a/animal/animal_edges.txt"
 
 sdf "$a/bunny/bunny.obj" --out "$a/bunny/bunny_sdf.txt"
-features "$a/bunny/bunny.obj" "$a/bunny/bunny_corners.txt" "$a/bunny/bunny_edges.txt"
+# A scan has no designed edges: at 30° its facet noise gives hundreds, at 60° the crisp ones stay.
+features "$a/bunny/bunny.obj" "$a/bunny/bunny_corners.txt" "$a/bunny/bunny_edges.txt" --angle 60
 
 if [ -x "$root/scripts/make-clips.sh" ]; then
   "$root/scripts/make-clips.sh" "$build"
