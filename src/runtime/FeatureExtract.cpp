@@ -19,9 +19,9 @@ namespace {
 
 // Six decimals: a micrometre for a model in metres, far below any threshold the readers use.
 constexpr int kFeatureDecimals = 6;
-// A feature at winding number 1 or more lies under another part's surface; 0.75 sits between
-// the surface value 1/2 and that, leaving room for the far-field approximation.
-constexpr double kBuriedWinding = 0.75;
+// On the outer surface the winding number is the solid angle of material around the point
+// over 4π: below 1 even in a deep concave crease. Under another part's surface it is 1 more.
+constexpr double kBuriedWinding = 1.0;
 
 std::string Point(glm::vec3 p) {
     const glm::vec3 m = MirrorXZ(p);
@@ -55,7 +55,7 @@ SharpFeatures ExtractSharpFeatures(const Mesh& source, float angleDegrees) {
     }
 
     const double cosLimit = std::cos(static_cast<double>(angleDegrees) * glm::pi<double>() / 180.0);
-    auto buried = [&](glm::dvec3 p) { return bvh.WindingNumber(p) >= kBuriedWinding; };
+    auto buried = [&](glm::dvec3 p) { return bvh.WindingNumber(p) > kBuriedWinding; };
 
     SharpFeatures out;
     std::vector<int> sharpCount(mesh.vertices.size(), 0);

@@ -25,7 +25,7 @@ inline constexpr float kDefaultSharpAngleDegrees = 30.0f;
 /// Sharp features after joining vertices at the same position: an edge is sharp when the angle
 /// between its two faces' normals exceeds `angleDegrees`, or when it has one face (an open
 /// border) or more than two (a seam); a corner is a vertex with three or more sharp edges.
-/// Features lying inside another closed part of the mesh (winding number at least 1, as where
+/// Features lying inside another closed part of the mesh (winding number above 1, as where
 /// overlapping parts are merged) are left out. Degenerate triangles count for nothing.
 SharpFeatures ExtractSharpFeatures(const Mesh& mesh, float angleDegrees = kDefaultSharpAngleDegrees);
 

@@ -62,7 +62,10 @@ double TriangleWinding(glm::dvec3 p, glm::dvec3 a, glm::dvec3 b, glm::dvec3 c) {
     const double lx = glm::length(x), ly = glm::length(y), lz = glm::length(z);
     const double det = glm::dot(x, glm::cross(y, z));
     const double den = lx * ly * lz + glm::dot(x, y) * lz + glm::dot(y, z) * lx + glm::dot(z, x) * ly;
-    if (det == 0.0 && den == 0.0) return 0.0;
+    // In the triangle's plane the angle is 0, or ±1/2 on the triangle itself, where a sign cannot
+    // be told; taking 0 there gives surface points the principal value (1/2 on a flat face,
+    // the wedge of material on an edge).
+    if (std::abs(det) <= 1e-12 * lx * ly * lz) return 0.0;
     return 2.0 * std::atan2(det, den) / (4.0 * glm::pi<double>());
 }
 

@@ -47,7 +47,7 @@ private:
 glm::dvec3 ClosestOnTriangle(glm::dvec3 p, glm::dvec3 a, glm::dvec3 b, glm::dvec3 c);
 
 /// Signed solid angle of triangle (a, b, c) seen from p, over 4π: positive when p lies on the
-/// side the counter-clockwise normal points away from; 0 when p is a corner.
+/// side the counter-clockwise normal points away from; 0 when p lies in the triangle's plane.
 double TriangleWinding(glm::dvec3 p, glm::dvec3 a, glm::dvec3 b, glm::dvec3 c);
 
 } // namespace sonotouch

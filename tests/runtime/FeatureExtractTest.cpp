@@ -1,10 +1,13 @@
 #include "runtime/FeatureExtract.h"
 
+#include "platform/MeshImport.h"
 #include "runtime/BakeTestMeshes.h"
+#include "runtime/TriangleBvh.h"
 
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -134,6 +137,120 @@ TEST(FeatureExtract, CountsFollowAngleBordersAndBuriedParts) {
         const SharpFeatures f = ExtractSharpFeatures(*c.mesh, c.angle);
         EXPECT_EQ(f.edges.size(), c.edges);
         EXPECT_EQ(f.corners.size(), c.corners);
+    }
+}
+
+} // namespace
+} // namespace sonotouch
+
+namespace sonotouch {
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The committed texts, read as the scenes read them, lie on their meshes.
+TEST(CommittedAssets, FeatureTextsLieOnTheirMeshes) {
+    struct Case {
+        const char* mesh;
+        const char* corners;
+        const char* edges;
+        std::size_t cornerCount, edgeCount; // 0: not a designed count (organic shapes)
+    };
+    const Case cases[] = {
+        {"cube/cube.obj", "cube/cube_corners.txt", "cube/cube_edges.txt", 8, 12},
+        {"pyramid/pyramid.obj", "pyramid/pyramid_corners.txt", "pyramid/pyramid_edges.txt", 5, 8},
+        {"hammer/hammer.obj", "hammer/hammer_corners.txt", "hammer/hammer_edges.txt", 16, 24},
+        {"animal/animal.obj", "animal/animal_corners.txt", "animal/animal_edges.txt", 0, 0},
+        {"bunny/bunny.obj", "bunny/bunny_corners.txt", "bunny/bunny_edges.txt", 0, 0},
+    };
+    const std::string dir = std::string(SONOTOUCH_SOURCE_DIR) + "/assets/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mesh);
+        const TriangleBvh bvh(*LoadMeshFile(dir + c.mesh));
+        const auto corners = ParseRows(ReadText(dir + c.corners));
+        const auto edges = ParseRows(ReadText(dir + c.edges));
+        if (c.cornerCount) {
+            EXPECT_EQ(corners.size(), c.cornerCount);
+        }
+        if (c.edgeCount) {
+            EXPECT_EQ(edges.size(), c.edgeCount);
+        }
+        EXPECT_FALSE(edges.empty());
+        for (const auto& row : corners) {
+            ASSERT_EQ(row.size(), 3u);
+            EXPECT_NEAR(bvh.Distance(glm::dvec3(Unmirror(row, 0))), 0.0, 1e-5);
+        }
+        for (const auto& row : edges) {
+            ASSERT_EQ(row.size(), 6u);
+            const glm::vec3 a = Unmirror(row, 0), b = Unmirror(row, 3);
+            EXPECT_NEAR(bvh.Distance(glm::dvec3(a + b) * 0.5), 0.0, 1e-5);
+        }
+    }
+}
+
+// The pyramid's region distances take the apex from the first corner and rely on the base
+// layout of the next four, once the loader has undone the mirror.
+TEST(CommittedAssets, PyramidCornersListApexThenBaseInLayout) {
+    const std::string dir = std::string(SONOTOUCH_SOURCE_DIR) + "/assets/pyramid/";
+    const auto rows = ParseRows(ReadText(dir + "pyramid_corners.txt"));
+    ASSERT_EQ(rows.size(), 5u);
+    std::vector<glm::vec3> p;
+    for (const auto& row : rows) p.push_back(Unmirror(row, 0));
+    const glm::vec3 apex = p[0], b0 = p[1], b1 = p[2], b2 = p[3], b3 = p[4];
+    for (glm::vec3 b : {b1, b2, b3}) EXPECT_NEAR(b.y, b0.y, 1e-6f);
+    EXPECT_GT(apex.y, b0.y);
+    for (glm::vec3 b : {b0, b1, b3}) {
+        EXPECT_LT(b2.x, b.x + 1e-6f);
+        EXPECT_LT(b2.z, b.z + 1e-6f);
+        EXPECT_LE(b.x, b1.x + 1e-6f);
+    }
+    EXPECT_LT(b2.x, b1.x);
+    EXPECT_LT(b2.z, b3.z);
+    for (glm::vec3 b : {b0, b1, b2}) EXPECT_LE(b.z, b3.z + 1e-6f);
+    // The same points as the extracted corners.
+    const SharpFeatures f = ExtractSharpFeatures(*LoadMeshFile(dir + "pyramid.obj"));
+    std::set<Key> extracted, listed;
+    for (glm::vec3 c : f.corners) extracted.insert(KeyOf(c));
+    for (glm::vec3 c : p) listed.insert(KeyOf(c));
+    EXPECT_EQ(extracted, listed);
+}
+
+TEST(CommittedAssets, GridsHoldTheirNodesAndCentreTheShape) {
+    struct Case {
+        const char* grid;
+        bool solidAtOrigin;
+    };
+    const Case cases[] = {
+        {"cube/cube_sdf.txt", true},          {"pyramid/pyramid_sdf.txt", true},
+        {"hammer/hammer_sdf.txt", true},      {"animal/animal_sdf.txt", true},
+        {"animal/animal_feet_sdf.txt", false}, {"animal/animal_tail_sdf.txt", false},
+        {"animal/animal_ears_sdf.txt", false}, {"bunny/bunny_sdf.txt", true},
+    };
+    const std::string dir = std::string(SONOTOUCH_SOURCE_DIR) + "/assets/";
+    std::vector<float> animalHalf;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid);
+        const auto rows = ParseRows(ReadText(dir + c.grid));
+        ASSERT_GT(rows.size(), 3u);
+        const std::size_t n = rows.size() - 3;
+        const int hx = static_cast<int>(rows[n][0]), hy = static_cast<int>(rows[n + 1][0]),
+                  hz = static_cast<int>(rows[n + 2][0]);
+        ASSERT_EQ(n, static_cast<std::size_t>((2 * hx + 1) * (2 * hy + 1) * (2 * hz + 1)));
+        if (std::string(c.grid).rfind("animal/", 0) == 0) {
+            const std::vector<float> half{rows[n][0], rows[n + 1][0], rows[n + 2][0]};
+            if (animalHalf.empty()) animalHalf = half;
+            EXPECT_EQ(half, animalHalf) << "the region grids share the body grid's frame";
+        }
+        const float origin = rows[static_cast<std::size_t>(hx * (2 * hy + 1) * (2 * hz + 1) + hy * (2 * hz + 1) + hz)][0];
+        EXPECT_EQ(origin < 0.0f, c.solidAtOrigin);
+        EXPECT_GT(rows.front()[0], 0.0f); // a corner of the box lies outside
+        EXPECT_GT(rows[n - 1][0], 0.0f);
     }
 }
 

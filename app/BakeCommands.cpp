@@ -1,0 +1,142 @@
+#include "BakeCommands.h"
+
+#include "platform/Errors.h"
+#include "platform/Mesh.h"
+#include "platform/MeshImport.h"
+#include "runtime/FeatureExtract.h"
+#include "runtime/SdfBake.h"
+
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace sonotouch {
+namespace {
+
+struct BakeSdfArgs {
+    std::string mesh, out;
+    std::vector<int> halfExtents;
+    double margin = kDefaultGridMargin;
+    unsigned threads = 0;
+};
+
+struct FeatureArgs {
+    std::string mesh, corners, edges;
+    float angle = kDefaultSharpAngleDegrees;
+};
+
+// Writes through a temporary file so a failed run never leaves half a text behind.
+void WriteFile(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) throw InputError(path + ": cannot open for writing");
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) {
+            std::remove(temp.c_str());
+            throw InputError(path + ": cannot write");
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw InputError(path + ": cannot write");
+    }
+}
+
+// A bar on stderr, only for a person watching a terminal.
+std::function<void(std::size_t, std::size_t)> ProgressBar() {
+    if (!isatty(STDERR_FILENO)) return {};
+    return [](std::size_t done, std::size_t total) {
+        constexpr int kWidth = 40;
+        const double f = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+        const int filled = static_cast<int>(f * kWidth);
+        std::fprintf(stderr, "\rbaking [%s%s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                     std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), static_cast<int>(f * 100));
+        if (done >= total) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    };
+}
+
+int RunBakeSdf(const BakeSdfArgs& a) {
+    const auto mesh = LoadMeshFile(a.mesh);
+    GridHalfExtents half;
+    if (!a.halfExtents.empty()) {
+        half = {a.halfExtents[0], a.halfExtents[1], a.halfExtents[2]};
+        if (half.x < 1 || half.y < 1 || half.z < 1) {
+            throw InputError("--half-extents: expected three whole numbers of at least 1");
+        }
+    } else {
+        if (!(a.margin >= 0.0)) throw InputError("--margin: expected a distance of at least 0");
+        half = HalfExtentsFor(*mesh, a.margin);
+    }
+    SdfGrid grid;
+    try {
+        grid = BakeSdf(*mesh, half, {.threads = a.threads, .progress = ProgressBar()});
+    } catch (const std::invalid_argument& e) {
+        throw InputError(a.mesh + ": " + e.what());
+    }
+    std::ostringstream text;
+    WriteGrid(text, grid);
+    WriteFile(a.out, text.str());
+    std::cerr << a.out << ": " << (2 * half.x + 1) << " x " << (2 * half.y + 1) << " x " << (2 * half.z + 1)
+              << " nodes, half-extents " << half.x << " " << half.y << " " << half.z << "\n";
+    return 0;
+}
+
+int RunFeatures(const FeatureArgs& a) {
+    if (!(a.angle >= 0.0f && a.angle < 180.0f)) throw InputError("--angle: expected degrees in [0, 180)");
+    const auto mesh = LoadMeshFile(a.mesh);
+    const SharpFeatures f = ExtractSharpFeatures(*mesh, a.angle);
+    std::ostringstream corners, edges;
+    WriteCorners(corners, f.corners);
+    WriteEdges(edges, f.edges);
+    WriteFile(a.corners, corners.str());
+    WriteFile(a.edges, edges.str());
+    std::cerr << a.mesh << ": " << f.corners.size() << " corners, " << f.edges.size() << " sharp edges\n";
+    return 0;
+}
+
+template <class Fn>
+int Guarded(Fn fn) {
+    try {
+        return fn();
+    } catch (const InputError& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 2;
+    }
+}
+
+} // namespace
+
+void RegisterBakeCommands(CLI::App& app, std::function<int()>& action) {
+    auto sdfArgs = std::make_shared<BakeSdfArgs>();
+    CLI::App* sdf = app.add_subcommand("bake-sdf", "Bake a mesh's signed distance grid text (1/100 model unit spacing)");
+    sdf->add_option("mesh", sdfArgs->mesh, "Mesh file (OBJ, STL, PLY, glTF, FBX, Collada)")->required();
+    sdf->add_option("--out", sdfArgs->out, "Grid text to write")->required();
+    auto* half = sdf->add_option("--half-extents", sdfArgs->halfExtents, "Half-extents HX HY HZ in grid units")
+                     ->expected(3);
+    sdf->add_option("--margin", sdfArgs->margin, "Margin around the mesh bounds, model units (default 0.05)")
+        ->excludes(half);
+    sdf->add_option("--threads", sdfArgs->threads, "Worker threads (default: one per hardware thread)");
+    sdf->callback([sdfArgs, &action] { action = [sdfArgs] { return Guarded([&] { return RunBakeSdf(*sdfArgs); }); }; });
+
+    auto featArgs = std::make_shared<FeatureArgs>();
+    CLI::App* feat = app.add_subcommand("features", "Write a mesh's sharp corners and edges, mirrored (-x, y, -z)");
+    feat->add_option("mesh", featArgs->mesh, "Mesh file")->required();
+    feat->add_option("--corners", featArgs->corners, "Corner text to write")->required();
+    feat->add_option("--edges", featArgs->edges, "Edge text to write")->required();
+    feat->add_option("--angle", featArgs->angle, "Dihedral angle above which an edge is sharp, degrees (default 30)");
+    feat->callback([featArgs, &action] { action = [featArgs] { return Guarded([&] { return RunFeatures(*featArgs); }); }; });
+}
+
+} // namespace sonotouch
