@@ -1,4 +1,5 @@
 // sonotouch: run hand-tracking sonification conditions headless.
+#include "BakeCommands.h"
 #include "platform/Errors.h"
 #include "runtime/Runner.h"
 
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
             return 0;
         };
     });
+
+    RegisterBakeCommands(app, action);
 
     try {
         app.parse(argc, argv);

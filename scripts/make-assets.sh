@@ -10,14 +10,7 @@ shapes=$build/tools/shapes/make_shapes
 threads=()
 [ -n "${BAKE_THREADS:-}" ] && threads=(--threads "$BAKE_THREADS")
 
-# The main CLI carries the baking commands once they are registered; until then the
-# stand-alone baking tool does the same.
-help=$("$build/sonotouch" bake-sdf --help 2>&1 || true)
-if [[ "$help" == *--half-extents* ]]; then
-  bake=$build/sonotouch
-else
-  bake=$build/tools/shapes/sonotouch_bake
-fi
+bake=$build/sonotouch
 [ -x "$shapes" ] && [ -x "$bake" ] || { echo "build $build first (make build)" >&2; exit 1; }
 
 "$shapes" "$assets"

@@ -44,6 +44,9 @@ nlohmann::json ReadJsonFile(const std::string& path) {
         const auto cut = what.find("syntax error");
         if (cut != std::string::npos) what = what.substr(cut);
         throw InputError(path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
+    } catch (const nlohmann::json::exception& e) {
+        // Numbers out of range (1e400) fail here rather than as a syntax error.
+        throw InputError(path + ": " + e.what());
     }
 }
 
