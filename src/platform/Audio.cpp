@@ -181,8 +181,9 @@ std::shared_ptr<AudioClip> MakeGeneratedClip(std::string_view spec) {
 
 // ---- AudioSource ----
 
+// The base is not copied: a copy belongs to no object until it is attached.
 AudioSource::AudioSource(const AudioSource& o)
-    : ComponentOf(o), clip(o.clip), loop(o.loop), playOnAwake(o.playOnAwake), panStereo(o.panStereo),
+    : ComponentOf(), clip(o.clip), loop(o.loop), playOnAwake(o.playOnAwake), panStereo(o.panStereo),
       m_volume(o.m_volume), m_pitch(o.m_pitch), m_isCopy(true) {}
 
 AudioSource::~AudioSource() { AudioMixer::ForgetSource(*this); }
