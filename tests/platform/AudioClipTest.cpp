@@ -123,3 +123,32 @@ TEST(AudioClipCreate, BadShapesAreOurBugs) {
     EXPECT_THROW(AudioClip::FromSamples("s", 2, 44100, {1, 2, 3}), std::logic_error);
     EXPECT_THROW(AudioClip::FromSamples("s", 0, 44100, {1}), std::logic_error);
 }
+
+TEST(CommittedClips, LoadAndLoopsAreSeamless) {
+    struct Case {
+        const char* file;
+        bool loop;
+    };
+    const Case cases[] = {
+        {"enter.wav", false},          {"exit.wav", false},           {"edge.wav", false},
+        {"corner.wav", false},         {"edge_alt.wav", false},       {"corner_alt.wav", false},
+        {"diagcheck.wav", false},      {"wood_tap.wav", false},       {"touch_loop_left.wav", true},
+        {"touch_loop_right.wav", true}, {"guide_loop_left.wav", true}, {"guide_loop_right.wav", true},
+        {"nohand_loop_left.wav", true}, {"nohand_loop_right.wav", true}, {"wood_rub_loop.wav", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto clip = AudioClip::Load(std::string(SONOTOUCH_SOURCE_DIR) + "/assets/audio/" + c.file);
+        const std::vector<float>& d = clip->data();
+        EXPECT_EQ(clip->frequency(), 44100);
+        if (c.loop) {
+            // The jump from the last sample back to the first is no bigger than the wave's own steps.
+            float largestStep = 0.0f;
+            for (size_t i = 1; i < d.size(); ++i) largestStep = std::max(largestStep, std::fabs(d[i] - d[i - 1]));
+            EXPECT_LE(std::fabs(d.front() - d.back()), largestStep);
+        } else {
+            EXPECT_LE(clip->samples(), 44100 * 3 / 2);
+            EXPECT_NEAR(d.back(), 0.0f, 1e-3f); // ends in silence, no click
+        }
+    }
+}
