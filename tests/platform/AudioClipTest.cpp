@@ -97,10 +97,10 @@ TEST(GeneratedClip, MalformedTextsAreRejected) {
     const char* cases[] = {"tone:440", "tone:abc:1", "tone:440:-1", "tone:0:1", "tone:30000:1", "tone:440:1x",
                            "tone:440:0.5:3", "tone:nan:1", "silence:", "silence:1:2", "silence:0", "silence:1e9",
                            "noise:1", ""};
-    for (const char* spec : cases) {
-        SCOPED_TRACE(spec);
-        const std::string message = ThrownMessage([&] { MakeGeneratedClip(spec); });
-        EXPECT_EQ(message.rfind("generated clip \"" + std::string(spec) + "\": expected ", 0), 0u) << message;
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const std::string message = ThrownMessage([&] { MakeGeneratedClip(text); });
+        EXPECT_EQ(message.rfind("generated clip \"" + std::string(text) + "\": expected ", 0), 0u) << message;
     }
 }
 
