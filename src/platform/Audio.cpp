@@ -46,13 +46,13 @@ std::vector<std::string_view> SplitColons(std::string_view text) {
     }
 }
 
-[[noreturn]] void BadGenerated(std::string_view spec, const char* expected) {
-    throw InputError("generated clip \"" + std::string(spec) + "\": expected " + expected);
+[[noreturn]] void BadGenerated(std::string_view text, const char* expected) {
+    throw InputError("generated clip \"" + std::string(text) + "\": expected " + expected);
 }
 
-int GeneratedLength(std::string_view spec, std::string_view secondsText, const char* expected) {
+int GeneratedLength(std::string_view text, std::string_view secondsText, const char* expected) {
     const auto seconds = ParseNumber(secondsText);
-    if (!seconds || *seconds <= 0.0 || *seconds > kGeneratedMaxSeconds) BadGenerated(spec, expected);
+    if (!seconds || *seconds <= 0.0 || *seconds > kGeneratedMaxSeconds) BadGenerated(text, expected);
     return std::max(1, static_cast<int>(std::lround(*seconds * kGeneratedRate)));
 }
 
@@ -146,19 +146,19 @@ void AudioClip::SetPosition(int position) const {
     if (m_setPosition) m_setPosition(position);
 }
 
-bool IsGeneratedClip(std::string_view spec) {
-    return spec.starts_with("tone:") || spec.starts_with("silence:");
+bool IsGeneratedClip(std::string_view text) {
+    return text.starts_with("tone:") || text.starts_with("silence:");
 }
 
-std::shared_ptr<AudioClip> MakeGeneratedClip(std::string_view spec) {
-    const std::vector<std::string_view> parts = SplitColons(spec);
+std::shared_ptr<AudioClip> MakeGeneratedClip(std::string_view text) {
+    const std::vector<std::string_view> parts = SplitColons(text);
     std::vector<float> samples;
     if (parts[0] == "tone") {
         constexpr const char* kExpected = "tone:<Hz above 0 and below 22050>:<seconds above 0, at most 600>";
-        if (parts.size() != 3) BadGenerated(spec, kExpected);
+        if (parts.size() != 3) BadGenerated(text, kExpected);
         const auto hz = ParseNumber(parts[1]);
-        if (!hz || *hz <= 0.0 || *hz >= kGeneratedRate / 2.0) BadGenerated(spec, kExpected);
-        const int length = GeneratedLength(spec, parts[2], kExpected);
+        if (!hz || *hz <= 0.0 || *hz >= kGeneratedRate / 2.0) BadGenerated(text, kExpected);
+        const int length = GeneratedLength(text, parts[2], kExpected);
         const int fade = std::min(static_cast<int>(kFadeSeconds * kGeneratedRate), length / 2);
         samples.resize(static_cast<size_t>(length));
         for (int i = 0; i < length; ++i) {
@@ -169,20 +169,21 @@ std::shared_ptr<AudioClip> MakeGeneratedClip(std::string_view spec) {
         }
     } else if (parts[0] == "silence") {
         constexpr const char* kExpected = "silence:<seconds above 0, at most 600>";
-        if (parts.size() != 2) BadGenerated(spec, kExpected);
-        samples.assign(static_cast<size_t>(GeneratedLength(spec, parts[1], kExpected)), 0.0f);
+        if (parts.size() != 2) BadGenerated(text, kExpected);
+        samples.assign(static_cast<size_t>(GeneratedLength(text, parts[1], kExpected)), 0.0f);
     } else {
-        BadGenerated(spec, "tone:<Hz>:<seconds> or silence:<seconds>");
+        BadGenerated(text, "tone:<Hz>:<seconds> or silence:<seconds>");
     }
-    auto clip = AudioClip::FromSamples(std::string(spec), 1, kGeneratedRate, std::move(samples));
-    clip->source = std::string(spec);
+    auto clip = AudioClip::FromSamples(std::string(text), 1, kGeneratedRate, std::move(samples));
+    clip->source = std::string(text);
     return clip;
 }
 
 // ---- AudioSource ----
 
+// The base is not copied: a copy belongs to no object until it is attached.
 AudioSource::AudioSource(const AudioSource& o)
-    : ComponentOf(o), clip(o.clip), loop(o.loop), playOnAwake(o.playOnAwake), panStereo(o.panStereo),
+    : ComponentOf(), clip(o.clip), loop(o.loop), playOnAwake(o.playOnAwake), panStereo(o.panStereo),
       m_volume(o.m_volume), m_pitch(o.m_pitch), m_isCopy(true) {}
 
 AudioSource::~AudioSource() { AudioMixer::ForgetSource(*this); }
