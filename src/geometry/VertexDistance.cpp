@@ -80,9 +80,10 @@ __attribute__((target("avx2"))) float MinSquaredAvx2(const glm::vec3* v, std::si
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8, f += 24) {
         // Vertices 0-3 in the low halves, 4-7 in the high halves.
-        const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 12), 1);
-        const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)), _mm_loadu_ps(f + 16), 1);
-        const __m256 c = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 8)), _mm_loadu_ps(f + 20), 1);
+        const __m256 m0 = _mm256_loadu_ps(f), m1 = _mm256_loadu_ps(f + 8), m2 = _mm256_loadu_ps(f + 16);
+        const __m256 a = _mm256_blend_ps(m0, m1, 0xF0);
+        const __m256 b = _mm256_permute2f128_ps(m0, m2, 0x21);
+        const __m256 c = _mm256_blend_ps(m1, m2, 0xF0);
         __m256 x, y, z;
         SONOTOUCH_DEINTERLEAVE(_mm256_shuffle_ps, a, b, c, x, y, z);
         const __m256 dx = _mm256_sub_ps(_mm256_mul_ps(x, sx), qx);
