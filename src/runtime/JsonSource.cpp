@@ -46,7 +46,9 @@ nlohmann::json ReadJsonFile(const std::string& path) {
         throw InputError(path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
     } catch (const nlohmann::json::exception& e) {
         // Numbers out of range (1e400) fail here rather than as a syntax error.
-        throw InputError(path + ": " + e.what());
+        std::string what = e.what();
+        if (const auto cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
+        throw InputError(path + ": " + what);
     }
 }
 
