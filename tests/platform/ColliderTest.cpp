@@ -71,7 +71,7 @@ protected:
             EXPECT_EQ(hit->collider, &c);
             ExpectNear(hit->point, k.point);
             ExpectNear(hit->normal, k.normal);
-            EXPECT_NEAR(hit->distance, glm::length(k.point - k.origin) / glm::length(k.direction), kTol);
+            EXPECT_NEAR(hit->distance, glm::length(k.point - k.origin), kTol); // world units, not direction lengths
         }
     }
 
