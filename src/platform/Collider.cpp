@@ -662,7 +662,7 @@ bool MeshCollider::OverlapsConvex(const Collider& other) const {
     if (!other.IsConvex() || !sharedMesh) return false;
     const Prepared& p = Prepare();
     if (p.empty) return false;
-    constexpr float kTouch = 1e-5f;
+    const auto kTouch = static_cast<float>(Physics::TouchTolerance());
     Bounds ob = other.WorldBounds();
     ob.min -= kTouch;
     ob.max += kTouch;

@@ -12,18 +12,19 @@ namespace sonotouch {
 
 namespace {
 
-// Shapes closer than this count as touching: absorbs float rounding of exact contacts.
-constexpr double kTouchTolerance = 1e-5;
-
 bool Live(const Collider& c) { return c.enabled && c.gameObject().activeInHierarchy(); }
 
 bool BoundsMeet(const Bounds& a, const Bounds& b) {
-    auto t = static_cast<float>(kTouchTolerance);
+    auto t = static_cast<float>(Physics::TouchTolerance());
     return a.min.x <= b.max.x + t && b.min.x <= a.max.x + t && a.min.y <= b.max.y + t && b.min.y <= a.max.y + t &&
            a.min.z <= b.max.z + t && b.min.z <= a.max.z + t;
 }
 
 } // namespace
+
+// Defined here, not inline: Collider.cpp uses it, which also links this file in while the
+// engine's weak stand-ins still provide the other Physics functions.
+double Physics::TouchTolerance() { return 1e-5; }
 
 std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                             std::uint32_t layerMask) const {
@@ -59,7 +60,7 @@ bool Physics::Overlap(const Collider& a, const Collider& b) {
     glm::dvec3 hint(b.WorldBounds().center() - a.WorldBounds().center());
     GjkResult r = GjkDistance(supportA, supportB, hint);
     if (r.overlap) return true;
-    return r.distance - double(a.Margin()) - double(b.Margin()) <= kTouchTolerance;
+    return r.distance - double(a.Margin()) - double(b.Margin()) <= TouchTolerance();
 }
 
 std::vector<TriggerEvent> Physics::StepTriggers() {
