@@ -462,10 +462,11 @@ void CheckMesh(const MeshCollider& c, const Mesh& mesh) {
     }
 }
 
-// Ray directions for the parity test, chosen off the axes so that rays rarely run along
-// the edges of axis-aligned models; the majority of three decides.
-constexpr glm::vec3 kParityDirections[3] = {
-    {0.5773503f, 0.5773503f, 0.5773503f}, {-0.2672612f, 0.8017837f, -0.5345225f}, {0.8164966f, -0.4082483f, 0.4082483f}};
+// Ray directions for the parity test, irregular so that rays from round coordinates do not
+// run through the edges and corners of axis-aligned models; the majority of three decides.
+const glm::vec3 kParityDirections[3] = {glm::normalize(glm::vec3(0.4172f, 0.7361f, 0.5331f)),
+                                        glm::normalize(glm::vec3(-0.6231f, 0.2597f, -0.7378f)),
+                                        glm::normalize(glm::vec3(0.1534f, -0.9127f, 0.3786f))};
 
 } // namespace
 
@@ -549,11 +550,10 @@ namespace {
 
 glm::dvec3 HullSupport(const std::vector<float>& xs, const std::vector<float>& ys, const std::vector<float>& zs,
                        glm::dvec3 d) {
-    float dx = static_cast<float>(d.x), dy = static_cast<float>(d.y), dz = static_cast<float>(d.z);
     std::size_t best = 0;
-    float bestDot = -kInf;
+    double bestDot = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < xs.size(); ++i) {
-        float v = xs[i] * dx + ys[i] * dy + zs[i] * dz;
+        double v = xs[i] * d.x + ys[i] * d.y + zs[i] * d.z;
         if (v > bestDot) {
             bestDot = v;
             best = i;
