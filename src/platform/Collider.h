@@ -120,11 +120,19 @@ public:
     void Reflect(FieldVisitor& v) override;
     void OnAttach() override;
 
-    struct Cache; // acceleration structures, rebuilt when the mesh changes
+    /// Whether a convex collider meets this mesh's triangles or lies inside its closed surface
+    /// (the mesh inside the convex one counts too); for non-convex meshes, where GJK does not apply.
+    bool OverlapsConvex(const Collider& other) const;
+
+    struct Cache; // name kept for the engine's weak stand-ins; the real data is Prepared
 
 private:
-    const Cache& Prepared() const;
-    mutable std::unique_ptr<Cache> m_cache;
+    struct Prepared; // hull or triangle tree in world space, rebuilt when mesh or pose change
+    struct PreparedDeleter {
+        void operator()(Prepared* p) const;
+    };
+    const Prepared& Prepare() const;
+    mutable std::unique_ptr<Prepared, PreparedDeleter> m_prepared;
 };
 
 } // namespace sonotouch

@@ -1,0 +1,689 @@
+#include "platform/Collider.h"
+
+#include "platform/ConvexHull.h"
+#include "platform/Errors.h"
+#include "platform/Fields.h"
+#include "platform/GameObject.h"
+#include "platform/Gjk.h"
+#include "platform/Physics.h"
+#include "platform/Renderer.h"
+#include "platform/ShapeMath.h"
+#include "platform/TriangleBvh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace sonotouch {
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+bool Finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+/// The ray with a unit direction, or nothing when origin, direction or length are unusable.
+std::optional<Ray> Usable(const Ray& ray, float maxDistance) {
+    if (!Finite(ray.origin) || !Finite(ray.direction) || !(maxDistance >= 0.0f)) return std::nullopt;
+    float len = glm::length(ray.direction);
+    if (!(len > 0.0f) || !std::isfinite(len)) return std::nullopt;
+    return Ray{ray.origin, ray.direction / len};
+}
+
+struct Placement {
+    glm::mat3 linear;
+    glm::vec3 translation;
+    glm::vec3 scale; // lengths of the linear part's columns
+};
+
+Placement PlacementOf(const Component& c) {
+    const glm::mat4& m = c.transform().localToWorldMatrix();
+    Placement p{glm::mat3(m), glm::vec3(m[3]), glm::vec3(0.0f)};
+    for (int i = 0; i < 3; ++i) p.scale[i] = glm::length(p.linear[i]);
+    return p;
+}
+
+glm::vec3 Apply(const Placement& p, glm::vec3 local) { return p.linear * local + p.translation; }
+
+// Any unit vector perpendicular to `u` (unit).
+glm::vec3 Perpendicular(glm::vec3 u) {
+    glm::vec3 other = std::abs(u.x) < 0.9f ? glm::vec3(1.0f, 0.0f, 0.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+    return glm::normalize(glm::cross(u, other));
+}
+
+/// First entry t >= 0 of a ray (unit direction) into a sphere; nothing when the origin is
+/// strictly inside or the ray misses.
+std::optional<float> EnterSphere(glm::vec3 o, glm::vec3 d, glm::vec3 c, float r) {
+    glm::vec3 oc = o - c;
+    float b = glm::dot(oc, d);
+    float cc = glm::dot(oc, oc) - r * r;
+    if (cc < 0.0f) return std::nullopt;
+    float disc = b * b - cc;
+    if (disc < 0.0f) return std::nullopt;
+    float t = -b - std::sqrt(disc);
+    if (!(t >= 0.0f)) return std::nullopt;
+    return t;
+}
+
+RaycastHit MakeHit(const Collider* c, const Ray& ray, float t, glm::vec3 normal) {
+    float len = glm::length(normal);
+    return {const_cast<Collider*>(c), ray.origin + ray.direction * t, len > 0.0f ? normal / len : -ray.direction, t};
+}
+
+/// Slab test of a ray against the box [-e, e] given in box coordinates; entry t and the face
+/// axis it enters through. Origin inside or the box behind: nothing.
+struct SlabEntry {
+    float t;
+    int axis;
+};
+std::optional<SlabEntry> EnterSlabs(glm::vec3 o, glm::vec3 d, glm::vec3 e, float maxDistance) {
+    float enter = -kInf, exit = kInf;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == 0.0f) {
+            if (std::abs(o[i]) > e[i]) return std::nullopt;
+            continue;
+        }
+        float t1 = (-e[i] - o[i]) / d[i], t2 = (e[i] - o[i]) / d[i];
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > enter) {
+            enter = t1;
+            axis = i;
+        }
+        exit = std::min(exit, t2);
+    }
+    if (axis < 0 || !(enter <= exit) || !(enter >= 0.0f) || !(enter <= maxDistance)) return std::nullopt;
+    return SlabEntry{enter, axis};
+}
+
+// --- box ---------------------------------------------------------------------------------
+
+/// A box in world space: centre and its three half-axes (columns of the placement times the
+/// half size; they may be zero or, under a sheared parent, not perpendicular).
+struct WorldBox {
+    glm::vec3 center;
+    glm::vec3 half[3];
+};
+
+WorldBox WorldBoxOf(const BoxCollider& box) {
+    Placement p = PlacementOf(box);
+    glm::vec3 h = glm::abs(box.size) * 0.5f;
+    return {Apply(p, box.center), {p.linear[0] * h.x, p.linear[1] * h.y, p.linear[2] * h.z}};
+}
+
+/// An orthonormal frame for the box with its extents when the half-axes are perpendicular
+/// (zero ones are completed), else nothing.
+struct BoxFrame {
+    glm::vec3 axis[3];
+    glm::vec3 extent;
+};
+std::optional<BoxFrame> FrameOf(const WorldBox& b) {
+    BoxFrame f{};
+    int zero[3], nz = 0;
+    for (int i = 0; i < 3; ++i) {
+        float len = glm::length(b.half[i]);
+        f.extent[i] = len;
+        if (len > 0.0f) {
+            f.axis[i] = b.half[i] / len;
+        } else {
+            zero[nz++] = i;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i + 1; j < 3; ++j) {
+            if (f.extent[i] > 0.0f && f.extent[j] > 0.0f && std::abs(glm::dot(f.axis[i], f.axis[j])) > 1e-5f) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (nz == 3) {
+        f.axis[0] = {1, 0, 0};
+        f.axis[1] = {0, 1, 0};
+        f.axis[2] = {0, 0, 1};
+    } else if (nz == 2) {
+        int k = 3 - zero[0] - zero[1];
+        f.axis[zero[0]] = Perpendicular(f.axis[k]);
+        f.axis[zero[1]] = glm::cross(f.axis[k], f.axis[zero[0]]);
+    } else if (nz == 1) {
+        int i = (zero[0] + 1) % 3, j = (zero[0] + 2) % 3;
+        f.axis[zero[0]] = glm::cross(f.axis[i], f.axis[j]);
+    }
+    return f;
+}
+
+glm::dvec3 BoxSupport(const WorldBox& b, glm::dvec3 d) {
+    glm::dvec3 p(b.center);
+    for (const glm::vec3& h : b.half) {
+        glm::dvec3 hd(h);
+        p += glm::dot(d, hd) >= 0.0 ? hd : -hd;
+    }
+    return p;
+}
+
+// --- capsule -----------------------------------------------------------------------------
+
+void CheckAxis(const CapsuleCollider& c) {
+    if (c.direction < 0 || c.direction > 2) {
+        throw IndexError("CapsuleCollider.direction: axis " + std::to_string(c.direction) + " outside 0..2");
+    }
+}
+
+} // namespace
+
+// --- fields -------------------------------------------------------------------------------
+
+void Collider::ReflectBase(FieldVisitor& v) {
+    v.Field("isTrigger", isTrigger);
+    v.Field("enabled", enabled);
+    v.Field("rigidbody", rigidbody);
+}
+
+void Collider::Reflect(FieldVisitor& v) { ReflectBase(v); }
+
+void BoxCollider::Reflect(FieldVisitor& v) {
+    ReflectBase(v);
+    v.Field("center", center);
+    v.Field("size", size);
+}
+
+void SphereCollider::Reflect(FieldVisitor& v) {
+    ReflectBase(v);
+    v.Field("center", center);
+    v.Field("radius", radius);
+}
+
+void CapsuleCollider::Reflect(FieldVisitor& v) {
+    ReflectBase(v);
+    v.Field("center", center);
+    v.Field("radius", radius);
+    v.Field("height", height);
+    v.Field("direction", direction);
+    if (direction < 0 || direction > 2) {
+        throw InputError("CapsuleCollider: direction: expected 0 (x), 1 (y) or 2 (z), got " + std::to_string(direction));
+    }
+}
+
+void MeshCollider::Reflect(FieldVisitor& v) {
+    ReflectBase(v);
+    v.Field("mesh", sharedMesh);
+    v.Field("convex", convex);
+}
+
+// --- box ----------------------------------------------------------------------------------
+
+glm::vec3 BoxCollider::ClosestPoint(glm::vec3 worldPoint) const {
+    WorldBox b = WorldBoxOf(*this);
+    if (auto f = FrameOf(b)) {
+        glm::vec3 d = worldPoint - b.center;
+        float local[3];
+        bool inside = true;
+        for (int i = 0; i < 3; ++i) {
+            float x = glm::dot(d, f->axis[i]);
+            local[i] = std::clamp(x, -f->extent[i], f->extent[i]);
+            if (!(std::abs(x) <= f->extent[i])) inside = false;
+        }
+        // Rebuilding an inside point from its coordinates would round it; the point itself is exact.
+        if (inside) return worldPoint;
+        return b.center + f->axis[0] * local[0] + f->axis[1] * local[1] + f->axis[2] * local[2];
+    }
+    if (!Finite(worldPoint)) return worldPoint;
+    return glm::vec3(GjkClosestPoint([&b](glm::dvec3 d) { return BoxSupport(b, d); }, glm::dvec3(worldPoint)));
+}
+
+std::optional<RaycastHit> BoxCollider::Raycast(const Ray& rayIn, float maxDistance) const {
+    auto ray = Usable(rayIn, maxDistance);
+    if (!ray) return std::nullopt;
+    WorldBox b = WorldBoxOf(*this);
+    glm::vec3 rel = ray->origin - b.center;
+    if (auto f = FrameOf(b)) {
+        glm::vec3 o(glm::dot(rel, f->axis[0]), glm::dot(rel, f->axis[1]), glm::dot(rel, f->axis[2]));
+        glm::vec3 d(glm::dot(ray->direction, f->axis[0]), glm::dot(ray->direction, f->axis[1]),
+                    glm::dot(ray->direction, f->axis[2]));
+        auto e = EnterSlabs(o, d, f->extent, maxDistance);
+        if (!e) return std::nullopt;
+        return MakeHit(this, *ray, e->t, f->axis[e->axis] * (d[e->axis] > 0.0f ? -1.0f : 1.0f));
+    }
+    // Sheared box: in the box's own coordinates it is the cube [-1, 1]^3 and t is unchanged.
+    glm::mat3 a(b.half[0], b.half[1], b.half[2]);
+    float det = glm::determinant(a);
+    if (!(std::abs(det) > 1e-12f)) return std::nullopt; // flat and sheared: no volume to enter
+    glm::mat3 inv = glm::inverse(a);
+    glm::vec3 d = inv * ray->direction;
+    auto e = EnterSlabs(inv * rel, d, glm::vec3(1.0f), maxDistance);
+    if (!e) return std::nullopt;
+    glm::vec3 n = glm::transpose(inv)[e->axis] * (d[e->axis] > 0.0f ? -1.0f : 1.0f);
+    return MakeHit(this, *ray, e->t, n);
+}
+
+Bounds BoxCollider::WorldBounds() const {
+    WorldBox b = WorldBoxOf(*this);
+    glm::vec3 r = glm::abs(b.half[0]) + glm::abs(b.half[1]) + glm::abs(b.half[2]);
+    return {b.center - r, b.center + r};
+}
+
+glm::vec3 BoxCollider::Support(glm::vec3 direction) const {
+    return glm::vec3(BoxSupport(WorldBoxOf(*this), glm::dvec3(direction)));
+}
+
+// --- sphere -------------------------------------------------------------------------------
+
+namespace {
+void WorldSphere(const SphereCollider& s, glm::vec3& c, float& r) {
+    Placement p = PlacementOf(s);
+    c = Apply(p, s.center);
+    r = std::abs(s.radius) * std::max({p.scale.x, p.scale.y, p.scale.z});
+}
+} // namespace
+
+glm::vec3 SphereCollider::ClosestPoint(glm::vec3 worldPoint) const {
+    glm::vec3 c;
+    float r;
+    WorldSphere(*this, c, r);
+    glm::vec3 d = worldPoint - c;
+    float len = glm::length(d);
+    if (!(len > r)) return worldPoint;
+    return c + d * (r / len);
+}
+
+std::optional<RaycastHit> SphereCollider::Raycast(const Ray& rayIn, float maxDistance) const {
+    auto ray = Usable(rayIn, maxDistance);
+    if (!ray) return std::nullopt;
+    glm::vec3 c;
+    float r;
+    WorldSphere(*this, c, r);
+    auto t = EnterSphere(ray->origin, ray->direction, c, r);
+    if (!t || *t > maxDistance) return std::nullopt;
+    return MakeHit(this, *ray, *t, ray->origin + ray->direction * *t - c);
+}
+
+Bounds SphereCollider::WorldBounds() const {
+    glm::vec3 c;
+    float r;
+    WorldSphere(*this, c, r);
+    return {c - r, c + r};
+}
+
+glm::vec3 SphereCollider::Support(glm::vec3) const {
+    glm::vec3 c;
+    float r;
+    WorldSphere(*this, c, r);
+    return c;
+}
+
+float SphereCollider::Margin() const {
+    glm::vec3 c;
+    float r;
+    WorldSphere(*this, c, r);
+    return r;
+}
+
+// --- capsule ------------------------------------------------------------------------------
+
+void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
+    CheckAxis(*this);
+    Placement p = PlacementOf(*this);
+    int k = direction, i = (k + 1) % 3, j = (k + 2) % 3;
+    r = std::abs(radius) * std::max(p.scale[i], p.scale[j]);
+    float half = std::abs(height) * 0.5f * p.scale[k];
+    float core = std::max(0.0f, half - r);
+    glm::vec3 c = Apply(p, center);
+    glm::vec3 axis = p.scale[k] > 0.0f ? p.linear[k] / p.scale[k] : glm::vec3(0.0f);
+    a = c - axis * core;
+    b = c + axis * core;
+}
+
+glm::vec3 CapsuleCollider::ClosestPoint(glm::vec3 worldPoint) const {
+    glm::vec3 a, b;
+    float r;
+    WorldSegment(a, b, r);
+    glm::vec3 q = ClosestOnSegmentWeighted(worldPoint, a, b).point;
+    glm::vec3 d = worldPoint - q;
+    float len = glm::length(d);
+    if (!(len > r)) return worldPoint;
+    return q + d * (r / len);
+}
+
+std::optional<RaycastHit> CapsuleCollider::Raycast(const Ray& rayIn, float maxDistance) const {
+    auto ray = Usable(rayIn, maxDistance);
+    if (!ray) return std::nullopt;
+    glm::vec3 a, b;
+    float r;
+    WorldSegment(a, b, r);
+    glm::vec3 o = ray->origin, d = ray->direction;
+    glm::vec3 nearest = ClosestOnSegmentWeighted(o, a, b).point;
+    if (glm::length(o - nearest) < r) return std::nullopt; // starts inside
+    // The capsule is the union of two balls and a cylinder; from outside, the first entry
+    // into the union is the first entry into any of them.
+    float best = kInf;
+    glm::vec3 normal(0.0f);
+    for (glm::vec3 c : {a, b}) {
+        if (auto t = EnterSphere(o, d, c, r); t && *t < best) {
+            best = *t;
+            normal = o + d * *t - c;
+        }
+    }
+    glm::vec3 ab = b - a;
+    float len = glm::length(ab);
+    if (len > 0.0f) {
+        glm::vec3 u = ab / len;
+        glm::vec3 oc = o - a;
+        glm::vec3 dPerp = d - u * glm::dot(d, u);
+        glm::vec3 ocPerp = oc - u * glm::dot(oc, u);
+        float qa = glm::dot(dPerp, dPerp), qb = glm::dot(ocPerp, dPerp), qc = glm::dot(ocPerp, ocPerp) - r * r;
+        float disc = qb * qb - qa * qc;
+        if (qa > 0.0f && disc >= 0.0f) {
+            float t = (-qb - std::sqrt(disc)) / qa;
+            float s = glm::dot(oc + d * t, u);
+            if (t >= 0.0f && s >= 0.0f && s <= len && t < best) {
+                best = t;
+                normal = ocPerp + dPerp * t;
+            }
+        }
+    }
+    if (!(best <= maxDistance)) return std::nullopt;
+    return MakeHit(this, *ray, best, normal);
+}
+
+Bounds CapsuleCollider::WorldBounds() const {
+    glm::vec3 a, b;
+    float r;
+    WorldSegment(a, b, r);
+    return {glm::min(a, b) - r, glm::max(a, b) + r};
+}
+
+glm::vec3 CapsuleCollider::Support(glm::vec3 dir) const {
+    glm::vec3 a, b;
+    float r;
+    WorldSegment(a, b, r);
+    return glm::dot(dir, b - a) >= 0.0f ? b : a;
+}
+
+float CapsuleCollider::Margin() const {
+    glm::vec3 a, b;
+    float r;
+    WorldSegment(a, b, r);
+    return r;
+}
+
+// --- mesh ---------------------------------------------------------------------------------
+
+/// World-space data of a mesh collider. A convex one keeps the Qhull hull of its vertices;
+/// a non-convex one keeps its triangles in a tree that is refitted when the object moves.
+struct MeshCollider::Prepared {
+    std::shared_ptr<Mesh> mesh;
+    unsigned meshVersion = 0;
+    bool convex = false;
+    bool built = false;
+    unsigned transformVersion = 0;
+    bool placed = false;
+
+    ConvexHull localHull;
+    std::vector<float> hullX, hullY, hullZ; // world hull corners, split for a fast support loop
+    std::vector<glm::vec4> hullPlanes;      // world planes; empty when the hull is flat in world space
+
+    std::vector<std::uint32_t> indices; // winding flipped when the placement mirrors
+    std::vector<glm::vec3> positions;   // world vertices
+    bool mirrored = false;
+    bool treeBuilt = false;
+    TriangleBvh tree;
+
+    Bounds bounds;
+    bool empty = true;
+};
+
+void MeshCollider::PreparedDeleter::operator()(Prepared* p) const { delete p; }
+
+MeshCollider::MeshCollider() = default;
+MeshCollider::MeshCollider(const MeshCollider& other)
+    : ComponentOf(other), sharedMesh(other.sharedMesh), convex(other.convex) {}
+MeshCollider::~MeshCollider() = default;
+
+void MeshCollider::OnAttach() {
+    if (sharedMesh) return;
+    if (auto* filter = gameObject().GetComponent<MeshFilter>()) sharedMesh = filter->sharedMesh;
+}
+
+namespace {
+
+std::string Describe(const MeshCollider& c) { return "MeshCollider on '" + c.gameObject().Path() + "'"; }
+
+void CheckMesh(const MeshCollider& c, const Mesh& mesh) {
+    if (mesh.triangles.size() % 3 != 0) {
+        throw FormatError(Describe(c) + ": mesh '" + mesh.name + "' has " + std::to_string(mesh.triangles.size()) +
+                          " triangle indices, not a multiple of 3");
+    }
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        if (mesh.triangles[i] >= mesh.vertices.size()) {
+            throw FormatError(Describe(c) + ": mesh '" + mesh.name + "' triangle index " +
+                              std::to_string(mesh.triangles[i]) + " at " + std::to_string(i) + " outside " +
+                              std::to_string(mesh.vertices.size()) + " vertices");
+        }
+    }
+}
+
+// Ray directions for the parity test, irregular so that rays from round coordinates do not
+// run through the edges and corners of axis-aligned models; the majority of three decides.
+const glm::vec3 kParityDirections[3] = {glm::normalize(glm::vec3(0.4172f, 0.7361f, 0.5331f)),
+                                        glm::normalize(glm::vec3(-0.6231f, 0.2597f, -0.7378f)),
+                                        glm::normalize(glm::vec3(0.1534f, -0.9127f, 0.3786f))};
+
+} // namespace
+
+const MeshCollider::Prepared& MeshCollider::Prepare() const {
+    if (!m_prepared) m_prepared.reset(new Prepared);
+    Prepared& p = *m_prepared;
+    if (!sharedMesh) {
+        p = Prepared{};
+        return p;
+    }
+    const Mesh& mesh = *sharedMesh;
+    if (!p.built || p.mesh != sharedMesh || p.meshVersion != mesh.version || p.convex != convex) {
+        CheckMesh(*this, mesh);
+        p = Prepared{};
+        p.mesh = sharedMesh;
+        p.meshVersion = mesh.version;
+        p.convex = convex;
+        if (convex) p.localHull = BuildConvexHull(mesh.vertices);
+        p.built = true;
+    }
+    unsigned version = transform().version();
+    if (p.placed && p.transformVersion == version) return p;
+
+    Placement pl = PlacementOf(*this);
+    Bounds b{glm::vec3(kInf), glm::vec3(-kInf)};
+    if (convex) {
+        const auto& verts = p.localHull.vertices;
+        p.hullX.resize(verts.size());
+        p.hullY.resize(verts.size());
+        p.hullZ.resize(verts.size());
+        for (std::size_t i = 0; i < verts.size(); ++i) {
+            glm::vec3 w = Apply(pl, verts[i]);
+            p.hullX[i] = w.x;
+            p.hullY[i] = w.y;
+            p.hullZ[i] = w.z;
+            b.min = glm::min(b.min, w);
+            b.max = glm::max(b.max, w);
+        }
+        p.hullPlanes.clear();
+        float det = glm::determinant(pl.linear);
+        float scale3 = pl.scale.x * pl.scale.y * pl.scale.z;
+        if (p.localHull.solid() && std::abs(det) > 1e-9f * scale3 && det != 0.0f) {
+            // Planes map with the inverse transpose; dividing by its length keeps them unit.
+            glm::mat3 normalMap = glm::transpose(glm::inverse(pl.linear));
+            for (glm::vec4 plane : p.localHull.planes) {
+                glm::vec3 m = normalMap * glm::vec3(plane);
+                float len = glm::length(m);
+                if (!(len > 0.0f)) continue;
+                p.hullPlanes.emplace_back(m / len, (plane.w + glm::dot(m, pl.translation)) / len);
+            }
+        }
+        p.empty = verts.empty();
+    } else {
+        p.positions.resize(mesh.vertices.size());
+        for (std::size_t i = 0; i < mesh.vertices.size(); ++i) p.positions[i] = Apply(pl, mesh.vertices[i]);
+        // A mirroring placement turns counter-clockwise faces clockwise; flip them back so
+        // that front faces stay the outer ones.
+        bool mirrored = glm::determinant(pl.linear) < 0.0f;
+        if (!p.treeBuilt || mirrored != p.mirrored) {
+            p.indices = mesh.triangles;
+            if (mirrored) {
+                for (std::size_t t = 0; t + 2 < p.indices.size(); t += 3) std::swap(p.indices[t + 1], p.indices[t + 2]);
+            }
+            p.tree.Build(p.positions, p.indices);
+            p.mirrored = mirrored;
+            p.treeBuilt = true;
+        } else {
+            p.tree.Refit(p.positions);
+        }
+        p.empty = p.tree.empty();
+        if (!p.empty) b = p.tree.bounds();
+    }
+    if (p.empty) b = {pl.translation, pl.translation};
+    p.bounds = b;
+    p.transformVersion = version;
+    p.placed = true;
+    return p;
+}
+
+namespace {
+
+glm::dvec3 HullSupport(const std::vector<float>& xs, const std::vector<float>& ys, const std::vector<float>& zs,
+                       glm::dvec3 d) {
+    std::size_t best = 0;
+    double bestDot = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        double v = xs[i] * d.x + ys[i] * d.y + zs[i] * d.z;
+        if (v > bestDot) {
+            bestDot = v;
+            best = i;
+        }
+    }
+    return {xs[best], ys[best], zs[best]};
+}
+
+bool InsidePlanes(const std::vector<glm::vec4>& planes, glm::vec3 p) {
+    for (const glm::vec4& pl : planes) {
+        if (glm::dot(glm::vec3(pl), p) > pl.w) return false;
+    }
+    return true;
+}
+
+bool InsideByParity(const TriangleBvh& tree, glm::vec3 p) {
+    int odd = 0;
+    for (glm::vec3 d : kParityDirections) odd += tree.CountCrossings(p, d) % 2;
+    return odd >= 2;
+}
+
+} // namespace
+
+glm::vec3 MeshCollider::ClosestPoint(glm::vec3 worldPoint) const {
+    if (!sharedMesh) throw NullReferenceError(Describe(*this) + ": no mesh is set");
+    const Prepared& p = Prepare();
+    if (p.empty) throw NullReferenceError(Describe(*this) + ": mesh '" + sharedMesh->name + "' is empty");
+    if (!Finite(worldPoint)) return worldPoint;
+    if (convex) {
+        if (!p.hullPlanes.empty() && InsidePlanes(p.hullPlanes, worldPoint)) return worldPoint;
+        auto support = [&p](glm::dvec3 d) { return HullSupport(p.hullX, p.hullY, p.hullZ, d); };
+        return glm::vec3(GjkClosestPoint(support, glm::dvec3(worldPoint)));
+    }
+    if (InsideByParity(p.tree, worldPoint)) return worldPoint;
+    auto c = p.tree.ClosestPoint(worldPoint);
+    return c ? c->point : worldPoint;
+}
+
+std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDistance) const {
+    auto ray = Usable(rayIn, maxDistance);
+    if (!ray || !sharedMesh) return std::nullopt;
+    const Prepared& p = Prepare();
+    if (p.empty) return std::nullopt;
+    if (!convex) {
+        // Back faces (clockwise seen from the ray) are passed through: a ray leaving the solid
+        // gives no hit there, and the nearest front face is where it enters.
+        auto hit = p.tree.RaycastFront(ray->origin, ray->direction, maxDistance);
+        if (!hit) return std::nullopt;
+        return MakeHit(this, *ray, hit->t, hit->normal);
+    }
+    // Convex hull: clip the ray by every face plane; a flat hull has no volume to enter.
+    if (p.hullPlanes.empty()) return std::nullopt;
+    float enter = -kInf, exit = kInf;
+    glm::vec3 normal(0.0f);
+    for (const glm::vec4& pl : p.hullPlanes) {
+        glm::vec3 n(pl);
+        float dist = glm::dot(n, ray->origin) - pl.w;
+        float denom = glm::dot(n, ray->direction);
+        if (denom == 0.0f) {
+            if (dist > 0.0f) return std::nullopt;
+            continue;
+        }
+        float t = -dist / denom;
+        if (denom < 0.0f) {
+            if (t > enter) {
+                enter = t;
+                normal = n;
+            }
+        } else {
+            exit = std::min(exit, t);
+        }
+    }
+    constexpr float kGrazeSlack = 1e-6f;
+    if (!(enter >= 0.0f) || !(enter <= exit + kGrazeSlack) || !(enter <= maxDistance)) return std::nullopt;
+    return MakeHit(this, *ray, enter, normal);
+}
+
+Bounds MeshCollider::WorldBounds() const {
+    if (!sharedMesh) {
+        glm::vec3 at = transform().position();
+        return {at, at};
+    }
+    return Prepare().bounds;
+}
+
+glm::vec3 MeshCollider::Support(glm::vec3 direction) const {
+    if (!sharedMesh) return transform().position();
+    const Prepared& p = Prepare();
+    if (p.empty) return p.bounds.min;
+    if (convex) return glm::vec3(HullSupport(p.hullX, p.hullY, p.hullZ, glm::dvec3(direction)));
+    // Non-convex: the support of all vertices, that is of their hull.
+    glm::vec3 best = p.positions.front();
+    float bestDot = -kInf;
+    for (glm::vec3 v : p.positions) {
+        float d = glm::dot(v, direction);
+        if (d > bestDot) {
+            bestDot = d;
+            best = v;
+        }
+    }
+    return best;
+}
+
+bool MeshCollider::OverlapsConvex(const Collider& other) const {
+    if (convex) return Physics::Overlap(*this, other);
+    if (!other.IsConvex() || !sharedMesh) return false;
+    const Prepared& p = Prepare();
+    if (p.empty) return false;
+    const auto kTouch = static_cast<float>(Physics::TouchTolerance());
+    Bounds ob = other.WorldBounds();
+    ob.min -= kTouch;
+    ob.max += kTouch;
+    double margin = other.Margin();
+    auto otherSupport = [&other](glm::dvec3 d) { return glm::dvec3(other.Support(glm::vec3(d))); };
+    bool touches = p.tree.AnyInBox(ob, [&](glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+        auto triSupport = [a, b, c](glm::dvec3 d) {
+            double da = glm::dot(d, glm::dvec3(a)), db = glm::dot(d, glm::dvec3(b)), dc = glm::dot(d, glm::dvec3(c));
+            return glm::dvec3(da >= db && da >= dc ? a : (db >= dc ? b : c));
+        };
+        GjkResult r = GjkDistance(triSupport, otherSupport, glm::dvec3(other.WorldBounds().center() - a));
+        return r.overlap || r.distance - margin <= kTouch;
+    });
+    if (touches) return true;
+    // No surface contact: one solid may hold the other whole.
+    glm::vec3 core = other.Support(glm::vec3(1.0f, 0.0f, 0.0f));
+    const Bounds& mb = p.bounds;
+    bool inBounds = glm::all(glm::greaterThanEqual(core, mb.min)) && glm::all(glm::lessThanEqual(core, mb.max));
+    if (inBounds && InsideByParity(p.tree, core)) return true;
+    glm::vec3 v = p.positions.at(p.indices.at(0));
+    return other.ClosestPoint(v) == v;
+}
+
+} // namespace sonotouch

@@ -1,0 +1,343 @@
+#include "platform/Collider.h"
+
+#include "platform/Errors.h"
+#include "platform/Math.h"
+#include "platform/Physics.h"
+#include "platform/Renderer.h"
+#include "platform/Scene.h"
+#include "platform/ShapeMath.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace sonotouch {
+namespace {
+
+constexpr float kTol = 1e-4f;
+
+void ExpectNear(glm::vec3 actual, glm::vec3 expected, float tol = kTol) {
+    EXPECT_NEAR(actual.x, expected.x, tol);
+    EXPECT_NEAR(actual.y, expected.y, tol);
+    EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
+// A U seen along z: a bar x in [0, 3], y in [0, 1] with prongs x in [0, 1] and [2, 3] up to
+// y = 3, extruded over z in [0, 1]. Faces wind counter-clockwise seen from outside.
+std::shared_ptr<Mesh> UShape() {
+    const std::vector<glm::vec2> outline = {{0, 0}, {3, 0}, {3, 1}, {3, 3}, {2, 3},
+                                            {2, 1}, {1, 1}, {1, 3}, {0, 3}, {0, 1}};
+    const std::vector<std::array<std::uint32_t, 3>> cap = {{0, 1, 2}, {0, 2, 5}, {0, 5, 6}, {0, 6, 9},
+                                                           {9, 6, 7}, {9, 7, 8}, {5, 2, 3}, {5, 3, 4}};
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = std::string("u-shape");
+    const auto n = static_cast<std::uint32_t>(outline.size());
+    for (float z : {0.0f, 1.0f}) {
+        for (glm::vec2 p : outline) mesh->vertices.emplace_back(p.x, p.y, z);
+    }
+    for (const auto& t : cap) {
+        mesh->triangles.insert(mesh->triangles.end(), {t[0] + n, t[1] + n, t[2] + n}); // top faces +z
+        mesh->triangles.insert(mesh->triangles.end(), {t[0], t[2], t[1]});             // bottom faces -z
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t j = (i + 1) % n;
+        mesh->triangles.insert(mesh->triangles.end(), {i, j, j + n, i, j + n, i + n});
+    }
+    return mesh;
+}
+
+// Surface entries of `other` met along [from, to], stepping 1 mm past each one: the ray
+// stepping an inside test performs with the scene's ray cast.
+int CastTill(Scene& scene, glm::vec3 from, glm::vec3 to, const Collider& other) {
+    glm::vec3 d = glm::normalize(to - from);
+    int count = 0;
+    glm::vec3 o = from;
+    for (int guard = 0; guard < 100; ++guard) {
+        const RaycastHit* found = nullptr;
+        auto hits = scene.physics().RaycastAll(o, d, glm::length(to - o));
+        for (const auto& h : hits) {
+            if (h.collider == &other) {
+                found = &h;
+                break;
+            }
+        }
+        if (found == nullptr) return count;
+        ++count;
+        o = found->point + 0.001f * d;
+    }
+    return -1;
+}
+
+bool IsInside(Scene& scene, const Collider& c, glm::vec3 p) {
+    const glm::vec3 s(0, 5, 0);
+    return (CastTill(scene, s, p, c) + CastTill(scene, p, s, c)) % 2 == 1;
+}
+
+class MeshColliderTest : public ::testing::Test {
+protected:
+    MeshCollider& Add(std::shared_ptr<Mesh> mesh, bool convex, glm::vec3 position = glm::vec3(0.0f),
+                      glm::vec3 euler = glm::vec3(0.0f), glm::vec3 scale = glm::vec3(1.0f)) {
+        GameObject& o = scene.CreateObject("shape");
+        o.transform().SetLocal(position, EulerDegrees(euler), scale);
+        auto& c = o.AddComponent<MeshCollider>();
+        c.sharedMesh = std::move(mesh);
+        c.convex = convex;
+        return c;
+    }
+
+    Scene scene;
+};
+
+TEST_F(MeshColliderTest, RayEntersOnlyThroughFrontFaces) {
+    auto& u = Add(UShape(), false);
+    struct Case {
+        const char* name;
+        glm::vec3 origin, direction;
+        bool hits;
+        glm::vec3 point{0.0f};
+        glm::vec3 normal{0.0f};
+    };
+    const Case cases[] = {
+        {"into the left prong", {-1, 2, 0.5f}, {1, 0, 0}, true, {0, 2, 0.5f}, {-1, 0, 0}},
+        {"from the gap into the right prong", {1.5f, 2, 0.5f}, {1, 0, 0}, true, {2, 2, 0.5f}, {-1, 0, 0}},
+        {"out of the left prong, into the right", {0.5f, 2, 0.5f}, {1, 0, 0}, true, {2, 2, 0.5f}, {-1, 0, 0}},
+        {"out of the right prong only", {2.5f, 2, 0.5f}, {1, 0, 0}, false},
+        {"down into the bar", {1.5f, 5, 0.5f}, {0, -1, 0}, true, {1.5f, 1, 0.5f}, {0, 1, 0}},
+        {"from inside the bar", {1.5f, 0.5f, 0.5f}, {0, -1, 0}, false},
+        {"past the shape", {-1, 4, 0.5f}, {1, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hit = u.Raycast({c.origin, c.direction}, 100);
+        ASSERT_EQ(hit.has_value(), c.hits);
+        if (!hit) continue;
+        ExpectNear(hit->point, c.point);
+        ExpectNear(hit->normal, c.normal);
+    }
+}
+
+TEST_F(MeshColliderTest, InsideTestByRayStepping) {
+    auto& u = Add(UShape(), false, {-1.5f, 0.5f, 0});
+    Add(UShape(), false, {-1.5f, 3.6f, 0}); // another shape on the line changes nothing
+    struct Case {
+        const char* name;
+        glm::vec3 point;
+        bool inside;
+        int c1, c2;
+    };
+    // World x = local x - 1.5: prongs over x in [-1.5, -0.5] and [0.5, 1.5], y in [1.5, 3.5].
+    const Case cases[] = {
+        {"in the gap, the line never meets the shape", {0, 2.5f, 0.5f}, false, 0, 0},
+        {"under the bar, the line through it", {0, 0, 0.5f}, false, 1, 1},
+        {"inside the bar, under the gap", {0, 1, 0.5f}, true, 1, 0},
+        {"in the right prong, line through the left prong", {1, 2.5f, 0.5f}, true, 1, 0},
+        {"beside the shape, the line through a prong", {3, 1, 0.5f}, false, 1, 1},
+        {"beside the shape, the line past it", {-3, 4, 0.5f}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CastTill(scene, {0, 5, 0}, c.point, u), c.c1);
+        EXPECT_EQ(CastTill(scene, c.point, {0, 5, 0}, u), c.c2);
+        EXPECT_EQ(IsInside(scene, u, c.point), c.inside);
+    }
+}
+
+// The inside test's three-crossing case: a line that enters a prong, leaves it, and enters the
+// other prong around the point.
+TEST_F(MeshColliderTest, LineCrossingThreeTimes) {
+    // Turned by -90 degrees about z, (x, y) goes to (y, -x): the bar spans x in [0, 1], y in
+    // [-3, 0], and the prongs reach x = 3 at y in [-1, 0] and [-3, -2], one above the other.
+    auto& u = Add(UShape(), false, {0, 0, 0}, {0, 0, -90});
+    glm::vec3 p(2.5f, -2.5f, 0.5f); // inside the lower prong
+    EXPECT_EQ(CastTill(scene, {0, 5, 0}, p, u), 2);
+    EXPECT_EQ(CastTill(scene, p, {0, 5, 0}, u), 1);
+    EXPECT_TRUE(IsInside(scene, u, p));
+}
+
+TEST_F(MeshColliderTest, ClosestPointOnNonConvexSurface) {
+    auto& u = Add(UShape(), false, {0, 0, 0}, {0, 0, 0}, {2, 2, 2});
+    struct Case {
+        const char* name;
+        glm::vec3 point, expected;
+    };
+    const Case cases[] = {
+        {"in the gap, nearer the left prong", {2.8f, 4, 1}, {2, 4, 1}},
+        {"above the left prong", {1, 8, 1}, {1, 6, 1}},
+        {"inside the bar", {3, 1, 1}, {3, 1, 1}},
+        {"inside a prong", {5, 5, 0.5f}, {5, 5, 0.5f}},
+        {"on a face", {0, 1, 1}, {0, 1, 1}},
+        {"off a corner", {-1, -1, -1}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectNear(u.ClosestPoint(c.point), c.expected);
+    }
+}
+
+TEST_F(MeshColliderTest, FollowsMovesAndMeshChanges) {
+    auto mesh = Mesh::Primitive(PrimitiveType::Cube);
+    for (bool convex : {false, true}) {
+        SCOPED_TRACE(convex ? "convex" : "non-convex");
+        auto& c = Add(mesh, convex);
+        ExpectNear(c.ClosestPoint({0, 3, 0}), {0, 0.5f, 0});
+        c.transform().SetLocalPosition({0, 1, 0});
+        ExpectNear(c.ClosestPoint({0, 3, 0}), {0, 1.5f, 0});
+        ASSERT_TRUE(c.Raycast({{0, 3, 0}, {0, -1, 0}}, 10).has_value());
+        EXPECT_NEAR(c.Raycast({{0, 3, 0}, {0, -1, 0}}, 10)->distance, 1.5f, kTol);
+        ExpectNear(c.WorldBounds().max, {0.5f, 1.5f, 0.5f});
+        c.gameObject().SetActive(false);
+    }
+    // One shared mesh replaced in place: both colliders see the new vertices.
+    auto& a = Add(mesh, false);
+    auto& b = Add(mesh, true);
+    ExpectNear(a.ClosestPoint({0, 3, 0}), {0, 0.5f, 0});
+    ExpectNear(b.ClosestPoint({0, 3, 0}), {0, 0.5f, 0});
+    for (auto& v : mesh->vertices) v *= 2.0f;
+    ++mesh->version;
+    ExpectNear(a.ClosestPoint({0, 3, 0}), {0, 1, 0});
+    ExpectNear(b.ClosestPoint({0, 3, 0}), {0, 1, 0});
+}
+
+TEST_F(MeshColliderTest, MirroredPlacementKeepsOuterFacesInFront) {
+    for (bool convex : {false, true}) {
+        SCOPED_TRACE(convex ? "convex" : "non-convex");
+        auto& c = Add(UShape(), convex, {0, 0, 0}, {0, 0, 0}, {-1, 1, 1}); // x in [-3, 0]
+        auto hit = c.Raycast({{-3.5f, 2, 0.5f}, {1, 0, 0}}, 10);
+        ASSERT_TRUE(hit.has_value());
+        ExpectNear(hit->point, {-3, 2, 0.5f});
+        ExpectNear(hit->normal, {-1, 0, 0});
+        EXPECT_FALSE(c.Raycast({{-2.5f, 0.5f, 0.5f}, {1, 0, 0}}, 10).has_value()) << "from inside";
+        c.gameObject().SetActive(false);
+    }
+}
+
+TEST_F(MeshColliderTest, ConvexIsTheHullOfTheVertices) {
+    auto& hull = Add(UShape(), true); // the hull of the U is the box [0, 3] x [0, 3] x [0, 1]
+    ExpectNear(hull.ClosestPoint({1.5f, 2, 0.5f}), {1.5f, 2, 0.5f}); // the gap is inside the hull
+    ExpectNear(hull.ClosestPoint({1.5f, 4, 0.5f}), {1.5f, 3, 0.5f});
+    ExpectNear(hull.ClosestPoint({4, 4, 2}), {3, 3, 1});
+    EXPECT_FALSE(hull.Raycast({{1.5f, 2, 0.5f}, {1, 0, 0}}, 10).has_value()) << "from inside";
+    auto hit = hull.Raycast({{1.5f, 5, 0.5f}, {0, -1, 0}}, 10);
+    ASSERT_TRUE(hit.has_value());
+    ExpectNear(hit->point, {1.5f, 3, 0.5f});
+    ExpectNear(hit->normal, {0, 1, 0});
+    EXPECT_FALSE(hull.Raycast({{1.5f, 5, 0.5f}, {0, -1, 0}}, 1.9f).has_value()) << "beyond reach";
+}
+
+// On a convex mesh the hull's surface is the mesh's: brute force over its triangles in
+// double precision is the reference. Under a placement the world vertices round differently
+// from the reference's, which moves the point along a face far more than the distance, so
+// there the distance is compared.
+TEST_F(MeshColliderTest, ConvexClosestPointIsExact) {
+    auto mesh = Mesh::Primitive(PrimitiveType::Sphere);
+    struct Case {
+        const char* name;
+        glm::vec3 position, euler, scale;
+        bool comparePoint;
+    };
+    const Case cases[] = {
+        {"unplaced", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, true},
+        {"placed", {0.3f, 1, -0.2f}, {10, 20, 30}, {1, 0.5f, 2}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& hull = Add(mesh, true, c.position, c.euler, c.scale);
+        const glm::dmat4 m(hull.transform().localToWorldMatrix());
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> coord(-3.0f, 3.0f);
+        for (int i = 0; i < 50; ++i) {
+            glm::vec3 p = c.position + glm::vec3(coord(rng), coord(rng), coord(rng));
+            double best = std::numeric_limits<double>::infinity();
+            glm::dvec3 expected(0.0);
+            for (std::size_t t = 0; t < mesh->triangles.size(); t += 3) {
+                glm::dvec3 v[3];
+                for (int k = 0; k < 3; ++k) v[k] = glm::dvec3(m * glm::dvec4(mesh->vertices[mesh->triangles[t + k]], 1.0));
+                auto q = ClosestOnTriangle(glm::dvec3(p), v[0], v[1], v[2]);
+                double d = glm::length(q.point - glm::dvec3(p));
+                if (d < best) {
+                    best = d;
+                    expected = q.point;
+                }
+            }
+            glm::vec3 got = hull.ClosestPoint(p);
+            if (got == p) continue; // inside
+            EXPECT_NEAR(glm::length(glm::dvec3(got) - glm::dvec3(p)), best, 1e-6) << "point " << i;
+            if (c.comparePoint) {
+                EXPECT_NEAR(glm::length(glm::dvec3(got) - expected), 0.0, 1e-6) << "point " << i;
+            }
+        }
+        hull.gameObject().SetActive(false);
+    }
+}
+
+TEST_F(MeshColliderTest, DegenerateMeshesAreSafe) {
+    auto flat = std::make_shared<Mesh>();
+    flat->name = "quad";
+    flat->vertices = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+    flat->triangles = {0, 2, 1, 0, 3, 2};
+    auto& quadHull = Add(flat, true);
+    ExpectNear(quadHull.ClosestPoint({0.5f, 2, 0.5f}), {0.5f, 0, 0.5f});
+    EXPECT_FALSE(quadHull.Raycast({{0.5f, 2, 0.5f}, {0, -1, 0}}, 10).has_value()) << "no volume to enter";
+    auto& quad = Add(flat, false);
+    ASSERT_TRUE(quad.Raycast({{0.5f, 2, 0.5f}, {0, -1, 0}}, 10).has_value()) << "front side of an open surface";
+    EXPECT_FALSE(quad.Raycast({{0.5f, -2, 0.5f}, {0, 1, 0}}, 10).has_value()) << "back side";
+
+    auto line = std::make_shared<Mesh>();
+    line->vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    line->triangles = {0, 1, 2};
+    ExpectNear(Add(line, true).ClosestPoint({1, 1, 0}), {1, 0, 0});
+    ExpectNear(Add(line, false).ClosestPoint({3, 1, 0}), {2, 0, 0});
+
+    auto& squashed = Add(Mesh::Primitive(PrimitiveType::Cube), true, {0, 0, 0}, {0, 0, 0}, {1, 0, 1});
+    ExpectNear(squashed.ClosestPoint({0, 2, 0}), {0, 0, 0});
+    EXPECT_FALSE(squashed.Raycast({{0, 2, 0}, {0, -1, 0}}, 10).has_value());
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto& cube = Add(Mesh::Primitive(PrimitiveType::Cube), false);
+    EXPECT_TRUE(std::isnan(cube.ClosestPoint({nan, 0, 0}).x));
+    EXPECT_FALSE(cube.Raycast({{nan, 0, 0}, {1, 0, 0}}, 10).has_value());
+}
+
+TEST_F(MeshColliderTest, MissingOrBrokenMeshGivesClearErrors) {
+    auto& none = Add(nullptr, false);
+    EXPECT_FALSE(none.Raycast({{0, 5, 0}, {0, -1, 0}}, 10).has_value());
+    try {
+        none.ClosestPoint({0, 0, 0});
+        FAIL() << "no error";
+    } catch (const NullReferenceError& e) {
+        EXPECT_STREQ(e.what(), "null reference: MeshCollider on 'shape': no mesh is set");
+    }
+    auto empty = std::make_shared<Mesh>();
+    empty->name = "empty";
+    auto& hollow = Add(empty, true);
+    EXPECT_FALSE(hollow.Raycast({{0, 5, 0}, {0, -1, 0}}, 10).has_value());
+    EXPECT_THROW(hollow.ClosestPoint({0, 0, 0}), NullReferenceError);
+
+    auto broken = std::make_shared<Mesh>();
+    broken->name = "broken";
+    broken->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    broken->triangles = {0, 1, 3};
+    try {
+        Add(broken, false).Raycast({{0, 0, 1}, {0, 0, -1}}, 10);
+        FAIL() << "no error";
+    } catch (const FormatError& e) {
+        EXPECT_STREQ(e.what(),
+                     "format error: MeshCollider on 'shape': mesh 'broken' triangle index 3 at 2 outside 3 vertices");
+    }
+}
+
+TEST_F(MeshColliderTest, TakesTheMeshFilterMeshWhenUnset) {
+    GameObject& o = scene.CreateObject("filtered");
+    auto& filter = o.AddComponent<MeshFilter>();
+    filter.sharedMesh = Mesh::Primitive(PrimitiveType::Cube);
+    auto& c = o.AddComponent<MeshCollider>();
+    EXPECT_EQ(c.sharedMesh, filter.sharedMesh);
+    GameObject& cylinder = scene.CreatePrimitive(PrimitiveType::Cylinder);
+    ExpectNear(cylinder.GetComponent<Collider>()->ClosestPoint({2, 0, 0}), {0.5f, 0, 0}, 2e-2f);
+}
+
+} // namespace
+} // namespace sonotouch
