@@ -6,5 +6,4 @@ list(APPEND PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mesh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Renderer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ComponentRegistry.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Pending.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ComponentRegistry.cpp)
