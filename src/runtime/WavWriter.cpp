@@ -21,6 +21,8 @@ WavWriter::WavWriter(std::string path) : m_path(std::move(path)), m_file(std::ma
     if (m_file->handle == nullptr) {
         throw InputError(m_path + ": cannot write audio: " + sf_strerror(nullptr));
     }
+    // The peak chunk carries the time of writing: without it the same samples give the same bytes.
+    sf_command(m_file->handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 WavWriter::~WavWriter() {

@@ -86,3 +86,21 @@ TEST(WavWriter, MisuseIsOurBug) {
     w.Close();
     EXPECT_THROW(w.Write(std::vector<float>{1.0f, 2.0f}), std::logic_error);
 }
+
+TEST(WavWriter, HeaderCarriesNoWritingTime) {
+    // A peak chunk would hold the time of writing, so equal samples would give other bytes.
+    const std::string path = TempPath("no_peak.wav");
+    {
+        WavWriter w(path);
+        const std::vector<float> samples = {0.5f, -0.5f, 0.25f, -0.25f};
+        w.Write(samples);
+        w.Close();
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes(256, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(bytes.find("PEAK"), std::string::npos);
+    EXPECT_EQ(Read(path).samples.size(), 4u);
+}
