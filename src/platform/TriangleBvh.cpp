@@ -10,7 +10,7 @@ namespace sonotouch {
 
 namespace {
 
-constexpr int kBins = 12;
+constexpr int kBins = 16;
 constexpr std::uint32_t kMaxLeaf = 4;
 constexpr int kMaxDepth = 56; // keeps traversal stacks of 64 entries sufficient
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -37,11 +37,11 @@ float HalfArea(const Bounds& b) {
 
 // Entry distance of a ray into a box, +inf when it misses or the box lies beyond tMax.
 inline float RayBox(glm::vec3 min, glm::vec3 max, glm::vec3 origin, glm::vec3 invDir, float tMax) {
-    glm::vec3 t0 = (min - origin) * invDir;
-    glm::vec3 t1 = (max - origin) * invDir;
-    glm::vec3 lo = glm::min(t0, t1), hi = glm::max(t0, t1);
-    float enter = std::max(std::max(lo.x, lo.y), std::max(lo.z, 0.0f));
-    float exit = std::min(std::min(hi.x, hi.y), std::min(hi.z, tMax));
+    float tx0 = (min.x - origin.x) * invDir.x, tx1 = (max.x - origin.x) * invDir.x;
+    float ty0 = (min.y - origin.y) * invDir.y, ty1 = (max.y - origin.y) * invDir.y;
+    float tz0 = (min.z - origin.z) * invDir.z, tz1 = (max.z - origin.z) * invDir.z;
+    float enter = std::max(std::max(std::min(tx0, tx1), std::min(ty0, ty1)), std::max(std::min(tz0, tz1), 0.0f));
+    float exit = std::min(std::min(std::max(tx0, tx1), std::max(ty0, ty1)), std::min(std::max(tz0, tz1), tMax));
     return enter <= exit ? enter : kInf;
 }
 
@@ -105,11 +105,9 @@ void TriangleBvh::Rebuild(std::uint32_t root, std::uint32_t rootBegin, std::uint
             Grow(box, boxes[m_order[i]]);
             Grow(cbox, centroids[m_order[i]]);
         }
-        // Binned surface area heuristic over the widest centroid axis.
+        // Binned surface area heuristic, every axis tried.
         glm::vec3 extent = cbox.max - cbox.min;
-        int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-        float lo = cbox.min[axis], width = extent[axis];
-        if (!(width > 0.0f)) {
+        if (!(extent.x > 0.0f) && !(extent.y > 0.0f) && !(extent.z > 0.0f)) {
             if (n <= 4 * kMaxLeaf) {
                 makeLeaf();
                 continue;
@@ -125,43 +123,49 @@ void TriangleBvh::Rebuild(std::uint32_t root, std::uint32_t rootBegin, std::uint
             tasks.push_back({left + 1, mid, task.end, task.depth + 1});
             continue;
         }
-        Bounds binBox[kBins];
-        std::uint32_t binCount[kBins] = {};
-        for (auto& b : binBox) b = Empty();
-        float scale = static_cast<float>(kBins) / width;
-        auto binOf = [&](std::uint32_t tri) {
-            int b = static_cast<int>((centroids[tri][axis] - lo) * scale);
-            return std::clamp(b, 0, kBins - 1);
-        };
-        for (std::uint32_t i = task.begin; i < task.end; ++i) {
-            int b = binOf(m_order[i]);
-            ++binCount[b];
-            Grow(binBox[b], boxes[m_order[i]]);
-        }
-        float rightArea[kBins];
-        std::uint32_t rightCount[kBins];
-        Bounds acc = Empty();
-        std::uint32_t accCount = 0;
-        for (int b = kBins - 1; b > 0; --b) {
-            Grow(acc, binBox[b]);
-            accCount += binCount[b];
-            rightArea[b] = HalfArea(acc);
-            rightCount[b] = accCount;
-        }
         float bestCost = kInf;
-        int bestSplit = -1;
-        acc = Empty();
-        accCount = 0;
-        for (int b = 1; b < kBins; ++b) {
-            Grow(acc, binBox[b - 1]);
-            accCount += binCount[b - 1];
-            if (accCount == 0 || rightCount[b] == 0) continue;
-            float cost = HalfArea(acc) * static_cast<float>(accCount) + rightArea[b] * static_cast<float>(rightCount[b]);
-            if (cost < bestCost) {
-                bestCost = cost;
-                bestSplit = b;
+        int bestSplit = -1, axis = 0;
+        for (int a = 0; a < 3; ++a) {
+            if (!(extent[a] > 0.0f)) continue;
+            float lo = cbox.min[a], scale = static_cast<float>(kBins) / extent[a];
+            Bounds binBox[kBins];
+            std::uint32_t binCount[kBins] = {};
+            for (auto& b : binBox) b = Empty();
+            for (std::uint32_t i = task.begin; i < task.end; ++i) {
+                std::uint32_t tri = m_order[i];
+                int b = std::clamp(static_cast<int>((centroids[tri][a] - lo) * scale), 0, kBins - 1);
+                ++binCount[b];
+                Grow(binBox[b], boxes[tri]);
+            }
+            float rightArea[kBins];
+            std::uint32_t rightCount[kBins];
+            Bounds acc = Empty();
+            std::uint32_t accCount = 0;
+            for (int b = kBins - 1; b > 0; --b) {
+                Grow(acc, binBox[b]);
+                accCount += binCount[b];
+                rightArea[b] = HalfArea(acc);
+                rightCount[b] = accCount;
+            }
+            acc = Empty();
+            accCount = 0;
+            for (int b = 1; b < kBins; ++b) {
+                Grow(acc, binBox[b - 1]);
+                accCount += binCount[b - 1];
+                if (accCount == 0 || rightCount[b] == 0) continue;
+                float cost = HalfArea(acc) * static_cast<float>(accCount) +
+                             rightArea[b] * static_cast<float>(rightCount[b]);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestSplit = b;
+                    axis = a;
+                }
             }
         }
+        float lo = cbox.min[axis], scale = extent[axis] > 0.0f ? static_cast<float>(kBins) / extent[axis] : 0.0f;
+        auto binOf = [&](std::uint32_t tri) {
+            return std::clamp(static_cast<int>((centroids[tri][axis] - lo) * scale), 0, kBins - 1);
+        };
         float leafCost = HalfArea(box) * static_cast<float>(n);
         if (bestSplit < 0 || (n <= 2 * kMaxLeaf && bestCost >= leafCost)) {
             makeLeaf();

@@ -1,0 +1,203 @@
+// Inside-test ray pattern on large meshes: rays from (0, 5, 0) to points around the shape,
+// our mesh collider against Embree's rtcIntersect1 on the same rays.
+#include "platform/Collider.h"
+#include "platform/Scene.h"
+
+#include <benchmark/benchmark.h>
+
+#ifdef SONOTOUCH_BENCH_EMBREE
+#include <embree3/rtcore.h>
+#endif
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace sonotouch {
+namespace {
+
+constexpr int kRays = 4096;
+
+// A latitude-longitude sphere of radius 0.5 with about 2 * n * n triangles; `noise` roughens
+// the radius like a scanned surface.
+std::shared_ptr<Mesh> SphereMesh(int n, float noise) {
+    auto mesh = std::make_shared<Mesh>();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> jitter(-noise, noise);
+    const float pi = 3.14159265f;
+    for (int i = 0; i <= n; ++i) {
+        float theta = pi * static_cast<float>(i) / static_cast<float>(n);
+        for (int j = 0; j < n; ++j) {
+            float phi = 2.0f * pi * static_cast<float>(j) / static_cast<float>(n);
+            float r = 0.5f * (1.0f + (i == 0 || i == n ? 0.0f : jitter(rng)));
+            mesh->vertices.emplace_back(r * std::sin(theta) * std::cos(phi), r * std::cos(theta),
+                                        r * std::sin(theta) * std::sin(phi));
+        }
+    }
+    auto at = [n](int i, int j) { return static_cast<std::uint32_t>(i * n + (j % n)); };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            // Counter-clockwise seen from outside.
+            mesh->triangles.insert(mesh->triangles.end(), {at(i, j), at(i, j + 1), at(i + 1, j)});
+            mesh->triangles.insert(mesh->triangles.end(), {at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+        }
+    }
+    return mesh;
+}
+
+// A minimal OBJ reader (v and f lines, polygons fanned) for the bunny when it is present.
+std::shared_ptr<Mesh> ReadObj(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return nullptr;
+    auto mesh = std::make_shared<Mesh>();
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string tag;
+        s >> tag;
+        if (tag == "v") {
+            glm::vec3 v;
+            s >> v.x >> v.y >> v.z;
+            mesh->vertices.push_back(v);
+        } else if (tag == "f") {
+            std::vector<std::uint32_t> face;
+            std::string item;
+            while (s >> item) {
+                long index = std::stol(item.substr(0, item.find('/')));
+                if (index < 0) index += static_cast<long>(mesh->vertices.size()) + 1;
+                if (index < 1 || index > static_cast<long>(mesh->vertices.size())) return nullptr;
+                face.push_back(static_cast<std::uint32_t>(index - 1));
+            }
+            for (std::size_t k = 2; k < face.size(); ++k) mesh->triangles.insert(mesh->triangles.end(), {face[0], face[k - 1], face[k]});
+        }
+    }
+    // Fit into a 1 m box around the origin, as the scenes place shapes.
+    Bounds b = mesh->bounds();
+    glm::vec3 size = b.size();
+    float scale = 1.0f / std::max({size.x, size.y, size.z, 1e-6f});
+    for (auto& v : mesh->vertices) v = (v - b.center()) * scale;
+    return mesh;
+}
+
+struct Fixture {
+    Scene scene;
+    MeshCollider* collider = nullptr;
+    std::vector<Ray> rays;
+    std::vector<float> lengths;
+    std::size_t triangles = 0;
+
+    explicit Fixture(std::shared_ptr<Mesh> mesh) {
+        triangles = mesh->triangleCount();
+        GameObject& o = scene.CreateObject("shape");
+        o.transform().SetLocalPosition({0, 1, 0.4f});
+        collider = &o.AddComponent<MeshCollider>();
+        collider->sharedMesh = std::move(mesh);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> u(-0.6f, 0.6f);
+        const glm::vec3 s(0, 5, 0);
+        for (int i = 0; i < kRays; ++i) {
+            glm::vec3 target = glm::vec3(0, 1, 0.4f) + glm::vec3(u(rng), u(rng), u(rng));
+            rays.push_back({s, glm::normalize(target - s)});
+            lengths.push_back(glm::length(target - s));
+        }
+        collider->Raycast(rays[0], lengths[0]); // builds the tree outside the timing
+    }
+};
+
+Fixture& Get(int which) {
+    static std::unique_ptr<Fixture> fixtures[3];
+    if (!fixtures[which]) {
+        std::shared_ptr<Mesh> mesh;
+        if (which == 0) mesh = SphereMesh(173, 0.0f);  // ~60k triangles
+        if (which == 1) mesh = SphereMesh(187, 0.03f); // ~70k triangles, rough
+        if (which == 2) mesh = ReadObj(std::string(SONOTOUCH_SOURCE_DIR) + "/assets/bunny/bunny.obj");
+        if (!mesh) return *fixtures[0];
+        fixtures[which] = std::make_unique<Fixture>(mesh);
+    }
+    return *fixtures[which];
+}
+
+void BM_MeshColliderRaycast(benchmark::State& state) {
+    Fixture& f = Get(static_cast<int>(state.range(0)));
+    std::size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        auto hit = f.collider->Raycast(f.rays[i], f.lengths[i]);
+        hits += hit.has_value();
+        benchmark::DoNotOptimize(hit);
+        i = (i + 1) % f.rays.size();
+    }
+    state.counters["triangles"] = static_cast<double>(f.triangles);
+    state.counters["hitRate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MeshColliderRaycast)->ArgName("mesh")->Arg(0)->Arg(1)->Arg(2);
+
+#ifdef SONOTOUCH_BENCH_EMBREE
+struct EmbreeScene {
+    RTCDevice device = nullptr;
+    RTCScene scene = nullptr;
+    explicit EmbreeScene(const MeshCollider& c) {
+        const Mesh& mesh = *c.sharedMesh;
+        glm::mat4 m = c.transform().localToWorldMatrix();
+        device = rtcNewDevice(nullptr);
+        scene = rtcNewScene(device);
+        RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                              3 * sizeof(float), mesh.vertices.size()));
+        for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+            glm::vec3 w = glm::vec3(m * glm::vec4(mesh.vertices[i], 1.0f));
+            v[3 * i] = w.x;
+            v[3 * i + 1] = w.y;
+            v[3 * i + 2] = w.z;
+        }
+        auto* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                                   3 * sizeof(unsigned), mesh.triangleCount()));
+        for (std::size_t i = 0; i < mesh.triangles.size(); ++i) idx[i] = mesh.triangles[i];
+        rtcCommitGeometry(geom);
+        rtcAttachGeometry(scene, geom);
+        rtcReleaseGeometry(geom);
+        rtcCommitScene(scene);
+    }
+    ~EmbreeScene() {
+        rtcReleaseScene(scene);
+        rtcReleaseDevice(device);
+    }
+};
+
+void BM_EmbreeIntersect1(benchmark::State& state) {
+    Fixture& f = Get(static_cast<int>(state.range(0)));
+    static std::unique_ptr<EmbreeScene> scenes[3];
+    auto& es = scenes[state.range(0)];
+    if (!es) es = std::make_unique<EmbreeScene>(*f.collider);
+    std::size_t i = 0, hits = 0;
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    for (auto _ : state) {
+        const Ray& r = f.rays[i];
+        RTCRayHit rh{};
+        rh.ray.org_x = r.origin.x;
+        rh.ray.org_y = r.origin.y;
+        rh.ray.org_z = r.origin.z;
+        rh.ray.dir_x = r.direction.x;
+        rh.ray.dir_y = r.direction.y;
+        rh.ray.dir_z = r.direction.z;
+        rh.ray.tnear = 0.0f;
+        rh.ray.tfar = f.lengths[i];
+        rh.ray.mask = ~0u;
+        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(es->scene, &context, &rh);
+        hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        benchmark::DoNotOptimize(rh);
+        i = (i + 1) % f.rays.size();
+    }
+    state.counters["triangles"] = static_cast<double>(f.triangles);
+    state.counters["hitRate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_EmbreeIntersect1)->ArgName("mesh")->Arg(0)->Arg(1)->Arg(2);
+#endif
+
+} // namespace
+} // namespace sonotouch
