@@ -124,7 +124,6 @@ public:
     /// (the mesh inside the convex one counts too); for non-convex meshes, where GJK does not apply.
     bool OverlapsConvex(const Collider& other) const;
 
-    struct Cache; // name kept for the engine's weak stand-ins; the real data is Prepared
 
 private:
     struct Prepared; // hull or triangle tree in world space, rebuilt when mesh or pose change
