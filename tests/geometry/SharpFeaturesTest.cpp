@@ -11,6 +11,8 @@
 #include <limits>
 #include <string>
 
+#include <unistd.h>
+
 namespace sonotouch {
 namespace {
 
@@ -28,7 +30,8 @@ std::string MessageOf(F&& f) {
 }
 
 std::string WriteTempFile(const std::string& name, const std::string& content) {
-    const std::string path = ::testing::TempDir() + name;
+    // Per process: the same tests may run at once from several build folders.
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
