@@ -9,7 +9,7 @@ packages=(
   libsndfile1-dev libassimp-dev libqhull-dev
 )
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
-  packages+=(libembree-dev libbullet-dev)
+  packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev)
 fi
 
 missing=()

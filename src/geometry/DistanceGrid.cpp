@@ -17,13 +17,35 @@ constexpr float kGridUnitsPerLocal = 100.0f;
 
 std::string AssetLabel(const TextAsset& file) { return file.name.empty() ? "distance grid" : file.name; }
 
-int HalfExtent(float value, const char* axis) {
-    // Negated test so NaN fails too.
-    if (!(value >= 0.0f && value <= static_cast<float>(kMaxHalfExtent))) {
-        throw FormatError(std::string("distance grid half-extent ") + axis + " is " + FormatGeneral(value) +
-                          ", expected a whole number from 0 to " + std::to_string(kMaxHalfExtent));
+// Negated test so NaN fails too.
+bool HalfExtentOk(float value) { return value >= 0.0f && value <= static_cast<float>(kMaxHalfExtent); }
+
+// The throwing paths stay out of line so the query itself keeps a small frame.
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowBadHalfExtent(const DistanceGrid& grid) {
+    const std::size_t n = grid.size();
+    const char* axes[] = {"hx", "hy", "hz"};
+    for (std::size_t a = 0; a < 3; ++a) {
+        const float value = grid[n - 3 + a];
+        if (!HalfExtentOk(value)) {
+            throw FormatError(std::string("distance grid half-extent ") + axes[a] + " is " + FormatGeneral(value) +
+                              ", expected a whole number from 0 to " + std::to_string(kMaxHalfExtent));
+        }
     }
-    return static_cast<int>(value);
+    throw std::logic_error("ThrowBadHalfExtent(): all half-extents are valid");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowTooFewValues(std::size_t n) {
+    throw IndexError("distance grid holds " + std::to_string(n) + " values; it needs at least the three half-extents");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowMissingNode(const GridExtents& e, long long nodes, long long farthest) {
+    throw IndexError("distance grid holds " + std::to_string(nodes) + " node values but its half-extents " +
+                     std::to_string(e.hx) + ", " + std::to_string(e.hy) + ", " + std::to_string(e.hz) + " need " +
+                     std::to_string(e.nodeCount()) + "; node " + std::to_string(farthest) + " is missing");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowIntRange(float aa) {
+    throw std::logic_error("INT_(): coordinate " + FormatGeneral(aa) + " outside the int range");
 }
 
 } // namespace
@@ -46,18 +68,17 @@ DistanceGrid LoadSDF_asset(const TextAsset* file) {
 
 GridExtents ReadGridExtents(const DistanceGrid& grid) {
     const std::size_t n = grid.size();
-    if (n < 3) {
-        throw IndexError("distance grid holds " + std::to_string(n) +
-                         " values; it needs at least the three half-extents");
-    }
-    return {HalfExtent(grid[n - 3], "hx"), HalfExtent(grid[n - 2], "hy"), HalfExtent(grid[n - 1], "hz")};
+    if (n < 3) ThrowTooFewValues(n);
+    const float hx = grid[n - 3];
+    const float hy = grid[n - 2];
+    const float hz = grid[n - 1];
+    if (!(HalfExtentOk(hx) && HalfExtentOk(hy) && HalfExtentOk(hz))) ThrowBadHalfExtent(grid);
+    return {static_cast<int>(hx), static_cast<int>(hy), static_cast<int>(hz)};
 }
 
 int INT_(float aa) {
     // Bounds are powers of two, exact in float; inside them the truncation below is defined.
-    if (!(aa > -2147483648.0f && aa < 2147483648.0f)) {
-        throw std::logic_error("INT_(): coordinate " + FormatGeneral(aa) + " outside the int range");
-    }
+    if (!(aa > -2147483648.0f && aa < 2147483648.0f)) ThrowIntRange(aa);
     const int truncated = static_cast<int>(aa);
     return aa >= 0.0f ? truncated : truncated - 1;
 }
@@ -78,7 +99,8 @@ float box_lerp(const std::array<float, 8>& bounding_p, glm::vec3 delta_p) {
     return lerp(b0, b1, delta_p.z);
 }
 
-std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) {
+// Inlined into the world query, which runs for every fingertip and grid each frame.
+[[gnu::always_inline]] inline std::optional<float> SampleLocal(const DistanceGrid& grid, glm::vec3 local) {
     const GridExtents e = ReadGridExtents(grid);
     // The grid's z axis runs against the model's.
     const glm::vec3 g(kGridUnitsPerLocal * local.x, kGridUnitsPerLocal * local.y, -kGridUnitsPerLocal * local.z);
@@ -95,12 +117,7 @@ std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) 
     const long long i0 = (e.hx + cx) * nynz + (e.hy + cy) * nz + (e.hz + cz);
     const long long farthest = i0 + nynz + nz + 1;
     const long long nodes = static_cast<long long>(grid.size()) - 3;
-    if (farthest >= nodes) {
-        throw IndexError("distance grid holds " + std::to_string(nodes) + " node values but its half-extents " +
-                         std::to_string(e.hx) + ", " + std::to_string(e.hy) + ", " + std::to_string(e.hz) +
-                         " need " + std::to_string(e.nodeCount()) + "; node " + std::to_string(farthest) +
-                         " is missing");
-    }
+    if (farthest >= nodes) ThrowMissingNode(e, nodes, farthest);
     const float* n = grid.data();
     const std::array<float, 8> corners = {
         n[i0],        n[i0 + nynz],     n[i0 + nz],     n[i0 + nynz + nz],
@@ -110,9 +127,11 @@ std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) 
     return box_lerp(corners, delta) / kGridUnitsPerLocal;
 }
 
+std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) { return SampleLocal(grid, local); }
+
 float GridDistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale, const DistanceGrid& grid,
                          glm::vec3 point, GridFinish finish) {
-    const std::optional<float> r = SampleGridLocal(grid, InverseTrsPoint(position, rotation, scale, point));
+    const std::optional<float> r = SampleLocal(grid, InverseTrsPoint(position, rotation, scale, point));
     if (!r) return kOutsideGrid;
     switch (finish) {
     case GridFinish::Local:

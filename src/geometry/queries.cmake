@@ -1,2 +1,3 @@
 list(APPEND GEOMETRY_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/DistanceGrid.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DistanceGrid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SharpFeatures.cpp)

@@ -41,7 +41,7 @@ std::string FormatGeneral(float value);
 /// Fixed-point form with `decimals` digits after the point ("0.00", "0.000", "f3").
 std::string FormatFixed(float value, int decimals);
 
-/// Shortest text that reads back to the same float ("%.9g").
+/// Nine significant digits ("%.9g"), so the text reads back to the same float.
 std::string FormatExact(float value);
 
 } // namespace sonotouch

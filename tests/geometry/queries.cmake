@@ -1,2 +1,3 @@
 list(APPEND GEOMETRY_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/DistanceGridTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DistanceGridTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SharpFeaturesTest.cpp)

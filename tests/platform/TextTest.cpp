@@ -12,6 +12,8 @@
 #include <fstream>
 #include <limits>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 namespace sonotouch {
@@ -29,7 +31,8 @@ std::string MessageOf(F&& f) {
 }
 
 std::string WriteTempFile(const std::string& name, const std::string& content) {
-    const std::string path = ::testing::TempDir() + name;
+    // Per process: the same tests may run at once from several build folders.
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
@@ -199,8 +202,9 @@ protected:
             if (std::setlocale(LC_ALL, name) != nullptr) return Check();
         }
         // Not installed: build one in a private folder from the system's locale sources.
-        const std::string dir = ::testing::TempDir() + "sonotouch_locales";
+        const std::string dir = ::testing::TempDir() + "sonotouch_locales_" + std::to_string(getpid());
         std::filesystem::create_directories(dir);
+        m_localeDir = dir;
         const std::string command = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
         if (std::system(command.c_str()) == 0) {
             m_savedLocpath = std::getenv("LOCPATH") != nullptr ? std::getenv("LOCPATH") : "";
@@ -219,6 +223,10 @@ protected:
                 setenv("LOCPATH", m_savedLocpath.c_str(), 1);
             }
         }
+        if (!m_localeDir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_localeDir, ignored);
+        }
     }
 
 private:
@@ -233,6 +241,7 @@ private:
 
     std::string m_savedLocale;
     std::string m_savedLocpath;
+    std::string m_localeDir;
     bool m_setLocpath = false;
 };
 
