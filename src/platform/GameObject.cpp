@@ -111,6 +111,17 @@ void Transform::SetRotation(glm::quat world) {
     }
 }
 
+void Transform::SetPositionAndRotation(glm::vec3 position, glm::quat rotation) {
+    if (const Transform* p = parent()) {
+        m_localPosition = p->InverseTransformPoint(position);
+        m_localRotation = glm::normalize(glm::inverse(p->rotation()) * rotation);
+    } else {
+        m_localPosition = position;
+        m_localRotation = glm::normalize(rotation);
+    }
+    Invalidate();
+}
+
 unsigned Transform::version() const { return m_version; }
 
 GameObject::GameObject(Scene& scene, std::string name)

@@ -41,6 +41,8 @@ public:
     glm::quat rotation() const;
     void SetPosition(glm::vec3 world);
     void SetRotation(glm::quat world);
+    /// Both at once (one change of the subtree).
+    void SetPositionAndRotation(glm::vec3 position, glm::quat rotation);
 
     /// translation · rotation · scale of this object composed with its parents'.
     const glm::mat4& localToWorldMatrix() const;

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -141,10 +142,18 @@ BoneSegment CapsuleSegment(const BonePositions& bones, int bone) {
         return {p + back * (kTipCapsuleLength / length), p};
     }
     // Every other bone has exactly one child; the chains are listed distal-last.
-    for (int child = 0; child < kBoneCount; ++child) {
-        if (BoneParent(child) == bone) return {p, at(child)};
-    }
-    throw std::logic_error("CapsuleSegment(): bone without a child");
+    static const std::array<int, kBoneCount> kChild = [] {
+        std::array<int, kBoneCount> child{};
+        child.fill(-1);
+        for (int c = kBoneCount - 1; c >= 0; --c) {
+            const int parent = BoneParent(c);
+            if (parent >= 0) child[static_cast<std::size_t>(parent)] = c;
+        }
+        return child;
+    }();
+    const int child = kChild[static_cast<std::size_t>(bone)];
+    if (child < 0) throw std::logic_error("CapsuleSegment(): bone without a child");
+    return {p, at(child)};
 }
 
 float BoneCapsuleRadius(int bone) {

@@ -127,11 +127,14 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
             CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
             const BoneSegment s = CapsuleSegment(pose.bones, i);
             Transform& t = capsule.transform();
-            t.SetPosition(0.5f * (s.start + s.end));
             const glm::vec3 along = s.end - s.start;
             const float length = glm::length(along);
             // A zero-length core has no direction: keep the last rotation.
-            if (length > 1e-6f) t.SetRotation(glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
+            if (length > 1e-6f) {
+                t.SetPositionAndRotation(0.5f * (s.start + s.end), glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
+            } else {
+                t.SetPosition(0.5f * (s.start + s.end));
+            }
             capsule.height = length + 2.0f * capsule.radius;
             capsule.enabled = true;
         }

@@ -68,46 +68,59 @@ std::vector<TriggerEvent> Physics::StepTriggers() {
         Collider* collider;
         Bounds bounds;
     };
-    std::map<long long, Collider*> byId; // every collider of the scene, live or not
-    std::vector<Entry> triggers, bodies;
-    for (Component* component : m_scene->allComponents()) {
-        auto* c = dynamic_cast<Collider*>(component);
-        if (c == nullptr) continue;
-        byId[c->componentId()] = c;
-        if (!Live(*c) || (!c->isTrigger && !c->rigidbody)) continue;
-        Bounds b = c->WorldBounds();
+    if (m_collidersFor != m_scene->allComponents().size()) {
+        m_colliders.clear();
+        for (Component* component : m_scene->allComponents()) {
+            if (auto* c = dynamic_cast<Collider*>(component)) m_colliders.push_back(c);
+        }
+        m_collidersFor = m_scene->allComponents().size();
+    }
+    // Creation order throughout, so the pairs come out sorted by (trigger, other).
+    std::vector<Entry> triggers;
+    std::vector<Entry> bodies;
+    for (Collider* c : m_colliders) {
+        if ((!c->isTrigger && !c->rigidbody) || !Live(*c)) continue;
+        const Bounds b = c->WorldBounds();
         if (c->isTrigger) triggers.push_back({c, b});
         if (c->rigidbody) bodies.push_back({c, b});
     }
 
-    std::set<std::pair<long long, long long>> now;
+    m_now.clear();
     for (const Entry& t : triggers) {
         for (const Entry& o : bodies) {
             if (o.collider == t.collider) continue;
             // Colliders of one object do not meet each other, as parts of one body.
             if (&o.collider->gameObject() == &t.collider->gameObject()) continue;
-            long long tid = t.collider->componentId(), oid = o.collider->componentId();
+            const long long tid = t.collider->componentId();
+            const long long oid = o.collider->componentId();
             // Two triggers with rigid bodies form one pair, keyed by the older as the trigger.
             if (o.collider->isTrigger && t.collider->rigidbody && oid < tid) continue;
             if (!BoundsMeet(t.bounds, o.bounds)) continue;
-            if (Overlap(*t.collider, *o.collider)) now.insert({tid, oid});
+            if (Overlap(*t.collider, *o.collider)) m_now.push_back({tid, oid, t.collider, o.collider});
         }
     }
 
     std::vector<TriggerEvent> events;
-    auto emit = [&](const std::pair<long long, long long>& key, bool enter) {
-        auto t = byId.find(key.first), o = byId.find(key.second);
-        if (t == byId.end() || o == byId.end()) return; // a collider gone from the scene
-        events.push_back({t->second, o->second, enter});
-        events.push_back({o->second, t->second, enter});
+    auto emit = [&](const Contact& c, bool enter) {
+        events.push_back({c.trigger, c.other, enter});
+        events.push_back({c.other, c.trigger, enter});
     };
-    for (const auto& key : m_overlapping) {
-        if (!now.count(key)) emit(key, false);
+    // Both lists are sorted: what only the old one holds has left, what only the new one holds has entered.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < m_overlapping.size()) {
+        while (j < m_now.size() && m_now[j] < m_overlapping[i]) ++j;
+        if (j == m_now.size() || !(m_now[j] == m_overlapping[i])) emit(m_overlapping[i], false);
+        ++i;
     }
-    for (const auto& key : now) {
-        if (!m_overlapping.count(key)) emit(key, true);
+    i = 0;
+    j = 0;
+    while (j < m_now.size()) {
+        while (i < m_overlapping.size() && m_overlapping[i] < m_now[j]) ++i;
+        if (i == m_overlapping.size() || !(m_overlapping[i] == m_now[j])) emit(m_now[j], true);
+        ++j;
     }
-    m_overlapping = std::move(now);
+    std::swap(m_overlapping, m_now);
     return events;
 }
 

@@ -5,7 +5,6 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -54,7 +53,22 @@ public:
 
 private:
     Scene* m_scene;
-    std::set<std::pair<long long, long long>> m_overlapping; // collider ids (trigger, other)
+    /// A trigger pair, ordered by the creation order of (trigger, other).
+    struct Contact {
+        long long triggerId;
+        long long otherId;
+        Collider* trigger;
+        Collider* other;
+        bool operator<(const Contact& o) const {
+            return triggerId != o.triggerId ? triggerId < o.triggerId : otherId < o.otherId;
+        }
+        bool operator==(const Contact& o) const { return triggerId == o.triggerId && otherId == o.otherId; }
+    };
+    std::vector<Contact> m_overlapping; // sorted
+    std::vector<Contact> m_now;
+    // Components are only ever added: the scene's component count tells when to look again.
+    std::vector<Collider*> m_colliders;
+    std::size_t m_collidersFor = static_cast<std::size_t>(-1);
 };
 
 } // namespace sonotouch

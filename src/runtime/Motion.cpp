@@ -228,8 +228,17 @@ MotionFile LoadMotion(const std::string& path) {
         if (!(last > 0.0)) r.Fail("/duration", "a number of seconds above 0 (no keyframe or event after 0 s to take it from)");
         motion.duration = last;
     }
+    for (int side = 0; side < 2; ++side) {
+        for (MotionKeyframe& key : motion.hands[static_cast<std::size_t>(side)]) key.placed = KeyframeBones(key, side);
+    }
     return motion;
 }
+
+namespace {
+std::array<glm::vec3, kBoneCount> Placed(const MotionKeyframe& key, int side) {
+    return key.placed ? *key.placed : KeyframeBones(key, side);
+}
+} // namespace
 
 std::array<glm::vec3, kBoneCount> KeyframeBones(const MotionKeyframe& key, int side) {
     auto bones = PlaceHand(side, key.wrist, key.rotation, key.curl);
@@ -264,16 +273,16 @@ HandPose SampleHand(const MotionFile& motion, int side, double t) {
     pose.pinch = flags.pinch;
 
     if (next == 0) {
-        pose.bones = KeyframeBones(keys.front(), side);
+        pose.bones = Placed(keys.front(), side);
     } else if (next == keys.size()) {
-        pose.bones = KeyframeBones(keys.back(), side);
+        pose.bones = Placed(keys.back(), side);
     } else {
         const MotionKeyframe& a = keys[next - 1];
         const MotionKeyframe& b = keys[next];
         // a.t <= t < b.t, so the span is positive.
         const auto u = static_cast<float>((t - a.t) / (b.t - a.t));
-        const auto from = KeyframeBones(a, side);
-        const auto to = KeyframeBones(b, side);
+        const auto from = Placed(a, side);
+        const auto to = Placed(b, side);
         for (std::size_t i = 0; i < from.size(); ++i) pose.bones[i] = glm::mix(from[i], to[i], u);
     }
     return pose;

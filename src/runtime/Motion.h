@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct MotionKeyframe {
     bool confident = true;
     bool initialised = true;
     std::array<bool, kFingerCount> pinch{};   // thumb, index, middle, ring, pinky
+    /// KeyframeBones of this keyframe, kept by LoadMotion so sampling does not place the hand again.
+    std::optional<std::array<glm::vec3, kBoneCount>> placed;
 };
 
 /// A key press at time `t` (seconds), e.g. "space".
