@@ -111,7 +111,7 @@ int Guarded(Fn fn) {
     try {
         return fn();
     } catch (const InputError& e) {
-        std::cerr << "error: " << e.what() << "\n";
+        std::cerr << "sonotouch: " << e.what() << "\n";
         return 2;
     }
 }
