@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -16,7 +17,13 @@ namespace sonotouch {
 
 namespace {
 
-/// Shortest text that reads back to the same float. Most traced values stay the same from frame to frame: reuse the last text.
+/// "%.9g": nine significant digits read back to the same float.
+std::size_t FormatNine(char* out, std::size_t size, float v) {
+    const int n = std::snprintf(out, size, "%.9g", static_cast<double>(v));
+    return n > 0 ? std::min(static_cast<std::size_t>(n), size - 1) : 0;
+}
+
+/// Most traced values stay the same from frame to frame: reuse the last text.
 struct FloatCell {
     std::uint32_t bits = 0;
     bool valid = false;
@@ -26,7 +33,7 @@ struct FloatCell {
         std::uint32_t b = 0;
         std::memcpy(&b, &v, sizeof b);
         if (!valid || b != bits) {
-            length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+            length = FormatNine(text, sizeof text, v);
             bits = b;
             valid = true;
         }
@@ -124,8 +131,7 @@ void TraceWriter::WriteRow(int frame, double time) {
     AppendInt(m_line, frame);
     m_line += ',';
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, time);
-    m_line.append(buf, r.ptr);
+    m_line.append(buf, FormatNine(buf, sizeof buf, static_cast<float>(time)));
     for (auto& cell : m_cells) {
         m_line += ',';
         cell(m_line);
