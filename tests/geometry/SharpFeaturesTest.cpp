@@ -1,5 +1,7 @@
 #include "geometry/SharpFeatures.h"
 
+#include "TestSupport.h"
+
 #include "platform/Errors.h"
 #include "platform/Math.h"
 #include "platform/Scene.h"
@@ -16,31 +18,11 @@
 namespace sonotouch {
 namespace {
 
+using test::ExpectVecNear;
+using test::MessageOf;
+using test::WriteTempFile;
+
 constexpr float kTol = 1e-5f;
-
-template <class Error, class F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "expected a throw";
-    return {};
-}
-
-std::string WriteTempFile(const std::string& name, const std::string& content) {
-    // Per process: the same tests may run at once from several build folders.
-    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-}
-
-void ExpectVecNear(glm::vec3 actual, glm::vec3 expected) {
-    EXPECT_NEAR(actual.x, expected.x, kTol);
-    EXPECT_NEAR(actual.y, expected.y, kTol);
-    EXPECT_NEAR(actual.z, expected.z, kTol);
-}
 
 TEST(LoadData, ReadsEveryLineOfTheFile) {
     const std::string path = WriteTempFile("features_ok.txt", "1 2 3\r\n-4.5 5e-1 6 7\n8,000 9 10\n");

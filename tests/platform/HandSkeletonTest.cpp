@@ -1,5 +1,7 @@
 #include "platform/HandTracking.h"
 
+#include "TestSupport.h"
+
 #include "platform/Collider.h"
 #include "platform/HandModel.h"
 #include "platform/Scene.h"
@@ -13,11 +15,7 @@ namespace {
 
 constexpr float kTol = 1e-4f;
 
-void ExpectNearVec(glm::vec3 a, glm::vec3 b, float tol = kTol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+void ExpectNearVec(glm::vec3 a, glm::vec3 b, float tol = kTol) { test::ExpectVecNear(a, b, tol); }
 
 GameObject* Child(const GameObject& parent, const std::string& name) {
     for (const auto& c : parent.children()) {

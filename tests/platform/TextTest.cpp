@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include "TestSupport.h"
+
 #include "platform/Errors.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +21,8 @@
 namespace sonotouch {
 namespace {
 
-template <class Error, class F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "expected a throw";
-    return {};
-}
-
-std::string WriteTempFile(const std::string& name, const std::string& content) {
-    // Per process: the same tests may run at once from several build folders.
-    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-}
+using test::MessageOf;
+using test::WriteTempFile;
 
 TEST(SplitLines, SplitsAtEveryLineEndKeepingEmptyPieces) {
     struct Case {

@@ -1,5 +1,7 @@
 #include "runtime/Motion.h"
 
+#include "TestSupport.h"
+
 #include "platform/Errors.h"
 #include "platform/HandModel.h"
 
@@ -17,11 +19,7 @@ namespace {
 
 constexpr float kTol = 1e-5f;
 
-void ExpectNearVec(glm::vec3 a, glm::vec3 b, float tol = kTol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+void ExpectNearVec(glm::vec3 a, glm::vec3 b, float tol = kTol) { test::ExpectVecNear(a, b, tol); }
 
 // Writes a motion file into the test's temporary folder and returns its path.
 std::string WriteMotion(const std::string& name, const std::string& text) {
