@@ -98,6 +98,23 @@ void BM_IsInCollider(benchmark::State& state) {
 }
 BENCHMARK(BM_IsInCollider)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
+// The same recorded casts straight to the collider: what the scene query and the stepping add.
+void BM_MeshColliderInsideReplay(benchmark::State& state) {
+    Fixture& f = Get(static_cast<int>(state.range(0)));
+    std::size_t i = 0, tests = 0;
+    for (auto _ : state) {
+        int hits = 0;
+        for (std::size_t c = f.firstCast[i]; c < f.firstCast[i + 1]; ++c) {
+            hits += f.collider->Raycast({f.casts[c].origin, f.casts[c].direction}, f.casts[c].maxDistance).has_value();
+        }
+        benchmark::DoNotOptimize(hits);
+        i = (i + 1) % f.points.size();
+        ++tests;
+    }
+    Describe(state, f, tests);
+}
+BENCHMARK(BM_MeshColliderInsideReplay)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
 #ifdef SONOTOUCH_BENCH_EMBREE
 void BM_EmbreeInsideReplay(benchmark::State& state) {
     Fixture& f = Get(static_cast<int>(state.range(0)));

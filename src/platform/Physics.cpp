@@ -26,23 +26,66 @@ bool BoundsMeet(const Bounds& a, const Bounds& b) {
 // engine's weak stand-ins still provide the other Physics functions.
 double Physics::TouchTolerance() { return 1e-5; }
 
+const std::vector<Collider*>& Physics::Colliders() const {
+    const std::vector<Component*>& all = m_scene->allComponents();
+    bool same = all.size() == m_seenComponents.size();
+    for (std::size_t i = 0; same && i < all.size(); ++i) {
+        same = m_seenComponents[i].first == all[i] && m_seenComponents[i].second == all[i]->componentId();
+    }
+    if (same) return m_colliders;
+    m_seenComponents.clear();
+    m_colliders.clear();
+    for (Component* component : all) {
+        m_seenComponents.emplace_back(component, component->componentId());
+        if (auto* c = dynamic_cast<Collider*>(component)) m_colliders.push_back(c);
+    }
+    return m_colliders;
+}
+
+namespace {
+
+// Whether the ray (unit direction) may meet the box within maxDistance. The box is grown a
+// little so that rounding never drops a ray that grazes it; the exact test comes after.
+bool MayMeet(const Bounds& b, glm::vec3 origin, glm::vec3 direction, float maxDistance) {
+    float enter = 0.0f, exit = maxDistance;
+    for (int a = 0; a < 3; ++a) {
+        float pad = 1e-5f + 1e-6f * (std::abs(b.min[a]) + std::abs(b.max[a]));
+        float lo = b.min[a] - pad, hi = b.max[a] + pad;
+        if (direction[a] == 0.0f) {
+            if (origin[a] < lo || origin[a] > hi) return false;
+            continue;
+        }
+        float t0 = (lo - origin[a]) / direction[a], t1 = (hi - origin[a]) / direction[a];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        exit = std::min(exit, t1);
+    }
+    // Non-finite bounds (a collider under a degenerate transform) give NaN: keep the collider.
+    return !(enter > exit);
+}
+
+} // namespace
+
 std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                             std::uint32_t layerMask) const {
     std::vector<RaycastHit> hits;
     float len = glm::length(direction);
     if (!(len > 0.0f) || !std::isfinite(len) || !(maxDistance >= 0.0f)) return hits;
     Ray ray{origin, direction / len};
-    for (Component* component : m_scene->allComponents()) {
-        auto* c = dynamic_cast<Collider*>(component);
-        if (c == nullptr || !Live(*c)) continue;
+    for (Collider* c : Colliders()) {
+        if (!Live(*c)) continue;
         if (c->isTrigger && !queriesHitTriggers) continue;
         int layer = c->gameObject().layer;
         if (layer < 0 || layer > 31 || (layerMask & (1u << layer)) == 0) continue;
-        if (auto hit = c->Raycast(ray, maxDistance)) hits.push_back(*hit);
+        if (!MayMeet(c->WorldBounds(), ray.origin, ray.direction, maxDistance)) continue;
+        if (auto hit = c->Raycast(ray, maxDistance)) {
+            // Inserted after every hit not farther: colliders at equal distance keep creation
+            // order, and no sort buffer is allocated.
+            auto at = std::upper_bound(hits.begin(), hits.end(), hit->distance,
+                                       [](float d, const RaycastHit& h) { return d < h.distance; });
+            hits.insert(at, *hit);
+        }
     }
-    // Stable: colliders at equal distance keep creation order.
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return hits;
 }
 

@@ -53,8 +53,14 @@ public:
     std::vector<TriggerEvent> StepTriggers();
 
 private:
+    /// The scene's colliders in creation order, found again only when its components change.
+    const std::vector<Collider*>& Colliders() const;
+
     Scene* m_scene;
     std::set<std::pair<long long, long long>> m_overlapping; // collider ids (trigger, other)
+    // A component is known by address and id together: ids are never reused, addresses may be.
+    mutable std::vector<std::pair<const Component*, long long>> m_seenComponents;
+    mutable std::vector<Collider*> m_colliders;
 };
 
 } // namespace sonotouch

@@ -3,6 +3,7 @@
 #include "platform/ShapeMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -49,6 +50,8 @@ glm::vec3 SafeInverse(glm::vec3 d) {
     auto inv = [](float x) { return std::abs(x) > 1e-30f ? 1.0f / x : std::copysign(1e30f, x); };
     return {inv(d.x), inv(d.y), inv(d.z)};
 }
+
+std::uint32_t Packets(std::uint32_t triangles) { return (triangles + 3) / 4; }
 
 /// Binary SAH tree, the first stage of the build; collapsed into four-wide nodes afterwards.
 struct BinaryNode {
@@ -134,8 +137,9 @@ std::vector<BinaryNode> BuildBinary(std::vector<std::uint32_t>& order, const std
                 Grow(acc, binBox[b - 1]);
                 accCount += binCount[b - 1];
                 if (accCount == 0 || rightCount[b] == 0) continue;
-                float cost = HalfArea(acc) * static_cast<float>(accCount) +
-                             rightArea[b] * static_cast<float>(rightCount[b]);
+                // Triangles are tested four at a time, so the cost counts packets.
+                float cost = HalfArea(acc) * static_cast<float>(Packets(accCount)) +
+                             rightArea[b] * static_cast<float>(Packets(rightCount[b]));
                 if (cost < bestCost) {
                     bestCost = cost;
                     bestSplit = b;
@@ -143,7 +147,7 @@ std::vector<BinaryNode> BuildBinary(std::vector<std::uint32_t>& order, const std
                 }
             }
         }
-        float leafCost = HalfArea(box) * static_cast<float>(n);
+        float leafCost = HalfArea(box) * static_cast<float>(Packets(n));
         if (bestSplit < 0 || (n <= 2 * kMaxLeaf && bestCost >= leafCost)) {
             makeLeaf();
             continue;
@@ -470,39 +474,62 @@ std::optional<TriangleBvh::RayHit> TriangleBvh::RaycastFront(glm::vec3 origin, g
     };
     Entry stack[kStackSize];
     int top = 0;
-    stack[top++] = {0, 0, 0.0f};
+    Entry cur{0, 0, 0.0f};
     float best = tMax;
     std::uint32_t bestSlot = kNoChild;
-    while (top > 0) {
-        const Entry e = stack[--top];
-        if (e.t > best) continue; // a nearer hit was found since this entry was queued
-        if (e.count > 0) {
-            for (std::uint32_t s = e.child; s < e.child + e.count; s += 4) {
+    for (;;) {
+        if (cur.count > 0) {
+            for (std::uint32_t s = cur.child; s < cur.child + cur.count; s += 4) {
                 const PacketHit h = FrontHit(m_packets[s / 4], r, best);
                 if (h.lane >= 0 && (bestSlot == kNoChild || h.t < best)) {
                     best = h.t;
                     bestSlot = s + static_cast<std::uint32_t>(h.lane);
                 }
             }
-            continue;
-        }
-        const Node& n = m_nodes[e.child];
-        float tEnter[4];
-        unsigned mask = HitBoxes(n.box, r, best, tEnter);
-        // Push the hit children far to near, so the nearest is taken next.
-        Entry hits[4];
-        int h = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (!((mask >> k) & 1u)) continue;
-            Entry in{n.child[k], n.count[k], tEnter[k]};
-            int j = h++;
-            while (j > 0 && hits[j - 1].t < in.t) {
-                hits[j] = hits[j - 1];
-                --j;
+        } else {
+            const Node& n = m_nodes[cur.child];
+            float tEnter[4];
+            unsigned mask = HitBoxes(n.box, r, best, tEnter);
+            if (mask != 0) {
+                // Go on with the nearest child; the others wait on the stack, far ones deepest.
+                int k = std::countr_zero(mask);
+                mask &= mask - 1;
+                Entry nearest{n.child[k], n.count[k], tEnter[k]};
+                if (mask == 0) {
+                    cur = nearest;
+                    continue;
+                }
+                k = std::countr_zero(mask);
+                mask &= mask - 1;
+                Entry second{n.child[k], n.count[k], tEnter[k]};
+                if (second.t < nearest.t) std::swap(second, nearest);
+                if (mask == 0) {
+                    if (top < kStackSize) stack[top++] = second;
+                    cur = nearest;
+                    continue;
+                }
+                Entry rest[4] = {second};
+                int h = 1;
+                for (; mask != 0; mask &= mask - 1) {
+                    k = std::countr_zero(mask);
+                    Entry in{n.child[k], n.count[k], tEnter[k]};
+                    if (in.t < nearest.t) std::swap(in, nearest);
+                    int j = h++;
+                    while (j > 0 && rest[j - 1].t < in.t) {
+                        rest[j] = rest[j - 1];
+                        --j;
+                    }
+                    rest[j] = in;
+                }
+                for (int i = 0; i < h && top < kStackSize; ++i) stack[top++] = rest[i];
+                cur = nearest;
+                continue;
             }
-            hits[j] = in;
         }
-        for (int k = 0; k < h && top < kStackSize; ++k) stack[top++] = hits[k];
+        // Next queued entry that a nearer hit has not ruled out.
+        while (top > 0 && stack[top - 1].t > best) --top;
+        if (top == 0) break;
+        cur = stack[--top];
     }
     if (bestSlot == kNoChild) return std::nullopt;
     glm::vec3 a, b, c;
