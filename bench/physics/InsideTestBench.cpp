@@ -8,6 +8,8 @@
 #include "platform/MeshImport.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
+#include "platform/TriangleBvh.h"
+#include "platform/GameObject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,6 +116,26 @@ void BM_MeshColliderInsideReplay(benchmark::State& state) {
     Describe(state, f, tests);
 }
 BENCHMARK(BM_MeshColliderInsideReplay)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
+void BM_TreeInsideReplay(benchmark::State& state) {
+    Fixture& f = Get(static_cast<int>(state.range(0)));
+    TriangleBvh tree;
+    std::vector<glm::vec3> world;
+    for (auto v : f.collider->sharedMesh->vertices) world.push_back(f.collider->transform().TransformPoint(v));
+    tree.Build(world, f.collider->sharedMesh->triangles);
+    std::size_t i = 0, tests = 0;
+    for (auto _ : state) {
+        int hits = 0;
+        for (std::size_t c = f.firstCast[i]; c < f.firstCast[i + 1]; ++c) {
+            hits += tree.RaycastFront(f.casts[c].origin, f.casts[c].direction, f.casts[c].maxDistance).has_value();
+        }
+        benchmark::DoNotOptimize(hits);
+        i = (i + 1) % f.points.size();
+        ++tests;
+    }
+    Describe(state, f, tests);
+}
+BENCHMARK(BM_TreeInsideReplay)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 #ifdef SONOTOUCH_BENCH_EMBREE
 void BM_EmbreeInsideReplay(benchmark::State& state) {

@@ -44,21 +44,21 @@ const std::vector<Collider*>& Physics::Colliders() const {
 
 namespace {
 
-// Whether the ray (unit direction) may meet the box within maxDistance. The box is grown a
-// little so that rounding never drops a ray that grazes it; the exact test comes after.
-bool MayMeet(const Bounds& b, glm::vec3 origin, glm::vec3 direction, float maxDistance) {
+// Whether the ray may meet the box within maxDistance (`invDir` holds 1 / direction, infinite
+// for zero components). The box is grown a little so that rounding never drops a ray that
+// grazes it; the exact test comes after.
+bool MayMeet(const Bounds& b, glm::vec3 origin, glm::vec3 invDir, float maxDistance) {
     float enter = 0.0f, exit = maxDistance;
     for (int a = 0; a < 3; ++a) {
         float pad = 1e-5f + 1e-6f * (std::abs(b.min[a]) + std::abs(b.max[a]));
-        float lo = b.min[a] - pad, hi = b.max[a] + pad;
-        if (direction[a] == 0.0f) {
-            if (origin[a] < lo || origin[a] > hi) return false;
+        float lo = b.min[a] - pad - origin[a], hi = b.max[a] + pad - origin[a];
+        if (std::isinf(invDir[a])) {
+            if (lo > 0.0f || hi < 0.0f) return false;
             continue;
         }
-        float t0 = (lo - origin[a]) / direction[a], t1 = (hi - origin[a]) / direction[a];
-        if (t0 > t1) std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        exit = std::min(exit, t1);
+        float t0 = lo * invDir[a], t1 = hi * invDir[a];
+        enter = std::max(enter, std::min(t0, t1));
+        exit = std::min(exit, std::max(t0, t1));
     }
     // Non-finite bounds (a collider under a degenerate transform) give NaN: keep the collider.
     return !(enter > exit);
@@ -72,12 +72,13 @@ std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 directio
     float len = glm::length(direction);
     if (!(len > 0.0f) || !std::isfinite(len) || !(maxDistance >= 0.0f)) return hits;
     Ray ray{origin, direction / len};
+    const glm::vec3 invDir = 1.0f / ray.direction;
     for (Collider* c : Colliders()) {
         if (!Live(*c)) continue;
         if (c->isTrigger && !queriesHitTriggers) continue;
         int layer = c->gameObject().layer;
         if (layer < 0 || layer > 31 || (layerMask & (1u << layer)) == 0) continue;
-        if (!MayMeet(c->WorldBounds(), ray.origin, ray.direction, maxDistance)) continue;
+        if (!MayMeet(c->WorldBounds(), ray.origin, invDir, maxDistance)) continue;
         if (auto hit = c->Raycast(ray, maxDistance)) {
             // Inserted after every hit not farther: colliders at equal distance keep creation
             // order, and no sort buffer is allocated.

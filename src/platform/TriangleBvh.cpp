@@ -47,8 +47,19 @@ float HalfArea(const Bounds& b) {
 glm::vec3 SafeInverse(glm::vec3 d) {
     // A zero or tiny component becomes a huge finite value: slabs then compare to +-inf
     // without 0 * inf.
+#ifdef SONOTOUCH_BVH_SSE
+    const __m128 v = _mm_set_ps(0.0f, d.z, d.y, d.x);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 tiny = _mm_cmple_ps(_mm_andnot_ps(sign, v), _mm_set1_ps(1e-30f));
+    const __m128 big = _mm_or_ps(_mm_and_ps(v, sign), _mm_set1_ps(1e30f));
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), v);
+    alignas(16) float out[4];
+    _mm_store_ps(out, _mm_or_ps(_mm_and_ps(tiny, big), _mm_andnot_ps(tiny, inv)));
+    return {out[0], out[1], out[2]};
+#else
     auto inv = [](float x) { return std::abs(x) > 1e-30f ? 1.0f / x : std::copysign(1e30f, x); };
     return {inv(d.x), inv(d.y), inv(d.z)};
+#endif
 }
 
 std::uint32_t Packets(std::uint32_t triangles) { return (triangles + 3) / 4; }
@@ -326,12 +337,14 @@ void TriangleBvh::FillPackets(const std::vector<glm::vec3>& positions) {
         glm::vec3 a = positions[m_indices[3 * t]], b = positions[m_indices[3 * t + 1]],
                   c = positions[m_indices[3 * t + 2]];
         glm::vec3 e1 = used[s] ? b - a : glm::vec3(0.0f), e2 = used[s] ? c - a : glm::vec3(0.0f);
+        glm::vec3 n = glm::cross(e1, e2);
         Packet& p = m_packets[s / 4];
         const std::size_t l = s % 4;
         for (int ax = 0; ax < 3; ++ax) {
             p.v0[ax][l] = a[ax];
             p.e1[ax][l] = e1[ax];
             p.e2[ax][l] = e2[ax];
+            p.n[ax][l] = n[ax];
         }
     }
 }
@@ -380,34 +393,36 @@ struct PacketHit {
     int lane; // -1: none
 };
 
-// Moller-Trumbore on four triangles; det > 0 exactly when the ray meets the counter-clockwise
-// side. The nearest hit with t in [0, tMax], lowest lane on ties.
+// Moller-Trumbore on four triangles, rewritten with n = e1 x e2 and c = s x d so that one cross
+// product serves all four: det = -d.n, u = e2.c, v = -e1.c, t * det = s.n. det > 0 exactly when
+// the ray meets the counter-clockwise side. The nearest hit with t in [0, tMax], lowest lane on
+// ties.
 template <class Packet>
 inline PacketHit FrontHit(const Packet& p, const WideRay& r, float tMax) {
 #ifdef SONOTOUCH_BVH_SSE
     const __m128 dx = _mm_set1_ps(r.direction.x), dy = _mm_set1_ps(r.direction.y), dz = _mm_set1_ps(r.direction.z);
-    const __m128 e1x = _mm_loadu_ps(p.e1[0]), e1y = _mm_loadu_ps(p.e1[1]), e1z = _mm_loadu_ps(p.e1[2]);
-    const __m128 e2x = _mm_loadu_ps(p.e2[0]), e2y = _mm_loadu_ps(p.e2[1]), e2z = _mm_loadu_ps(p.e2[2]);
-    const __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(e2y, dz));
-    const __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(e2z, dx));
-    const __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(e2x, dy));
-    const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py)), _mm_mul_ps(e1z, pz));
+    const __m128 nx = _mm_loadu_ps(p.n[0]), ny = _mm_loadu_ps(p.n[1]), nz = _mm_loadu_ps(p.n[2]);
+    const __m128 det = _mm_sub_ps(_mm_setzero_ps(),
+                                  _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, nx), _mm_mul_ps(dy, ny)), _mm_mul_ps(dz, nz)));
     __m128 ok = _mm_cmpgt_ps(det, _mm_setzero_ps());
     if (_mm_movemask_ps(ok) == 0) return {0.0f, -1};
     const __m128 sx = _mm_sub_ps(_mm_set1_ps(r.origin.x), _mm_loadu_ps(p.v0[0]));
     const __m128 sy = _mm_sub_ps(_mm_set1_ps(r.origin.y), _mm_loadu_ps(p.v0[1]));
     const __m128 sz = _mm_sub_ps(_mm_set1_ps(r.origin.z), _mm_loadu_ps(p.v0[2]));
-    const __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz));
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(sy, dz), _mm_mul_ps(sz, dy));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(sz, dx), _mm_mul_ps(sx, dz));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(sx, dy), _mm_mul_ps(sy, dx));
+    const __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p.e2[0]), cx), _mm_mul_ps(_mm_loadu_ps(p.e2[1]), cy)),
+                                _mm_mul_ps(_mm_loadu_ps(p.e2[2]), cz));
+    const __m128 v = _mm_sub_ps(_mm_setzero_ps(),
+                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p.e1[0]), cx), _mm_mul_ps(_mm_loadu_ps(p.e1[1]), cy)),
+                                           _mm_mul_ps(_mm_loadu_ps(p.e1[2]), cz)));
     const __m128 lo = _mm_mul_ps(_mm_set1_ps(-kEdgeSlack), det);
     const __m128 hi = _mm_mul_ps(det, _mm_set1_ps(1.0f + kEdgeSlack));
-    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(u, lo), _mm_cmple_ps(u, hi)));
-    const __m128 qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(e1y, sz));
-    const __m128 qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(e1z, sx));
-    const __m128 qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(e1x, sy));
-    const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz));
-    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(_mm_add_ps(u, v), hi)));
+    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(u, lo), _mm_cmpge_ps(v, lo)));
+    ok = _mm_and_ps(ok, _mm_cmple_ps(_mm_add_ps(u, v), hi));
     if (_mm_movemask_ps(ok) == 0) return {0.0f, -1};
-    const __m128 tn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz));
+    const __m128 tn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, nx), _mm_mul_ps(sy, ny)), _mm_mul_ps(sz, nz));
     const __m128 t = _mm_div_ps(tn, det);
     ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(t, _mm_setzero_ps()), _mm_cmple_ps(t, _mm_set1_ps(tMax))));
     unsigned mask = static_cast<unsigned>(_mm_movemask_ps(ok));
@@ -415,25 +430,23 @@ inline PacketHit FrontHit(const Packet& p, const WideRay& r, float tMax) {
     alignas(16) float ts[4];
     _mm_store_ps(ts, t);
     PacketHit best{kInf, -1};
-    for (int k = 0; k < 4; ++k) {
-        if ((mask >> k) & 1u && ts[k] < best.t) best = {ts[k], k};
+    for (; mask != 0; mask &= mask - 1) {
+        int k = std::countr_zero(mask);
+        if (ts[k] < best.t) best = {ts[k], k};
     }
     return best;
 #else
     PacketHit best{kInf, -1};
     for (int k = 0; k < 4; ++k) {
         glm::vec3 v0(p.v0[0][k], p.v0[1][k], p.v0[2][k]), e1(p.e1[0][k], p.e1[1][k], p.e1[2][k]),
-            e2(p.e2[0][k], p.e2[1][k], p.e2[2][k]);
-        glm::vec3 pv = glm::cross(r.direction, e2);
-        float det = glm::dot(e1, pv);
+            e2(p.e2[0][k], p.e2[1][k], p.e2[2][k]), n(p.n[0][k], p.n[1][k], p.n[2][k]);
+        float det = -glm::dot(r.direction, n);
         if (!(det > 0.0f)) continue;
         glm::vec3 s = r.origin - v0;
-        float u = glm::dot(s, pv);
-        if (u < -kEdgeSlack * det || u > det * (1.0f + kEdgeSlack)) continue;
-        glm::vec3 q = glm::cross(s, e1);
-        float v = glm::dot(r.direction, q);
-        if (v < -kEdgeSlack * det || u + v > det * (1.0f + kEdgeSlack)) continue;
-        float t = glm::dot(e2, q) / det;
+        glm::vec3 c = glm::cross(s, r.direction);
+        float u = glm::dot(e2, c), v = -glm::dot(e1, c);
+        if (u < -kEdgeSlack * det || v < -kEdgeSlack * det || u + v > det * (1.0f + kEdgeSlack)) continue;
+        float t = glm::dot(s, n) / det;
         if (t >= 0.0f && t <= tMax && t < best.t) best = {t, k};
     }
     return best;

@@ -57,11 +57,13 @@ private:
         std::uint32_t child[4];
         std::uint32_t count[4];
     };
-    /// Four triangles as corner and two edges, one lane each; unused lanes are degenerate.
+    /// Four triangles as corner, two edges and e1 x e2, one lane each; unused lanes are
+    /// degenerate (zero edges).
     struct alignas(16) Packet {
         float v0[3][4];
         float e1[3][4];
         float e2[3][4];
+        float n[3][4];
     };
     static constexpr std::uint32_t kNoChild = 0xffffffffu;
     // Binary depth is capped at 56, so a wide node pushes at most 3 more entries per level.
