@@ -117,6 +117,22 @@ void BM_MeshColliderInsideReplay(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshColliderInsideReplay)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
+void BM_RaycastAllInsideReplay(benchmark::State& state) {
+    Fixture& f = Get(static_cast<int>(state.range(0)));
+    std::size_t i = 0, tests = 0;
+    for (auto _ : state) {
+        int hits = 0;
+        for (std::size_t c = f.firstCast[i]; c < f.firstCast[i + 1]; ++c) {
+            hits += !f.physics.RaycastAll(f.casts[c].origin, f.casts[c].direction, f.casts[c].maxDistance).empty();
+        }
+        benchmark::DoNotOptimize(hits);
+        i = (i + 1) % f.points.size();
+        ++tests;
+    }
+    Describe(state, f, tests);
+}
+BENCHMARK(BM_RaycastAllInsideReplay)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
+
 void BM_TreeInsideReplay(benchmark::State& state) {
     Fixture& f = Get(static_cast<int>(state.range(0)));
     TriangleBvh tree;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace sonotouch {
@@ -69,9 +70,14 @@ bool MayMeet(const Bounds& b, glm::vec3 origin, glm::vec3 invDir, float maxDista
 std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                             std::uint32_t layerMask) const {
     std::vector<RaycastHit> hits;
-    float len = glm::length(direction);
-    if (!(len > 0.0f) || !std::isfinite(len) || !(maxDistance >= 0.0f)) return hits;
-    Ray ray{origin, direction / len};
+    Ray ray{origin, direction};
+    // Callers mostly pass unit directions already; a square root and a division saved per cast.
+    if (float d2 = glm::dot(direction, direction); !(std::abs(d2 - 1.0f) <= 4.0f * std::numeric_limits<float>::epsilon())) {
+        float len = glm::length(direction);
+        if (!(len > 0.0f) || !std::isfinite(len)) return hits;
+        ray.direction = direction / len;
+    }
+    if (!(maxDistance >= 0.0f)) return hits;
     const glm::vec3 invDir = 1.0f / ray.direction;
     for (Collider* c : Colliders()) {
         if (!Live(*c)) continue;

@@ -172,10 +172,15 @@ std::vector<BinaryNode> BuildBinary(std::vector<std::uint32_t>& order, const std
     return nodes;
 }
 
+// Boxes are stored grown by a few ulps: a ray lying in a box's face plane (an axis-aligned face
+// met along its rim) gets a slab distance of exactly 0 there, which would close its interval.
+float Pad(float x) { return std::abs(x) * 4.0f * std::numeric_limits<float>::epsilon() + 1e-20f; }
+
 void SetLane(float* box, int lane, const Bounds& b) {
     for (int a = 0; a < 3; ++a) {
-        box[4 * a + lane] = b.min[a];
-        box[12 + 4 * a + lane] = b.max[a];
+        const bool empty = !(b.min[a] <= b.max[a]) || !std::isfinite(b.min[a]) || !std::isfinite(b.max[a]);
+        box[4 * a + lane] = empty ? b.min[a] : b.min[a] - Pad(b.min[a]);
+        box[12 + 4 * a + lane] = empty ? b.max[a] : b.max[a] + Pad(b.max[a]);
     }
 }
 
