@@ -6,8 +6,10 @@ if(PkgConfig_FOUND)
 endif()
 add_executable(bench_physics
   ${CMAKE_CURRENT_LIST_DIR}/physics/MeshRaycastBench.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/physics/InsideTestBench.cpp
   ${CMAKE_CURRENT_LIST_DIR}/physics/HullDistanceBench.cpp)
-target_link_libraries(bench_physics PRIVATE sonotouch::platform benchmark::benchmark benchmark::benchmark_main)
+target_link_libraries(bench_physics PRIVATE sonotouch::geometry sonotouch::platform benchmark::benchmark
+  benchmark::benchmark_main)
 target_compile_definitions(bench_physics PRIVATE SONOTOUCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 if(embree_FOUND)
   target_link_libraries(bench_physics PRIVATE embree)

@@ -1,13 +1,11 @@
 // Inside-test ray pattern on large meshes: rays from (0, 5, 0) to points around the shape,
 // our mesh collider against Embree's rtcIntersect1 on the same rays.
+#include "BenchMeshes.h"
+#include "EmbreeMesh.h"
 #include "platform/Collider.h"
 #include "platform/Scene.h"
 
 #include <benchmark/benchmark.h>
-
-#ifdef SONOTOUCH_BENCH_EMBREE
-#include <embree3/rtcore.h>
-#endif
 
 #include <cmath>
 #include <fstream>
@@ -21,33 +19,6 @@ namespace sonotouch {
 namespace {
 
 constexpr int kRays = 4096;
-
-// A latitude-longitude sphere of radius 0.5 with about 2 * n * n triangles; `noise` roughens
-// the radius like a scanned surface.
-std::shared_ptr<Mesh> SphereMesh(int n, float noise) {
-    auto mesh = std::make_shared<Mesh>();
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> jitter(-noise, noise);
-    const float pi = 3.14159265f;
-    for (int i = 0; i <= n; ++i) {
-        float theta = pi * static_cast<float>(i) / static_cast<float>(n);
-        for (int j = 0; j < n; ++j) {
-            float phi = 2.0f * pi * static_cast<float>(j) / static_cast<float>(n);
-            float r = 0.5f * (1.0f + (i == 0 || i == n ? 0.0f : jitter(rng)));
-            mesh->vertices.emplace_back(r * std::sin(theta) * std::cos(phi), r * std::cos(theta),
-                                        r * std::sin(theta) * std::sin(phi));
-        }
-    }
-    auto at = [n](int i, int j) { return static_cast<std::uint32_t>(i * n + (j % n)); };
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            // Counter-clockwise seen from outside.
-            mesh->triangles.insert(mesh->triangles.end(), {at(i, j), at(i, j + 1), at(i + 1, j)});
-            mesh->triangles.insert(mesh->triangles.end(), {at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
-        }
-    }
-    return mesh;
-}
 
 // A minimal OBJ reader (v and f lines, polygons fanned) for the bunny when it is present.
 std::shared_ptr<Mesh> ReadObj(const std::string& path) {
@@ -112,8 +83,8 @@ Fixture& Get(int which) {
     static std::unique_ptr<Fixture> fixtures[3];
     if (!fixtures[which]) {
         std::shared_ptr<Mesh> mesh;
-        if (which == 0) mesh = SphereMesh(173, 0.0f);  // ~60k triangles
-        if (which == 1) mesh = SphereMesh(187, 0.03f); // ~70k triangles, rough
+        if (which == 0) mesh = bench::SphereMesh(173, 0.0f);  // ~60k triangles
+        if (which == 1) mesh = bench::SphereMesh(187, 0.03f); // ~70k triangles, rough
         if (which == 2) mesh = ReadObj(std::string(SONOTOUCH_SOURCE_DIR) + "/assets/bunny/bunny.obj");
         if (!mesh) return *fixtures[0];
         fixtures[which] = std::make_unique<Fixture>(mesh);
@@ -136,61 +107,16 @@ void BM_MeshColliderRaycast(benchmark::State& state) {
 BENCHMARK(BM_MeshColliderRaycast)->ArgName("mesh")->Arg(0)->Arg(1)->Arg(2);
 
 #ifdef SONOTOUCH_BENCH_EMBREE
-struct EmbreeScene {
-    RTCDevice device = nullptr;
-    RTCScene scene = nullptr;
-    explicit EmbreeScene(const MeshCollider& c) {
-        const Mesh& mesh = *c.sharedMesh;
-        glm::mat4 m = c.transform().localToWorldMatrix();
-        device = rtcNewDevice(nullptr);
-        scene = rtcNewScene(device);
-        RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                                              3 * sizeof(float), mesh.vertices.size()));
-        for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-            glm::vec3 w = glm::vec3(m * glm::vec4(mesh.vertices[i], 1.0f));
-            v[3 * i] = w.x;
-            v[3 * i + 1] = w.y;
-            v[3 * i + 2] = w.z;
-        }
-        auto* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                                                   3 * sizeof(unsigned), mesh.triangleCount()));
-        for (std::size_t i = 0; i < mesh.triangles.size(); ++i) idx[i] = mesh.triangles[i];
-        rtcCommitGeometry(geom);
-        rtcAttachGeometry(scene, geom);
-        rtcReleaseGeometry(geom);
-        rtcCommitScene(scene);
-    }
-    ~EmbreeScene() {
-        rtcReleaseScene(scene);
-        rtcReleaseDevice(device);
-    }
-};
-
 void BM_EmbreeIntersect1(benchmark::State& state) {
     Fixture& f = Get(static_cast<int>(state.range(0)));
-    static std::unique_ptr<EmbreeScene> scenes[3];
+    static std::unique_ptr<bench::EmbreeMesh> scenes[3];
     auto& es = scenes[state.range(0)];
-    if (!es) es = std::make_unique<EmbreeScene>(*f.collider);
+    if (!es) es = std::make_unique<bench::EmbreeMesh>(*f.collider, false);
     std::size_t i = 0, hits = 0;
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
     for (auto _ : state) {
-        const Ray& r = f.rays[i];
-        RTCRayHit rh{};
-        rh.ray.org_x = r.origin.x;
-        rh.ray.org_y = r.origin.y;
-        rh.ray.org_z = r.origin.z;
-        rh.ray.dir_x = r.direction.x;
-        rh.ray.dir_y = r.direction.y;
-        rh.ray.dir_z = r.direction.z;
-        rh.ray.tnear = 0.0f;
-        rh.ray.tfar = f.lengths[i];
-        rh.ray.mask = ~0u;
-        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        rtcIntersect1(es->scene, &context, &rh);
-        hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-        benchmark::DoNotOptimize(rh);
+        auto t = es->Intersect(f.rays[i].origin, f.rays[i].direction, f.lengths[i]);
+        hits += t.has_value();
+        benchmark::DoNotOptimize(t);
         i = (i + 1) % f.rays.size();
     }
     state.counters["triangles"] = static_cast<double>(f.triangles);

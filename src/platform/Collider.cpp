@@ -471,6 +471,17 @@ const glm::vec3 kParityDirections[3] = {glm::normalize(glm::vec3(0.4172f, 0.7361
 } // namespace
 
 const MeshCollider::Prepared& MeshCollider::Prepare() const {
+    // Every query asks; almost always nothing has changed since the last one.
+    if (const Prepared* ready = m_prepared.get(); ready != nullptr && ready->built && ready->placed && sharedMesh &&
+                                                   ready->mesh == sharedMesh && ready->meshVersion == sharedMesh->version &&
+                                                   ready->convex == convex &&
+                                                   ready->transformVersion == transform().version()) {
+        return *ready;
+    }
+    return Update();
+}
+
+const MeshCollider::Prepared& MeshCollider::Update() const {
     if (!m_prepared) m_prepared.reset(new Prepared);
     Prepared& p = *m_prepared;
     if (!sharedMesh) {
@@ -593,16 +604,25 @@ glm::vec3 MeshCollider::ClosestPoint(glm::vec3 worldPoint) const {
 }
 
 std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDistance) const {
-    auto ray = Usable(rayIn, maxDistance);
-    if (!ray || !sharedMesh) return std::nullopt;
+    // Scene casts come with unit directions; normalizing them again would only cost time.
+    Ray ray = rayIn;
+    if (const float d2 = glm::dot(ray.direction, ray.direction);
+        !(std::abs(d2 - 1.0f) <= 4.0f * std::numeric_limits<float>::epsilon()) || !Finite(ray.origin) ||
+        !(maxDistance >= 0.0f)) {
+        auto usable = Usable(rayIn, maxDistance);
+        if (!usable) return std::nullopt;
+        ray = *usable;
+    }
+    if (!sharedMesh) return std::nullopt;
     const Prepared& p = Prepare();
     if (p.empty) return std::nullopt;
     if (!convex) {
         // Back faces (clockwise seen from the ray) are passed through: a ray leaving the solid
         // gives no hit there, and the nearest front face is where it enters.
-        auto hit = p.tree.RaycastFront(ray->origin, ray->direction, maxDistance);
+        auto hit = p.tree.RaycastFront(ray.origin, ray.direction, maxDistance);
         if (!hit) return std::nullopt;
-        return MakeHit(this, *ray, hit->t, hit->normal);
+        // The tree's normal is unit already.
+        return RaycastHit{const_cast<MeshCollider*>(this), ray.origin + ray.direction * hit->t, hit->normal, hit->t};
     }
     // Convex hull: clip the ray by every face plane; a flat hull has no volume to enter.
     if (p.hullPlanes.empty()) return std::nullopt;
@@ -610,8 +630,8 @@ std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDista
     glm::vec3 normal(0.0f);
     for (const glm::vec4& pl : p.hullPlanes) {
         glm::vec3 n(pl);
-        float dist = glm::dot(n, ray->origin) - pl.w;
-        float denom = glm::dot(n, ray->direction);
+        float dist = glm::dot(n, ray.origin) - pl.w;
+        float denom = glm::dot(n, ray.direction);
         if (denom == 0.0f) {
             if (dist > 0.0f) return std::nullopt;
             continue;
@@ -628,7 +648,7 @@ std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDista
     }
     constexpr float kGrazeSlack = 1e-6f;
     if (!(enter >= 0.0f) || !(enter <= exit + kGrazeSlack) || !(enter <= maxDistance)) return std::nullopt;
-    return MakeHit(this, *ray, enter, normal);
+    return MakeHit(this, ray, enter, normal);
 }
 
 Bounds MeshCollider::WorldBounds() const {

@@ -131,6 +131,7 @@ private:
         void operator()(Prepared* p) const;
     };
     const Prepared& Prepare() const;
+    const Prepared& Update() const; // Prepare()'s slow path: rebuilds what changed
     mutable std::unique_ptr<Prepared, PreparedDeleter> m_prepared;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace sonotouch {
@@ -26,23 +27,67 @@ bool BoundsMeet(const Bounds& a, const Bounds& b) {
 // engine's weak stand-ins still provide the other Physics functions.
 double Physics::TouchTolerance() { return 1e-5; }
 
+const std::vector<Collider*>& Physics::Colliders() const {
+    const std::vector<Component*>& all = m_scene->allComponents();
+    if (all.size() == m_collidersFor) return m_colliders;
+    m_colliders.clear();
+    for (Component* component : all) {
+        if (auto* c = dynamic_cast<Collider*>(component)) m_colliders.push_back(c);
+    }
+    m_collidersFor = all.size();
+    return m_colliders;
+}
+
+namespace {
+
+// Whether the ray may meet the box within maxDistance (`invDir` holds 1 / direction, infinite
+// for zero components). The box is grown a little so that rounding never drops a ray that
+// grazes it; the exact test comes after.
+bool MayMeet(const Bounds& b, glm::vec3 origin, glm::vec3 invDir, float maxDistance) {
+    float enter = 0.0f, exit = maxDistance;
+    for (int a = 0; a < 3; ++a) {
+        float pad = 1e-5f + 1e-6f * (std::abs(b.min[a]) + std::abs(b.max[a]));
+        float lo = b.min[a] - pad - origin[a], hi = b.max[a] + pad - origin[a];
+        if (std::isinf(invDir[a])) {
+            if (lo > 0.0f || hi < 0.0f) return false;
+            continue;
+        }
+        float t0 = lo * invDir[a], t1 = hi * invDir[a];
+        enter = std::max(enter, std::min(t0, t1));
+        exit = std::min(exit, std::max(t0, t1));
+    }
+    // Non-finite bounds (a collider under a degenerate transform) give NaN: keep the collider.
+    return !(enter > exit);
+}
+
+} // namespace
+
 std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                             std::uint32_t layerMask) const {
     std::vector<RaycastHit> hits;
-    float len = glm::length(direction);
-    if (!(len > 0.0f) || !std::isfinite(len) || !(maxDistance >= 0.0f)) return hits;
-    Ray ray{origin, direction / len};
-    for (Component* component : m_scene->allComponents()) {
-        auto* c = dynamic_cast<Collider*>(component);
-        if (c == nullptr || !Live(*c)) continue;
+    Ray ray{origin, direction};
+    // Callers mostly pass unit directions already; a square root and a division saved per cast.
+    if (float d2 = glm::dot(direction, direction); !(std::abs(d2 - 1.0f) <= 4.0f * std::numeric_limits<float>::epsilon())) {
+        float len = glm::length(direction);
+        if (!(len > 0.0f) || !std::isfinite(len)) return hits;
+        ray.direction = direction / len;
+    }
+    if (!(maxDistance >= 0.0f)) return hits;
+    const glm::vec3 invDir = 1.0f / ray.direction;
+    for (Collider* c : Colliders()) {
+        if (!Live(*c)) continue;
         if (c->isTrigger && !queriesHitTriggers) continue;
         int layer = c->gameObject().layer;
         if (layer < 0 || layer > 31 || (layerMask & (1u << layer)) == 0) continue;
-        if (auto hit = c->Raycast(ray, maxDistance)) hits.push_back(*hit);
+        if (!MayMeet(c->WorldBounds(), ray.origin, invDir, maxDistance)) continue;
+        if (auto hit = c->Raycast(ray, maxDistance)) {
+            // Inserted after every hit not farther: colliders at equal distance keep creation
+            // order, and no sort buffer is allocated.
+            auto at = std::upper_bound(hits.begin(), hits.end(), hit->distance,
+                                       [](float d, const RaycastHit& h) { return d < h.distance; });
+            hits.insert(at, *hit);
+        }
     }
-    // Stable: colliders at equal distance keep creation order.
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return hits;
 }
 
@@ -68,17 +113,10 @@ std::vector<TriggerEvent> Physics::StepTriggers() {
         Collider* collider;
         Bounds bounds;
     };
-    if (m_collidersFor != m_scene->allComponents().size()) {
-        m_colliders.clear();
-        for (Component* component : m_scene->allComponents()) {
-            if (auto* c = dynamic_cast<Collider*>(component)) m_colliders.push_back(c);
-        }
-        m_collidersFor = m_scene->allComponents().size();
-    }
     // Creation order throughout, so the pairs come out sorted by (trigger, other).
     std::vector<Entry> triggers;
     std::vector<Entry> bodies;
-    for (Collider* c : m_colliders) {
+    for (Collider* c : Colliders()) {
         if ((!c->isTrigger && !c->rigidbody) || !Live(*c)) continue;
         const Bounds b = c->WorldBounds();
         if (c->isTrigger) triggers.push_back({c, b});

@@ -52,6 +52,9 @@ public:
     std::vector<TriggerEvent> StepTriggers();
 
 private:
+    /// The scene's colliders in creation order, found again only when its components change.
+    const std::vector<Collider*>& Colliders() const;
+
     Scene* m_scene;
     /// A trigger pair, ordered by the creation order of (trigger, other).
     struct Contact {
@@ -66,9 +69,9 @@ private:
     };
     std::vector<Contact> m_overlapping; // sorted
     std::vector<Contact> m_now;
-    // Components are only ever added: the scene's component count tells when to look again.
-    std::vector<Collider*> m_colliders;
-    std::size_t m_collidersFor = static_cast<std::size_t>(-1);
+    // Components are only ever added to a scene: its component count tells when to look again.
+    mutable std::vector<Collider*> m_colliders;
+    mutable std::size_t m_collidersFor = static_cast<std::size_t>(-1);
 };
 
 } // namespace sonotouch

@@ -10,8 +10,10 @@
 
 namespace sonotouch {
 
-/// A bounding volume hierarchy (binned SAH) over the triangles of one mesh, in whatever frame
-/// the positions are given (mesh colliders give world positions). Main thread only.
+/// A four-wide bounding volume hierarchy (binned SAH, then collapsed) over the triangles of one
+/// mesh, in whatever frame the positions are given (mesh colliders give world positions).
+/// Triangles sit in leaf order, four to a packet, so a ray meets four boxes or four triangles
+/// per step. Main thread only.
 class TriangleBvh {
 public:
     struct RayHit {
@@ -31,8 +33,8 @@ public:
     void Refit(const std::vector<glm::vec3>& positions);
 
     bool empty() const { return m_nodes.empty(); }
-    Bounds bounds() const;
-    std::size_t triangleCount() const { return m_order.size(); }
+    Bounds bounds() const { return m_bounds; }
+    std::size_t triangleCount() const { return m_indices.size() / 3; }
 
     /// Nearest hit with t in [0, tMax] on a triangle whose front (counter-clockwise) side faces
     /// the ray; triangles seen from behind are passed through. `direction` need not be unit.
@@ -47,47 +49,68 @@ public:
     bool AnyInBox(const Bounds& box, Fn&& fn) const;
 
 private:
-    struct Node {
-        glm::vec3 min;
-        std::uint32_t first; // leaf: first triangle slot; inner: left child (right = first + 1)
-        glm::vec3 max;
-        std::uint32_t count; // leaf: triangle count; inner: 0
+    /// Four child boxes side by side (min x, y, z then max x, y, z, four lanes each) and what
+    /// each child is: count 0 an inner node `child`, count > 0 a leaf of `count` triangles from
+    /// slot `child` (a multiple of four), child kNoChild an unused lane with an inverted box.
+    struct alignas(16) Node {
+        float box[24];
+        std::uint32_t child[4];
+        std::uint32_t count[4];
     };
-    struct Tri {
-        glm::vec3 v0, e1, e2;
+    /// Four triangles as corner, two edges and e1 x e2, one lane each; unused lanes are
+    /// degenerate (zero edges).
+    struct alignas(16) Packet {
+        float v0[3][4];
+        float e1[3][4];
+        float e2[3][4];
+        float n[3][4];
     };
+    static constexpr std::uint32_t kNoChild = 0xffffffffu;
+    // Binary depth is capped at 56, so a wide node pushes at most 3 more entries per level.
+    static constexpr int kStackSize = 256;
 
-    void Rebuild(std::uint32_t node, std::uint32_t begin, std::uint32_t end, std::vector<glm::vec3>& centroids,
-                 std::vector<Bounds>& boxes);
-    void FillTriangles(const std::vector<glm::vec3>& positions);
+    void FillPackets(const std::vector<glm::vec3>& positions);
     void RefitNodes();
+    void Corners(std::uint32_t slot, glm::vec3& a, glm::vec3& b, glm::vec3& c) const;
 
-    std::vector<Node> m_nodes;
-    std::vector<Tri> m_tris;               // in leaf order
-    std::vector<std::uint32_t> m_order;    // leaf slot -> triangle index
-    std::vector<std::uint32_t> m_indices;  // the mesh's indices
+    std::vector<Node> m_nodes;            // children after their parent; root first
+    std::vector<Packet> m_packets;        // in leaf order
+    std::vector<std::uint32_t> m_order;   // slot -> triangle index (unused lanes repeat a neighbour)
+    std::vector<std::uint32_t> m_indices; // the mesh's indices
+    Bounds m_bounds;
 };
+
+inline void TriangleBvh::Corners(std::uint32_t slot, glm::vec3& a, glm::vec3& b, glm::vec3& c) const {
+    const Packet& p = m_packets[slot / 4];
+    const std::uint32_t l = slot % 4;
+    a = {p.v0[0][l], p.v0[1][l], p.v0[2][l]};
+    b = a + glm::vec3(p.e1[0][l], p.e1[1][l], p.e1[2][l]);
+    c = a + glm::vec3(p.e2[0][l], p.e2[1][l], p.e2[2][l]);
+}
 
 template <class Fn>
 bool TriangleBvh::AnyInBox(const Bounds& box, Fn&& fn) const {
     if (m_nodes.empty()) return false;
-    std::uint32_t stack[64];
+    std::uint32_t stack[kStackSize];
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
         const Node& n = m_nodes[stack[--top]];
-        if (n.min.x > box.max.x || n.min.y > box.max.y || n.min.z > box.max.z || n.max.x < box.min.x ||
-            n.max.y < box.min.y || n.max.z < box.min.z) {
-            continue;
-        }
-        if (n.count > 0) {
-            for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
-                const Tri& t = m_tris[i];
-                if (fn(t.v0, t.v0 + t.e1, t.v0 + t.e2)) return true;
+        for (int k = 0; k < 4; ++k) {
+            if (n.child[k] == kNoChild) continue;
+            if (n.box[k] > box.max.x || n.box[4 + k] > box.max.y || n.box[8 + k] > box.max.z ||
+                n.box[12 + k] < box.min.x || n.box[16 + k] < box.min.y || n.box[20 + k] < box.min.z) {
+                continue;
             }
-        } else if (top + 2 <= 64) {
-            stack[top++] = n.first;
-            stack[top++] = n.first + 1;
+            if (n.count[k] > 0) {
+                for (std::uint32_t s = n.child[k]; s < n.child[k] + n.count[k]; ++s) {
+                    glm::vec3 a, b, c;
+                    Corners(s, a, b, c);
+                    if (fn(a, b, c)) return true;
+                }
+            } else if (top < kStackSize) {
+                stack[top++] = n.child[k];
+            }
         }
     }
     return false;

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -327,6 +330,155 @@ TEST_F(MeshColliderTest, MissingOrBrokenMeshGivesClearErrors) {
         EXPECT_STREQ(e.what(),
                      "format error: MeshCollider on 'shape': mesh 'broken' triangle index 3 at 2 outside 3 vertices");
     }
+}
+
+// Meshes of many sizes against a plain loop over every triangle: the tree must find the same
+// nearest front face, the same crossings and the same closest point, before and after a move
+// (which refits the tree instead of rebuilding it).
+struct Soup {
+    const char* name;
+    std::shared_ptr<Mesh> mesh;
+};
+
+std::shared_ptr<Mesh> RandomTriangles(int count, unsigned seed, float spread) {
+    auto mesh = std::make_shared<Mesh>();
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> at(-1.0f, 1.0f), off(-spread, spread);
+    for (int i = 0; i < count; ++i) {
+        glm::vec3 c(at(rng), at(rng), at(rng));
+        for (int k = 0; k < 3; ++k) mesh->vertices.push_back(c + glm::vec3(off(rng), off(rng), off(rng)));
+        auto b = static_cast<std::uint32_t>(3 * i);
+        mesh->triangles.insert(mesh->triangles.end(), {b, b + 1, b + 2});
+    }
+    return mesh;
+}
+
+// Triangles that all share one centroid: the tree cannot split them by position.
+std::shared_ptr<Mesh> Fan(int count) {
+    auto mesh = std::make_shared<Mesh>();
+    for (int i = 0; i < count; ++i) {
+        float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(count);
+        glm::vec3 u(std::cos(a), std::sin(a), 0.3f * std::sin(3.0f * a)), v(-std::sin(a), std::cos(a), 0.2f);
+        auto b = static_cast<std::uint32_t>(mesh->vertices.size());
+        mesh->vertices.insert(mesh->vertices.end(), {u, v, -u - v});
+        mesh->triangles.insert(mesh->triangles.end(), {b, b + 1, b + 2});
+    }
+    return mesh;
+}
+
+struct Reference {
+    std::optional<float> t; // nearest front-face hit
+    int crossings = 0;
+    bool ambiguous = false; // passes within rounding of an edge: either answer is right
+};
+
+Reference BruteForce(const std::vector<glm::vec3>& world, const std::vector<std::uint32_t>& tris, glm::vec3 o,
+                     glm::vec3 d, float tMax) {
+    Reference r;
+    for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
+        glm::dvec3 a(world[tris[i]]), e1 = glm::dvec3(world[tris[i + 1]]) - a, e2 = glm::dvec3(world[tris[i + 2]]) - a;
+        glm::dvec3 dd(d), p = glm::cross(dd, e2);
+        double det = glm::dot(e1, p);
+        if (std::abs(det) < 1e-12) continue;
+        glm::dvec3 s = glm::dvec3(o) - a, q = glm::cross(s, e1);
+        double u = glm::dot(s, p) / det, v = glm::dot(dd, q) / det, t = glm::dot(e2, q) / det;
+        double margin = std::min({u, v, 1.0 - u - v});
+        if (std::abs(margin) < 1e-4 || std::abs(t) < 1e-4 || std::abs(t - tMax) < 1e-4) r.ambiguous = true;
+        if (margin < 0.0 || t < 0.0) continue;
+        ++r.crossings;
+        if (det > 0.0 && t <= tMax && (!r.t || t < *r.t)) r.t = static_cast<float>(t);
+    }
+    return r;
+}
+
+TEST_F(MeshColliderTest, TreeAgreesWithEveryTriangleTried) {
+    const Soup soups[] = {
+        {"one triangle", RandomTriangles(1, 1, 0.8f)},
+        {"five triangles (a part-filled group)", RandomTriangles(5, 2, 0.6f)},
+        {"three hundred overlapping", RandomTriangles(300, 3, 0.3f)},
+        {"forty sharing one centroid", Fan(40)},
+        {"U shape", UShape()},
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1.5f, 1.5f);
+    for (const Soup& c : soups) {
+        SCOPED_TRACE(c.name);
+        auto& collider = Add(c.mesh, false, {0.2f, 1.0f, -0.3f}, {10, 20, 30});
+        for (glm::vec3 moveTo : {glm::vec3(0.2f, 1.0f, -0.3f), glm::vec3(-0.5f, 0.4f, 0.9f)}) {
+            collider.transform().SetLocalPosition(moveTo);
+            std::vector<glm::vec3> world;
+            for (glm::vec3 v : c.mesh->vertices) world.push_back(collider.transform().TransformPoint(v));
+            int checked = 0;
+            for (int i = 0; i < 300; ++i) {
+                glm::vec3 o = moveTo + glm::vec3(u(rng), u(rng), u(rng));
+                glm::vec3 d = glm::normalize(glm::vec3(u(rng), u(rng), u(rng)));
+                const float tMax = 2.0f;
+                Reference want = BruteForce(world, c.mesh->triangles, o, d, tMax);
+                if (want.ambiguous) continue;
+                ++checked;
+                auto hit = collider.Raycast({o, d}, tMax);
+                ASSERT_EQ(hit.has_value(), want.t.has_value()) << "ray " << i;
+                if (hit) {
+                    EXPECT_NEAR(hit->distance, *want.t, 1e-4f) << "ray " << i;
+                }
+
+                glm::vec3 q = collider.ClosestPoint(o);
+                float best = std::numeric_limits<float>::infinity();
+                for (std::size_t t = 0; t + 2 < c.mesh->triangles.size(); t += 3) {
+                    glm::vec3 a = world[c.mesh->triangles[t]], b = world[c.mesh->triangles[t + 1]],
+                              e = world[c.mesh->triangles[t + 2]];
+                    best = std::min(best, glm::length(ClosestOnTriangle(o, a, b, e).point - o));
+                }
+                // An open soup has no inside, but the parity rule may still call a point inside.
+                if (q != o) {
+                    EXPECT_NEAR(glm::length(q - o), best, 1e-4f) << "point " << i;
+                }
+            }
+            EXPECT_GT(checked, 200);
+        }
+    }
+}
+
+TEST_F(MeshColliderTest, RaysThroughEdgesAndCornersOfAxisAlignedFacesHit) {
+    // Every face of the cube lies in a flat, axis-aligned box of the tree: rounding in the box
+    // test must not lose rays that meet a face on its rim. Coordinates are exact in binary, so
+    // the rays do meet the rim.
+    const glm::vec3 c(0.25f, 1.0f, -0.5f);
+    auto& cube = Add(Mesh::Primitive(PrimitiveType::Cube), false, c);
+    struct Case {
+        const char* name;
+        glm::vec3 origin, direction;
+        float distance;
+    };
+    const Case cases[] = {
+        {"top edge of the -x face", c + glm::vec3(-2, 0.5f, 0), {1, 0, 0}, 1.5f},
+        {"corner of the -x face", c + glm::vec3(-2, 0.5f, 0.5f), {1, 0, 0}, 1.5f},
+        {"down onto the top face's rim", c + glm::vec3(0.5f, 3, 0.1f), {0, -1, 0}, 2.5f},
+        {"centre of the +z face", c + glm::vec3(0, 0, 4), {0, 0, -1}, 3.5f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto hit = cube.Raycast({k.origin, k.direction}, 10);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_NEAR(hit->distance, k.distance, kTol);
+        auto all = scene.physics().RaycastAll(k.origin, k.direction, 10);
+        ASSERT_EQ(all.size(), 1u) << "the scene cast must not drop it by bounds";
+        EXPECT_NEAR(all[0].distance, k.distance, kTol);
+    }
+}
+
+TEST_F(MeshColliderTest, SceneCastSeesCollidersAddedAfterAQuery) {
+    const glm::vec3 s(0, 5, 0);
+    EXPECT_TRUE(scene.physics().RaycastAll(s, {0, -1, 0}, 10).empty());
+    auto& first = Add(Mesh::Primitive(PrimitiveType::Cube), false, {0, 1, 0});
+    auto hits = scene.physics().RaycastAll(s, {0, -1, 0}, 10);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].collider, &first);
+    auto& second = Add(Mesh::Primitive(PrimitiveType::Cube), false, {0, 3, 0});
+    hits = scene.physics().RaycastAll(s, {0, -1, 0}, 10);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].collider, &second) << "nearest first";
+    EXPECT_EQ(hits[1].collider, &first);
 }
 
 TEST_F(MeshColliderTest, TakesTheMeshFilterMeshWhenUnset) {
