@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace sonotouch {
@@ -11,6 +12,7 @@ namespace {
 
 bool IsFinite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+/// `cast(origin, direction, maxDistance, other)` gives the hit on `other`, if any.
 template <class Cast>
 int CastTillWith(const Cast& cast, glm::vec3 from, glm::vec3 to, const Collider* other) {
     if (other == nullptr || !IsFinite(from) || !IsFinite(to)) return 0;
@@ -28,9 +30,8 @@ int CastTillWith(const Cast& cast, glm::vec3 from, glm::vec3 to, const Collider*
     float along = 0.0f; // distance of `origin` from `from` along d
     float remaining = segment;
     while (count < maxHits) {
-        const std::vector<RaycastHit> hits = cast(origin, d, remaining);
-        const auto hit = std::find_if(hits.begin(), hits.end(), [&](const RaycastHit& h) { return h.collider == other; });
-        if (hit == hits.end()) break;
+        const std::optional<RaycastHit> hit = cast(origin, d, remaining, *other);
+        if (!hit) break;
         ++count;
         const glm::vec3 next = hit->point + kCastStepPastHit * d;
         const float nextAlong = glm::dot(next - from, d);
@@ -57,9 +58,20 @@ bool IsInColliderWith(const Cast& cast, const Collider* other, glm::vec3 point) 
     return (towards + away) % 2 == 1;
 }
 
+// Hits on other colliders are skipped and do not stop the ray, so only the one on `other`
+// matters: cast against it alone.
 auto PhysicsCast(const Physics& physics) {
-    return [&physics](glm::vec3 origin, glm::vec3 direction, float maxDistance) {
-        return physics.RaycastAll(origin, direction, maxDistance);
+    return [&physics](glm::vec3 origin, glm::vec3 direction, float maxDistance, const Collider& other) {
+        return physics.RaycastCollider(other, origin, direction, maxDistance);
+    };
+}
+
+// The first hit on `other` in the order the all-hits cast returns them.
+auto AllHitsCast(const RaycastAllFn& cast) {
+    return [&cast](glm::vec3 origin, glm::vec3 direction, float maxDistance, const Collider& other) {
+        const std::vector<RaycastHit> hits = cast(origin, direction, maxDistance);
+        const auto hit = std::find_if(hits.begin(), hits.end(), [&](const RaycastHit& h) { return h.collider == &other; });
+        return hit == hits.end() ? std::nullopt : std::optional<RaycastHit>(*hit);
     };
 }
 
@@ -67,7 +79,7 @@ auto PhysicsCast(const Physics& physics) {
 
 int Cast_Till(const RaycastAllFn& cast, glm::vec3 from, glm::vec3 to, const Collider* other) {
     if (!cast) throw std::logic_error("Cast_Till(): no ray cast given");
-    return CastTillWith(cast, from, to, other);
+    return CastTillWith(AllHitsCast(cast), from, to, other);
 }
 
 int Cast_Till(const Physics& physics, glm::vec3 from, glm::vec3 to, const Collider* other) {
@@ -76,7 +88,7 @@ int Cast_Till(const Physics& physics, glm::vec3 from, glm::vec3 to, const Collid
 
 bool IsInCollider(const RaycastAllFn& cast, const Collider* other, glm::vec3 point) {
     if (!cast) throw std::logic_error("IsInCollider(): no ray cast given");
-    return IsInColliderWith(cast, other, point);
+    return IsInColliderWith(AllHitsCast(cast), other, point);
 }
 
 bool IsInCollider(const Physics& physics, const Collider* other, glm::vec3 point) {

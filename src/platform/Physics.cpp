@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <limits>
 #include <map>
 
@@ -62,25 +63,40 @@ bool MayMeet(const Bounds& b, glm::vec3 origin, glm::vec3 invDir, float maxDista
 
 } // namespace
 
-std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
-                                            std::uint32_t layerMask) const {
-    std::vector<RaycastHit> hits;
+namespace {
+
+/// The ray with a unit direction, or nothing for a zero or non-finite direction.
+std::optional<Ray> UnitRay(glm::vec3 origin, glm::vec3 direction) {
     Ray ray{origin, direction};
     // Callers mostly pass unit directions already; a square root and a division saved per cast.
     if (float d2 = glm::dot(direction, direction); !(std::abs(d2 - 1.0f) <= 4.0f * std::numeric_limits<float>::epsilon())) {
         float len = glm::length(direction);
-        if (!(len > 0.0f) || !std::isfinite(len)) return hits;
+        if (!(len > 0.0f) || !std::isfinite(len)) return std::nullopt;
         ray.direction = direction / len;
     }
-    if (!(maxDistance >= 0.0f)) return hits;
-    const glm::vec3 invDir = 1.0f / ray.direction;
+    return ray;
+}
+
+} // namespace
+
+std::optional<RaycastHit> Physics::CastOne(const Collider& c, const Ray& ray, glm::vec3 invDir, float maxDistance,
+                                           std::uint32_t layerMask) const {
+    if (!Live(c)) return std::nullopt;
+    if (c.isTrigger && !queriesHitTriggers) return std::nullopt;
+    const int layer = c.gameObject().layer;
+    if (layer < 0 || layer > 31 || (layerMask & (1u << layer)) == 0) return std::nullopt;
+    if (!MayMeet(c.WorldBounds(), ray.origin, invDir, maxDistance)) return std::nullopt;
+    return c.Raycast(ray, maxDistance);
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                            std::uint32_t layerMask) const {
+    std::vector<RaycastHit> hits;
+    const std::optional<Ray> ray = UnitRay(origin, direction);
+    if (!ray || !(maxDistance >= 0.0f)) return hits;
+    const glm::vec3 invDir = 1.0f / ray->direction;
     for (Collider* c : Colliders()) {
-        if (!Live(*c)) continue;
-        if (c->isTrigger && !queriesHitTriggers) continue;
-        int layer = c->gameObject().layer;
-        if (layer < 0 || layer > 31 || (layerMask & (1u << layer)) == 0) continue;
-        if (!MayMeet(c->WorldBounds(), ray.origin, invDir, maxDistance)) continue;
-        if (auto hit = c->Raycast(ray, maxDistance)) {
+        if (auto hit = CastOne(*c, *ray, invDir, maxDistance, layerMask)) {
             // Inserted after every hit not farther: colliders at equal distance keep creation
             // order, and no sort buffer is allocated.
             auto at = std::upper_bound(hits.begin(), hits.end(), hit->distance,
@@ -89,6 +105,13 @@ std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 directio
         }
     }
     return hits;
+}
+
+std::optional<RaycastHit> Physics::RaycastCollider(const Collider& collider, glm::vec3 origin, glm::vec3 direction,
+                                                   float maxDistance, std::uint32_t layerMask) const {
+    const std::optional<Ray> ray = UnitRay(origin, direction);
+    if (!ray || !(maxDistance >= 0.0f)) return std::nullopt;
+    return CastOne(collider, *ray, 1.0f / ray->direction, maxDistance, layerMask);
 }
 
 bool Physics::Overlap(const Collider& a, const Collider& b) {

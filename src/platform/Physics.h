@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     std::vector<RaycastHit> RaycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                        std::uint32_t layerMask = kDefaultRaycastLayers) const;
 
+    /// The hit RaycastAll would report for `collider`, without casting against the others.
+    std::optional<RaycastHit> RaycastCollider(const Collider& collider, glm::vec3 origin, glm::vec3 direction,
+                                              float maxDistance, std::uint32_t layerMask = kDefaultRaycastLayers) const;
+
     /// Closest point of `collider` to `point`; the point itself when inside or on it.
     static glm::vec3 ClosestPoint(glm::vec3 point, const Collider& collider) { return collider.ClosestPoint(point); }
 
@@ -54,6 +59,8 @@ public:
 private:
     /// The scene's colliders in creation order, found again only when its components change.
     const std::vector<Collider*>& Colliders() const;
+    std::optional<RaycastHit> CastOne(const Collider& c, const Ray& ray, glm::vec3 invDir, float maxDistance,
+                                      std::uint32_t layerMask) const;
 
     Scene* m_scene;
     /// A trigger pair, ordered by the creation order of (trigger, other).

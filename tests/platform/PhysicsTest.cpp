@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,6 +137,49 @@ TEST_F(PhysicsTest, TwoNonConvexMeshesNeverOverlap) {
     EXPECT_FALSE(Physics::Overlap(a, b));
     b.convex = true;
     EXPECT_TRUE(Physics::Overlap(a, b));
+}
+
+} // namespace
+} // namespace sonotouch
+
+namespace sonotouch {
+namespace {
+
+TEST(RaycastCollider, GivesTheHitRaycastAllReportsForThatCollider) {
+    Scene scene;
+    GameObject& near = scene.CreateObject("Near");
+    near.transform().SetLocalPosition({0, 3, 0});
+    auto& nearBox = near.AddComponent<BoxCollider>();
+    GameObject& far = scene.CreateObject("Far");
+    far.transform().SetLocalPosition({0, 1, 0});
+    auto& farSphere = far.AddComponent<SphereCollider>();
+    Physics& physics = scene.physics();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"both hit", [] {}},
+        {"near one a trigger, triggers hit", [&] { nearBox.isTrigger = true; }},
+        {"triggers not hit", [&] { physics.queriesHitTriggers = false; }},
+        {"far one ignores ray casts", [&] { far.layer = kIgnoreRaycastLayer; }},
+        {"far one inactive", [&] { far.layer = 0; far.SetActive(false); }},
+        {"far one disabled", [&] { far.SetActive(true); farSphere.enabled = false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const auto all = physics.RaycastAll({0, 5, 0}, {0, -1, 0}, 10.0f);
+        for (const Collider* collider : {static_cast<const Collider*>(&nearBox), static_cast<const Collider*>(&farSphere)}) {
+            const auto it = std::find_if(all.begin(), all.end(), [&](const RaycastHit& h) { return h.collider == collider; });
+            const auto one = physics.RaycastCollider(*collider, {0, 5, 0}, {0, -1, 0}, 10.0f);
+            ASSERT_EQ(one.has_value(), it != all.end());
+            if (one) {
+                EXPECT_EQ(one->distance, it->distance);
+                EXPECT_EQ(one->point, it->point);
+            }
+        }
+    }
 }
 
 } // namespace
