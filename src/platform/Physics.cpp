@@ -79,14 +79,11 @@ std::optional<Ray> UnitRay(glm::vec3 origin, glm::vec3 direction) {
 
 } // namespace
 
-std::optional<RaycastHit> Physics::CastOne(const Collider& c, const Ray& ray, glm::vec3 invDir, float maxDistance,
-                                           std::uint32_t layerMask) const {
-    if (!Live(c)) return std::nullopt;
-    if (c.isTrigger && !queriesHitTriggers) return std::nullopt;
+bool Physics::Castable(const Collider& c, std::uint32_t layerMask) const {
+    if (!Live(c)) return false;
+    if (c.isTrigger && !queriesHitTriggers) return false;
     const int layer = c.gameObject().layer;
-    if (layer < 0 || layer > 31 || (layerMask & (1u << layer)) == 0) return std::nullopt;
-    if (!MayMeet(c.WorldBounds(), ray.origin, invDir, maxDistance)) return std::nullopt;
-    return c.Raycast(ray, maxDistance);
+    return layer >= 0 && layer <= 31 && (layerMask & (1u << layer)) != 0;
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 direction, float maxDistance,
@@ -96,7 +93,8 @@ std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 directio
     if (!ray || !(maxDistance >= 0.0f)) return hits;
     const glm::vec3 invDir = 1.0f / ray->direction;
     for (Collider* c : Colliders()) {
-        if (auto hit = CastOne(*c, *ray, invDir, maxDistance, layerMask)) {
+        if (!Castable(*c, layerMask) || !MayMeet(c->WorldBounds(), ray->origin, invDir, maxDistance)) continue;
+        if (auto hit = c->Raycast(*ray, maxDistance)) {
             // Inserted after every hit not farther: colliders at equal distance keep creation
             // order, and no sort buffer is allocated.
             auto at = std::upper_bound(hits.begin(), hits.end(), hit->distance,
@@ -110,8 +108,9 @@ std::vector<RaycastHit> Physics::RaycastAll(glm::vec3 origin, glm::vec3 directio
 std::optional<RaycastHit> Physics::RaycastCollider(const Collider& collider, glm::vec3 origin, glm::vec3 direction,
                                                    float maxDistance, std::uint32_t layerMask) const {
     const std::optional<Ray> ray = UnitRay(origin, direction);
-    if (!ray || !(maxDistance >= 0.0f)) return std::nullopt;
-    return CastOne(collider, *ray, 1.0f / ray->direction, maxDistance, layerMask);
+    if (!ray || !(maxDistance >= 0.0f) || !Castable(collider, layerMask)) return std::nullopt;
+    // One collider: its own query tests its bounds first.
+    return collider.Raycast(*ray, maxDistance);
 }
 
 bool Physics::Overlap(const Collider& a, const Collider& b) {

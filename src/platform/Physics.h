@@ -59,8 +59,8 @@ public:
 private:
     /// The scene's colliders in creation order, found again only when its components change.
     const std::vector<Collider*>& Colliders() const;
-    std::optional<RaycastHit> CastOne(const Collider& c, const Ray& ray, glm::vec3 invDir, float maxDistance,
-                                      std::uint32_t layerMask) const;
+    /// Active, enabled, on a cast layer, and not a trigger unless ray casts hit triggers.
+    bool Castable(const Collider& c, std::uint32_t layerMask) const;
 
     Scene* m_scene;
     /// A trigger pair, ordered by the creation order of (trigger, other).
