@@ -3,7 +3,7 @@
 #include "platform/Mesh.h"
 #include "platform/MeshImport.h"
 #include "runtime/DecimalText.h"
-#include "runtime/TriangleBvh.h"
+#include "runtime/WindingTree.h"
 
 #include <glm/gtc/constants.hpp>
 
@@ -34,7 +34,7 @@ std::string Point(glm::vec3 p) {
 SharpFeatures ExtractSharpFeatures(const Mesh& source, float angleDegrees) {
     Mesh mesh = source;
     JoinIdenticalVertices(mesh);
-    const TriangleBvh bvh(mesh);
+    const WindingTree bvh(mesh);
 
     // Unit normals; a degenerate triangle has none and takes no part.
     const std::size_t triangles = mesh.triangles.size() / 3;

@@ -2,7 +2,7 @@
 
 #include "platform/Mesh.h"
 #include "runtime/DecimalText.h"
-#include "runtime/TriangleBvh.h"
+#include "runtime/WindingTree.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,7 +50,7 @@ SdfGrid BakeSdf(const Mesh& mesh, GridHalfExtents half, const BakeOptions& optio
         throw std::invalid_argument("a grid of " + std::to_string(nx) + " x " + std::to_string(ny) + " x " +
                                     std::to_string(nz) + " nodes is too large");
     }
-    const TriangleBvh bvh(mesh);
+    const WindingTree bvh(mesh);
     if (bvh.TriangleCount() == 0) throw std::invalid_argument("the mesh has no triangles");
 
     SdfGrid grid{half, std::vector<float>(nx * ny * nz)};

@@ -2,7 +2,7 @@
 
 #include "platform/MeshImport.h"
 #include "runtime/BakeTestMeshes.h"
-#include "runtime/TriangleBvh.h"
+#include "runtime/WindingTree.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +172,7 @@ TEST(CommittedAssets, FeatureTextsLieOnTheirMeshes) {
     const std::string dir = std::string(SONOTOUCH_SOURCE_DIR) + "/assets/";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mesh);
-        const TriangleBvh bvh(*LoadMeshFile(dir + c.mesh));
+        const WindingTree bvh(*LoadMeshFile(dir + c.mesh));
         const auto corners = ParseRows(ReadText(dir + c.corners));
         const auto edges = ParseRows(ReadText(dir + c.edges));
         if (c.cornerCount) {

@@ -2,7 +2,7 @@
 
 #include "platform/MeshImport.h"
 #include "runtime/BakeTestMeshes.h"
-#include "runtime/TriangleBvh.h"
+#include "runtime/WindingTree.h"
 
 #include <gtest/gtest.h>
 
@@ -135,14 +135,14 @@ TEST(SdfBake, SignSurvivesHolesAndOverlaps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TriangleBvh bvh(*c.mesh);
+        const WindingTree bvh(*c.mesh);
         EXPECT_EQ(bvh.WindingNumber(c.p) > 0.5, c.inside) << bvh.WindingNumber(c.p);
     }
 }
 
 TEST(SdfBake, BunnySignAtKnownPoints) {
     const auto bunny = LoadMeshFile(std::string(SONOTOUCH_SOURCE_DIR) + "/assets/bunny/bunny.obj");
-    const TriangleBvh bvh(*bunny);
+    const WindingTree bvh(*bunny);
     struct Case {
         const char* name;
         glm::dvec3 p;

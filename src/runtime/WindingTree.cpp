@@ -1,4 +1,4 @@
-#include "runtime/TriangleBvh.h"
+#include "runtime/WindingTree.h"
 
 #include "platform/Mesh.h"
 
@@ -69,7 +69,7 @@ double TriangleWinding(glm::dvec3 p, glm::dvec3 a, glm::dvec3 b, glm::dvec3 c) {
     return 2.0 * std::atan2(det, den) / (4.0 * glm::pi<double>());
 }
 
-TriangleBvh::TriangleBvh(const Mesh& mesh) {
+WindingTree::WindingTree(const Mesh& mesh) {
     const std::size_t n = mesh.triangles.size() / 3;
     m_a.reserve(n);
     m_b.reserve(n);
@@ -78,7 +78,7 @@ TriangleBvh::TriangleBvh(const Mesh& mesh) {
         glm::dvec3 corner[3];
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint32_t v = mesh.triangles[3 * t + k];
-            if (v >= mesh.vertices.size()) throw std::logic_error("TriangleBvh(): triangle index past the vertices");
+            if (v >= mesh.vertices.size()) throw std::logic_error("WindingTree(): triangle index past the vertices");
             corner[k] = glm::dvec3(mesh.vertices[v]);
         }
         m_a.push_back(corner[0]);
@@ -91,7 +91,7 @@ TriangleBvh::TriangleBvh(const Mesh& mesh) {
     }
 }
 
-std::uint32_t TriangleBvh::Build(std::uint32_t first, std::uint32_t count) {
+std::uint32_t WindingTree::Build(std::uint32_t first, std::uint32_t count) {
     const auto index = static_cast<std::uint32_t>(m_nodes.size());
     m_nodes.emplace_back();
     Node node;
@@ -148,7 +148,7 @@ std::uint32_t TriangleBvh::Build(std::uint32_t first, std::uint32_t count) {
     return index;
 }
 
-double TriangleBvh::Distance(glm::dvec3 p) const {
+double WindingTree::Distance(glm::dvec3 p) const {
     double best = std::numeric_limits<double>::infinity();
     if (m_nodes.empty()) return best;
     std::uint32_t stack[64];
@@ -168,7 +168,7 @@ double TriangleBvh::Distance(glm::dvec3 p) const {
         const std::uint32_t right = node.first;
         const double dl = BoxDistanceSquared(p, m_nodes[left].min, m_nodes[left].max);
         const double dr = BoxDistanceSquared(p, m_nodes[right].min, m_nodes[right].max);
-        if (top + 2 > 64) throw std::logic_error("TriangleBvh::Distance(): tree deeper than its stack");
+        if (top + 2 > 64) throw std::logic_error("WindingTree::Distance(): tree deeper than its stack");
         // Nearer child on top so it is searched first and shrinks `best` early.
         if (dl < dr) {
             stack[top++] = right;
@@ -181,9 +181,9 @@ double TriangleBvh::Distance(glm::dvec3 p) const {
     return std::sqrt(best);
 }
 
-double TriangleBvh::WindingNumber(glm::dvec3 p) const { return m_nodes.empty() ? 0.0 : WindingNumber(0, p); }
+double WindingTree::WindingNumber(glm::dvec3 p) const { return m_nodes.empty() ? 0.0 : WindingNumber(0, p); }
 
-double TriangleBvh::WindingNumber(std::uint32_t index, glm::dvec3 p) const {
+double WindingTree::WindingNumber(std::uint32_t index, glm::dvec3 p) const {
     const Node& node = m_nodes[index];
     const glm::dvec3 r = node.centre - p;
     const double dist = glm::length(r);

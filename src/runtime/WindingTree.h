@@ -12,10 +12,10 @@ class Mesh;
 /// Bounding-volume hierarchy over a mesh's triangles for offline baking: closest-surface
 /// distance and the generalised winding number (Barill et al. 2018, "Fast Winding Numbers
 /// for Soups and Clouds"). Built once, then read-only: any number of threads may query it.
-class TriangleBvh {
+class WindingTree {
 public:
     /// Copies the mesh's triangles (model frame); std::logic_error on an index past the vertices.
-    explicit TriangleBvh(const Mesh& mesh);
+    explicit WindingTree(const Mesh& mesh);
 
     /// Unsigned distance from p to the nearest triangle, model units; +inf without triangles.
     double Distance(glm::dvec3 p) const;
