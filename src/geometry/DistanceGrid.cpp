@@ -5,7 +5,9 @@
 #include "platform/Math.h"
 #include "platform/Text.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +44,10 @@ bool HalfExtentOk(float value) { return value >= 0.0f && value <= static_cast<fl
     throw IndexError("distance grid holds " + std::to_string(nodes) + " node values but its half-extents " +
                      std::to_string(e.hx) + ", " + std::to_string(e.hy) + ", " + std::to_string(e.hz) + " need " +
                      std::to_string(e.nodeCount()) + "; node " + std::to_string(farthest) + " is missing");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowUnknownFinish() {
+    throw std::logic_error("GridDistanceAtPose(): unknown finish");
 }
 
 [[noreturn, gnu::noinline, gnu::cold]] void ThrowIntRange(float aa) {
@@ -99,9 +105,38 @@ float box_lerp(const std::array<float, 8>& bounding_p, glm::vec3 delta_p) {
     return lerp(b0, b1, delta_p.z);
 }
 
+namespace {
+
+// Bit pattern of the largest half-extent. Read as unsigned, the bits of every float in
+// [+0, kMaxHalfExtent] are no larger, while negative values, NaN and infinity are larger.
+constexpr std::uint32_t kMaxHalfExtentBits = std::bit_cast<std::uint32_t>(static_cast<float>(kMaxHalfExtent));
+
+// The rare lists the bit test turns away (-0, or a real fault) take the full check.
+[[gnu::noinline, gnu::cold]] GridExtents CheckedGridExtents(const DistanceGrid& grid) { return ReadGridExtents(grid); }
+
+// ReadGridExtents with one comparison per value on the path every query takes.
+[[gnu::always_inline]] inline GridExtents FastGridExtents(const DistanceGrid& grid) {
+    const std::size_t n = grid.size();
+    if (n < 3) [[unlikely]] ThrowTooFewValues(n);
+    const float* h = grid.data() + (n - 3);
+    const std::uint32_t bx = std::bit_cast<std::uint32_t>(h[0]);
+    const std::uint32_t by = std::bit_cast<std::uint32_t>(h[1]);
+    const std::uint32_t bz = std::bit_cast<std::uint32_t>(h[2]);
+    if ((bx > kMaxHalfExtentBits) | (by > kMaxHalfExtentBits) | (bz > kMaxHalfExtentBits)) [[unlikely]] {
+        return CheckedGridExtents(grid);
+    }
+    return {static_cast<int>(h[0]), static_cast<int>(h[1]), static_cast<int>(h[2])};
+}
+
+// INT_ for a coordinate already known to lie inside the grid box, hence inside the int range.
+[[gnu::always_inline]] inline int CellInBox(float aa) {
+    const int truncated = static_cast<int>(aa);
+    return aa >= 0.0f ? truncated : truncated - 1;
+}
+
 // Inlined into the world query, which runs for every fingertip and grid each frame.
 [[gnu::always_inline]] inline std::optional<float> SampleLocal(const DistanceGrid& grid, glm::vec3 local) {
-    const GridExtents e = ReadGridExtents(grid);
+    const GridExtents e = FastGridExtents(grid);
     // The grid's z axis runs against the model's.
     const glm::vec3 g(kGridUnitsPerLocal * local.x, kGridUnitsPerLocal * local.y, -kGridUnitsPerLocal * local.z);
     // Written as "not inside" so that a NaN coordinate is outside as well.
@@ -109,15 +144,16 @@ float box_lerp(const std::array<float, 8>& bounding_p, glm::vec3 delta_p) {
         !(std::fabs(g.z) < static_cast<float>(e.hz))) {
         return std::nullopt;
     }
-    const int cx = INT_(g.x);
-    const int cy = INT_(g.y);
-    const int cz = INT_(g.z);
+    const int cx = CellInBox(g.x);
+    const int cy = CellInBox(g.y);
+    const int cz = CellInBox(g.z);
     const long long nz = e.nz();
     const long long nynz = e.ny() * nz;
     const long long i0 = (e.hx + cx) * nynz + (e.hy + cy) * nz + (e.hz + cz);
+    // Inside the box i0 >= 0 and this is the largest of the eight positions.
     const long long farthest = i0 + nynz + nz + 1;
     const long long nodes = static_cast<long long>(grid.size()) - 3;
-    if (farthest >= nodes) ThrowMissingNode(e, nodes, farthest);
+    if (farthest >= nodes) [[unlikely]] ThrowMissingNode(e, nodes, farthest);
     const float* n = grid.data();
     const std::array<float, 8> corners = {
         n[i0],        n[i0 + nynz],     n[i0 + nz],     n[i0 + nynz + nz],
@@ -127,11 +163,17 @@ float box_lerp(const std::array<float, 8>& bounding_p, glm::vec3 delta_p) {
     return box_lerp(corners, delta) / kGridUnitsPerLocal;
 }
 
-std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) { return SampleLocal(grid, local); }
+// InverseTrsPoint's arithmetic, inlined: the same rotation by the conjugate and the same
+// reciprocal scale, so the bits agree.
+[[gnu::always_inline]] inline glm::vec3 ToLocal(glm::vec3 position, glm::quat rotation, glm::vec3 scale, glm::vec3 p) {
+    const glm::vec3 r = glm::conjugate(rotation) * (p - position);
+    auto inv = [](float s) { return s != 0.0f ? 1.0f / s : 0.0f; };
+    return {r.x * inv(scale.x), r.y * inv(scale.y), r.z * inv(scale.z)};
+}
 
-float GridDistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale, const DistanceGrid& grid,
-                         glm::vec3 point, GridFinish finish) {
-    const std::optional<float> r = SampleLocal(grid, InverseTrsPoint(position, rotation, scale, point));
+[[gnu::always_inline]] inline float DistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale,
+                                                   const DistanceGrid& grid, glm::vec3 point, GridFinish finish) {
+    const std::optional<float> r = SampleLocal(grid, ToLocal(position, rotation, scale, point));
     if (!r) return kOutsideGrid;
     switch (finish) {
     case GridFinish::Local:
@@ -141,11 +183,20 @@ float GridDistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale
     case GridFinish::TimesLocalScaleX:
         return *r * scale.x;
     }
-    throw std::logic_error("GridDistanceAtPose(): unknown finish");
+    ThrowUnknownFinish();
+}
+
+} // namespace
+
+std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) { return SampleLocal(grid, local); }
+
+float GridDistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale, const DistanceGrid& grid,
+                         glm::vec3 point, GridFinish finish) {
+    return DistanceAtPose(position, rotation, scale, grid, point, finish);
 }
 
 float SDF_distance_vertex(const Transform& shape, const DistanceGrid& grid, glm::vec3 point, GridFinish finish) {
-    return GridDistanceAtPose(shape.position(), shape.rotation(), shape.localScale(), grid, point, finish);
+    return DistanceAtPose(shape.position(), shape.rotation(), shape.localScale(), grid, point, finish);
 }
 
 } // namespace sonotouch
