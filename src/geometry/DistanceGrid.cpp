@@ -128,52 +128,75 @@ constexpr std::uint32_t kMaxHalfExtentBits = std::bit_cast<std::uint32_t>(static
     return {static_cast<int>(h[0]), static_cast<int>(h[1]), static_cast<int>(h[2])};
 }
 
-// INT_ for a coordinate already known to lie inside the grid box, hence inside the int range.
-[[gnu::always_inline]] inline int CellInBox(float aa) {
-    const int truncated = static_cast<int>(aa);
-    return aa >= 0.0f ? truncated : truncated - 1;
+// Four lanes of floats or ints. Every lane does exactly the scalar operation, so a result
+// computed lane-wise has the same bits as the formula written out per axis.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Float4 Lanes(glm::vec3 v, float w) { return Float4{v.x, v.y, v.z, w}; }
+
+// glm::cross lane-wise: (a.y b.z - b.y a.z, a.z b.x - b.z a.x, a.x b.y - b.x a.y).
+[[gnu::always_inline]] inline Float4 Cross(Float4 a, Float4 b) {
+    const Float4 aYzx = __builtin_shufflevector(a, a, 1, 2, 0, 3);
+    const Float4 aZxy = __builtin_shufflevector(a, a, 2, 0, 1, 3);
+    const Float4 bYzx = __builtin_shufflevector(b, b, 1, 2, 0, 3);
+    const Float4 bZxy = __builtin_shufflevector(b, b, 2, 0, 1, 3);
+    return aYzx * bZxy - bYzx * aZxy;
 }
 
-// Inlined into the world query, which runs for every fingertip and grid each frame.
-[[gnu::always_inline]] inline std::optional<float> SampleLocal(const DistanceGrid& grid, glm::vec3 local) {
+[[gnu::always_inline]] inline Float4 Splat(Float4 v, int lane) { return Float4{} + v[lane]; }
+
+// InverseTrsPoint's arithmetic: glm's rotation by the conjugate (two cross products), then
+// the reciprocal scale, 0 for a zero scale component; lane 3 stays 0.
+[[gnu::always_inline]] inline Float4 ToLocal(glm::vec3 position, glm::quat rotation, glm::vec3 scale, glm::vec3 p) {
+    const Float4 v = Lanes(p, 0.0f) - Lanes(position, 0.0f);
+    const Float4 qv = {-rotation.x, -rotation.y, -rotation.z, 0.0f};
+    const Float4 uv = Cross(qv, v);
+    const Float4 uuv = Cross(qv, uv);
+    const Float4 r = v + ((uv * rotation.w) + uuv) * 2.0f;
+    const Float4 s = Lanes(scale, 1.0f);
+    const Int4 inverse = reinterpret_cast<Int4>(1.0f / s) & (s != 0.0f);
+    return r * reinterpret_cast<Float4>(inverse);
+}
+
+// Sample at a local point held in lanes 0 to 2 (lane 3 is 0); nullopt outside the box.
+[[gnu::always_inline]] inline std::optional<float> SampleLanes(const DistanceGrid& grid, Float4 local) {
     const GridExtents e = FastGridExtents(grid);
     // The grid's z axis runs against the model's.
-    const glm::vec3 g(kGridUnitsPerLocal * local.x, kGridUnitsPerLocal * local.y, -kGridUnitsPerLocal * local.z);
+    const Float4 g = local * Float4{kGridUnitsPerLocal, kGridUnitsPerLocal, -kGridUnitsPerLocal, 0.0f};
+    const Int4 half = {e.hx, e.hy, e.hz, 1};
+    const Float4 absG = reinterpret_cast<Float4>(reinterpret_cast<Int4>(g) & 0x7fffffff);
     // Written as "not inside" so that a NaN coordinate is outside as well.
-    if (!(std::fabs(g.x) < static_cast<float>(e.hx)) || !(std::fabs(g.y) < static_cast<float>(e.hy)) ||
-        !(std::fabs(g.z) < static_cast<float>(e.hz))) {
-        return std::nullopt;
-    }
-    const int cx = CellInBox(g.x);
-    const int cy = CellInBox(g.y);
-    const int cz = CellInBox(g.z);
+    const Int4 inside = absG < __builtin_convertvector(half, Float4);
+    if (!(inside[0] & inside[1] & inside[2])) return std::nullopt;
+    // INT_ without its range check: inside the box every coordinate fits an int. A true
+    // comparison is -1, so negative coordinates (whole ones too) drop to the cell below.
+    const Int4 cell = __builtin_convertvector(g, Int4) + (g < 0.0f);
+    const Float4 delta = g - __builtin_convertvector(cell, Float4);
+    const Int4 node = half + cell;
     const long long nz = e.nz();
     const long long nynz = e.ny() * nz;
-    const long long i0 = (e.hx + cx) * nynz + (e.hy + cy) * nz + (e.hz + cz);
+    const long long i0 = node[0] * nynz + node[1] * nz + node[2];
     // Inside the box i0 >= 0 and this is the largest of the eight positions.
     const long long farthest = i0 + nynz + nz + 1;
     const long long nodes = static_cast<long long>(grid.size()) - 3;
     if (farthest >= nodes) [[unlikely]] ThrowMissingNode(e, nodes, farthest);
-    const float* n = grid.data();
-    const std::array<float, 8> corners = {
-        n[i0],        n[i0 + nynz],     n[i0 + nz],     n[i0 + nynz + nz],
-        n[i0 + 1],    n[i0 + nynz + 1], n[i0 + nz + 1], n[i0 + nynz + nz + 1],
-    };
-    const glm::vec3 delta(g.x - static_cast<float>(cx), g.y - static_cast<float>(cy), g.z - static_cast<float>(cz));
-    return box_lerp(corners, delta) / kGridUnitsPerLocal;
-}
-
-// InverseTrsPoint's arithmetic, inlined: the same rotation by the conjugate and the same
-// reciprocal scale, so the bits agree.
-[[gnu::always_inline]] inline glm::vec3 ToLocal(glm::vec3 position, glm::quat rotation, glm::vec3 scale, glm::vec3 p) {
-    const glm::vec3 r = glm::conjugate(rotation) * (p - position);
-    auto inv = [](float s) { return s != 0.0f ? 1.0f / s : 0.0f; };
-    return {r.x * inv(scale.x), r.y * inv(scale.y), r.z * inv(scale.z)};
+    const float* n = grid.data() + i0;
+    // box_lerp with the four x blends side by side, then the two y blends, then z; each lane
+    // is lerp((1 - delta) x + delta y) of the corners box_lerp pairs.
+    const Float4 lower = {n[0], n[1], n[nz], n[nz + 1]};                         // C0 C4 C2 C6
+    const Float4 upper = {n[nynz], n[nynz + 1], n[nynz + nz], n[nynz + nz + 1]}; // C1 C5 C3 C7
+    const Float4 keep = 1.0f - delta;
+    const Float4 a = Splat(keep, 0) * lower + Splat(delta, 0) * upper; // a0 a2 a1 a3
+    const Float4 aUpper = __builtin_shufflevector(a, a, 2, 3, 2, 3);    // a1 a3
+    const Float4 b = Splat(keep, 1) * a + Splat(delta, 1) * aUpper;     // b0 b1
+    const float sample = keep[2] * b[0] + delta[2] * b[1];
+    return sample / kGridUnitsPerLocal;
 }
 
 [[gnu::always_inline]] inline float DistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale,
                                                    const DistanceGrid& grid, glm::vec3 point, GridFinish finish) {
-    const std::optional<float> r = SampleLocal(grid, ToLocal(position, rotation, scale, point));
+    const std::optional<float> r = SampleLanes(grid, ToLocal(position, rotation, scale, point));
     if (!r) return kOutsideGrid;
     switch (finish) {
     case GridFinish::Local:
@@ -188,7 +211,9 @@ constexpr std::uint32_t kMaxHalfExtentBits = std::bit_cast<std::uint32_t>(static
 
 } // namespace
 
-std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) { return SampleLocal(grid, local); }
+std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) {
+    return SampleLanes(grid, Lanes(local, 0.0f));
+}
 
 float GridDistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale, const DistanceGrid& grid,
                          glm::vec3 point, GridFinish finish) {
