@@ -87,7 +87,8 @@ void BM_SdfDistanceVertexPath(benchmark::State& state) {
 }
 BENCHMARK(BM_SdfDistanceVertexPath)->Repetitions(10)->ReportAggregatesOnly(true);
 
-// Breakdown: the pose read and inverse alone, and the sampler alone on local points.
+// Breakdown: the pose read and the platform's out-of-line InverseTrsPoint alone (the query
+// inlines the same arithmetic), and the sampler alone on local points.
 void BM_PoseInverseOnly(benchmark::State& state) {
     Fixture& f = Shared();
     const Transform& t = f.shape.transform();

@@ -6,6 +6,11 @@
 #include "platform/Text.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -38,10 +43,14 @@ bool HalfExtentOk(float value) { return value >= 0.0f && value <= static_cast<fl
     throw IndexError("distance grid holds " + std::to_string(n) + " values; it needs at least the three half-extents");
 }
 
-[[noreturn, gnu::noinline, gnu::cold]] void ThrowMissingNode(const GridExtents& e, long long nodes, long long farthest) {
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowMissingNode(GridExtents e, long long nodes, long long farthest) {
     throw IndexError("distance grid holds " + std::to_string(nodes) + " node values but its half-extents " +
                      std::to_string(e.hx) + ", " + std::to_string(e.hy) + ", " + std::to_string(e.hz) + " need " +
                      std::to_string(e.nodeCount()) + "; node " + std::to_string(farthest) + " is missing");
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowUnknownFinish() {
+    throw std::logic_error("GridDistanceAtPose(): unknown finish");
 }
 
 [[noreturn, gnu::noinline, gnu::cold]] void ThrowIntRange(float aa) {
@@ -99,39 +108,112 @@ float box_lerp(const std::array<float, 8>& bounding_p, glm::vec3 delta_p) {
     return lerp(b0, b1, delta_p.z);
 }
 
-// Inlined into the world query, which runs for every fingertip and grid each frame.
-[[gnu::always_inline]] inline std::optional<float> SampleLocal(const DistanceGrid& grid, glm::vec3 local) {
-    const GridExtents e = ReadGridExtents(grid);
-    // The grid's z axis runs against the model's.
-    const glm::vec3 g(kGridUnitsPerLocal * local.x, kGridUnitsPerLocal * local.y, -kGridUnitsPerLocal * local.z);
-    // Written as "not inside" so that a NaN coordinate is outside as well.
-    if (!(std::fabs(g.x) < static_cast<float>(e.hx)) || !(std::fabs(g.y) < static_cast<float>(e.hy)) ||
-        !(std::fabs(g.z) < static_cast<float>(e.hz))) {
-        return std::nullopt;
-    }
-    const int cx = INT_(g.x);
-    const int cy = INT_(g.y);
-    const int cz = INT_(g.z);
-    const long long nz = e.nz();
-    const long long nynz = e.ny() * nz;
-    const long long i0 = (e.hx + cx) * nynz + (e.hy + cy) * nz + (e.hz + cz);
-    const long long farthest = i0 + nynz + nz + 1;
-    const long long nodes = static_cast<long long>(grid.size()) - 3;
-    if (farthest >= nodes) ThrowMissingNode(e, nodes, farthest);
-    const float* n = grid.data();
-    const std::array<float, 8> corners = {
-        n[i0],        n[i0 + nynz],     n[i0 + nz],     n[i0 + nynz + nz],
-        n[i0 + 1],    n[i0 + nynz + 1], n[i0 + nz + 1], n[i0 + nynz + nz + 1],
-    };
-    const glm::vec3 delta(g.x - static_cast<float>(cx), g.y - static_cast<float>(cy), g.z - static_cast<float>(cz));
-    return box_lerp(corners, delta) / kGridUnitsPerLocal;
+namespace {
+
+// Four lanes of floats or ints. Every lane does exactly the scalar operation, so a result
+// computed lane-wise has the same bits as the formula written out per axis.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+
+[[gnu::always_inline]] inline Float4 Lanes(glm::vec3 v, float w) { return Float4{v.x, v.y, v.z, w}; }
+[[gnu::always_inline]] inline Float4 Lanes(glm::quat q) { return Float4{q.x, q.y, q.z, q.w}; }
+
+// Two neighbouring floats in one load.
+[[gnu::always_inline]] inline Float2 Pair(const float* at) {
+    Float2 pair;
+    std::memcpy(&pair, at, sizeof pair);
+    return pair;
 }
 
-std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) { return SampleLocal(grid, local); }
+// glm::cross lane-wise: (a.y b.z - b.y a.z, a.z b.x - b.z a.x, a.x b.y - b.x a.y).
+[[gnu::always_inline]] inline Float4 Cross(Float4 a, Float4 b) {
+    const Float4 aYzx = __builtin_shufflevector(a, a, 1, 2, 0, 3);
+    const Float4 aZxy = __builtin_shufflevector(a, a, 2, 0, 1, 3);
+    const Float4 bYzx = __builtin_shufflevector(b, b, 1, 2, 0, 3);
+    const Float4 bZxy = __builtin_shufflevector(b, b, 2, 0, 1, 3);
+    return aYzx * bZxy - bYzx * aZxy;
+}
 
-float GridDistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale, const DistanceGrid& grid,
-                         glm::vec3 point, GridFinish finish) {
-    const std::optional<float> r = SampleLocal(grid, InverseTrsPoint(position, rotation, scale, point));
+// True when lanes 0 to 2 of a comparison result are all true.
+[[gnu::always_inline]] inline bool AllOfXyz(Int4 mask) {
+#if defined(__SSE2__)
+    return (_mm_movemask_ps(reinterpret_cast<__m128>(mask)) & 7) == 7;
+#else
+    return (mask[0] & mask[1] & mask[2]) != 0;
+#endif
+}
+
+// The half-extents hx, hy, hz truncated, in lanes 0 to 2, checked as ReadGridExtents does.
+[[gnu::always_inline]] inline Int4 HalfExtentLanes(const DistanceGrid& grid) {
+    const std::size_t n = grid.size();
+    if (n < 3) [[unlikely]] ThrowTooFewValues(n);
+    const float* h = grid.data() + (n - 3);
+    const Float4 values = __builtin_shufflevector(Pair(h), Float2{h[2], 0.0f}, 0, 1, 2, 3);
+    // HalfExtentOk lane-wise; NaN fails both comparisons.
+    if (!AllOfXyz((values >= 0.0f) & (values <= static_cast<float>(kMaxHalfExtent)))) [[unlikely]] {
+        ThrowBadHalfExtent(grid);
+    }
+    return __builtin_convertvector(values, Int4);
+}
+
+template <int Lane>
+[[gnu::always_inline]] inline Float4 Splat(Float4 v) {
+    return __builtin_shufflevector(v, v, Lane, Lane, Lane, Lane);
+}
+
+// InverseTrsPoint's arithmetic: glm's rotation by the conjugate (two cross products), then
+// the reciprocal scale, 0 for a zero scale component. Lanes 0 to 2 of each argument hold
+// x, y, z (rotation: x, y, z, w); lane 3 of the result is of no use.
+[[gnu::always_inline]] inline Float4 ToLocal(Float4 position, Float4 rotation, Float4 scale, Float4 p) {
+    const Float4 v = p - position;
+    const Float4 qv = -__builtin_shufflevector(rotation, Float4{}, 0, 1, 2, 4);
+    const Float4 uv = Cross(qv, v);
+    const Float4 uuv = Cross(qv, uv);
+    const Float4 r = v + ((uv * Splat<3>(rotation)) + uuv) * 2.0f;
+    const Int4 inverse = reinterpret_cast<Int4>(1.0f / scale) & (scale != 0.0f);
+    return r * reinterpret_cast<Float4>(inverse);
+}
+
+// Sample at a local point held in lanes 0 to 2; nullopt outside the box.
+[[gnu::always_inline]] inline std::optional<float> SampleLanes(const DistanceGrid& grid, Float4 local) {
+    const Int4 half = HalfExtentLanes(grid);
+    // The grid's z axis runs against the model's. Lane 3 is set to 0 so that it converts to
+    // an int whatever the caller left there.
+    const Float4 g = __builtin_shufflevector(local, Float4{}, 0, 1, 2, 4) *
+                     Float4{kGridUnitsPerLocal, kGridUnitsPerLocal, -kGridUnitsPerLocal, 0.0f};
+    const Float4 absG = reinterpret_cast<Float4>(reinterpret_cast<Int4>(g) & 0x7fffffff);
+    // Written as "not inside" so that a NaN coordinate is outside as well.
+    if (!AllOfXyz(absG < __builtin_convertvector(half, Float4))) return std::nullopt;
+    // INT_ without its range check: inside the box every coordinate fits an int. A true
+    // comparison is -1, so negative coordinates (whole ones too) drop to the cell below.
+    const Int4 cell = __builtin_convertvector(g, Int4) + (g < 0.0f);
+    const Float4 delta = g - __builtin_convertvector(cell, Float4);
+    const Int4 node = half + cell;
+    const long long nz = 2LL * half[2] + 1;
+    const long long nynz = (2LL * half[1] + 1) * nz;
+    const long long i0 = node[0] * nynz + node[1] * nz + node[2];
+    // Inside the box i0 >= 0 and this is the largest of the eight positions.
+    const long long farthest = i0 + nynz + nz + 1;
+    const long long nodes = static_cast<long long>(grid.size()) - 3;
+    if (farthest >= nodes) [[unlikely]] ThrowMissingNode({half[0], half[1], half[2]}, nodes, farthest);
+    const float* n = grid.data() + i0;
+    // box_lerp with the four x blends side by side, then the two y blends, then z; each lane
+    // is lerp's (1 - delta) x + delta y on the corners box_lerp pairs.
+    const Float4 lower = __builtin_shufflevector(Pair(n), Pair(n + nz), 0, 1, 2, 3);                // C0 C4 C2 C6
+    const Float4 upper = __builtin_shufflevector(Pair(n + nynz), Pair(n + nynz + nz), 0, 1, 2, 3); // C1 C5 C3 C7
+    const Float4 keep = 1.0f - delta;
+    const Float4 a = Splat<0>(keep) * lower + Splat<0>(delta) * upper; // a0 a2 a1 a3
+    const Float4 aUpper = __builtin_shufflevector(a, a, 2, 3, 2, 3);    // a1 a3
+    const Float4 b = Splat<1>(keep) * a + Splat<1>(delta) * aUpper;     // b0 b1
+    const float sample = keep[2] * b[0] + delta[2] * b[1];
+    return sample / kGridUnitsPerLocal;
+}
+
+[[gnu::always_inline]] inline float DistanceAtPose(Float4 position, Float4 rotation, glm::vec3 scale,
+                                                   const DistanceGrid& grid, glm::vec3 point, GridFinish finish) {
+    const std::optional<float> r =
+        SampleLanes(grid, ToLocal(position, rotation, Lanes(scale, 1.0f), Lanes(point, 0.0f)));
     if (!r) return kOutsideGrid;
     switch (finish) {
     case GridFinish::Local:
@@ -141,11 +223,25 @@ float GridDistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale
     case GridFinish::TimesLocalScaleX:
         return *r * scale.x;
     }
-    throw std::logic_error("GridDistanceAtPose(): unknown finish");
+    ThrowUnknownFinish();
+}
+
+} // namespace
+
+std::optional<float> SampleGridLocal(const DistanceGrid& grid, glm::vec3 local) {
+    return SampleLanes(grid, Lanes(local, 0.0f));
+}
+
+float GridDistanceAtPose(glm::vec3 position, glm::quat rotation, glm::vec3 scale, const DistanceGrid& grid,
+                         glm::vec3 point, GridFinish finish) {
+    return DistanceAtPose(Lanes(position, 1.0f), Lanes(rotation), scale, grid, point, finish);
 }
 
 float SDF_distance_vertex(const Transform& shape, const DistanceGrid& grid, glm::vec3 point, GridFinish finish) {
-    return GridDistanceAtPose(shape.position(), shape.rotation(), shape.localScale(), grid, point, finish);
+    // The world position as the matrix column holds it, (x, y, z, 1): one aligned load.
+    const glm::vec4 position = shape.localToWorldMatrix()[3];
+    return DistanceAtPose(Float4{position.x, position.y, position.z, position.w}, Lanes(shape.rotation()),
+                          shape.localScale(), grid, point, finish);
 }
 
 } // namespace sonotouch

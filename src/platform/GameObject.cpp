@@ -58,7 +58,6 @@ void Transform::SetLocal(glm::vec3 p, glm::quat r, glm::vec3 s) {
 }
 
 void Transform::Refresh() const {
-    if (!m_dirty) return;
     const glm::mat4 local = Trs(m_localPosition, m_localRotation, m_localScale);
     if (const Transform* p = parent()) {
         m_world = p->localToWorldMatrix() * local;
@@ -68,11 +67,6 @@ void Transform::Refresh() const {
         m_worldRotation = m_localRotation;
     }
     m_dirty = false;
-}
-
-const glm::mat4& Transform::localToWorldMatrix() const {
-    Refresh();
-    return m_world;
 }
 
 const glm::mat4& Transform::worldToLocalMatrix() const {
@@ -86,13 +80,6 @@ const glm::mat4& Transform::worldToLocalMatrix() const {
 
 glm::vec3 Transform::InverseTransformPoint(glm::vec3 world) const {
     return sonotouch::TransformPoint(worldToLocalMatrix(), world);
-}
-
-glm::vec3 Transform::position() const { return glm::vec3(localToWorldMatrix()[3]); }
-
-glm::quat Transform::rotation() const {
-    Refresh();
-    return m_worldRotation;
 }
 
 void Transform::SetPosition(glm::vec3 world) {

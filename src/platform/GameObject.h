@@ -37,15 +37,26 @@ public:
     void SetLocalScale(glm::vec3 s);
     void SetLocal(glm::vec3 p, glm::quat r, glm::vec3 s);
 
-    glm::vec3 position() const;
-    glm::quat rotation() const;
+    // Inline: the distance queries read the pose of a resting shape many times per frame,
+    // so a clean cache costs a flag test and a few loads.
+    glm::vec3 position() const {
+        if (m_dirty) Refresh();
+        return glm::vec3(m_world[3]);
+    }
+    glm::quat rotation() const {
+        if (m_dirty) Refresh();
+        return m_worldRotation;
+    }
     void SetPosition(glm::vec3 world);
     void SetRotation(glm::quat world);
     /// Both at once (one change of the subtree).
     void SetPositionAndRotation(glm::vec3 position, glm::quat rotation);
 
     /// translation · rotation · scale of this object composed with its parents'.
-    const glm::mat4& localToWorldMatrix() const;
+    const glm::mat4& localToWorldMatrix() const {
+        if (m_dirty) Refresh();
+        return m_world;
+    }
     const glm::mat4& worldToLocalMatrix() const;
     glm::vec3 TransformPoint(glm::vec3 local) const { return sonotouch::TransformPoint(localToWorldMatrix(), local); }
     glm::vec3 InverseTransformPoint(glm::vec3 world) const;
@@ -54,6 +65,7 @@ public:
 
 private:
     void Invalidate();
+    /// Recomputes the world matrix and rotation from the parent's; only called when dirty.
     void Refresh() const;
 
     GameObject* m_owner;

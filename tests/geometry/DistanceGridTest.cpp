@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace sonotouch {
@@ -343,6 +348,118 @@ TEST_F(ShapeGrid, UsesWorldPoseOfAChildShape) {
     const glm::vec3 world = child.transform().TransformPoint({0.01f, 0.0f, 0.0f});
     EXPECT_NEAR(SDF_distance_vertex(child.transform(), m_grid, world, GridFinish::Local),
                 LinearAt(3, {0.01f, 0.0f, 0.0f}), kTol);
+}
+
+// The query written step by step from the public pieces, with checked reads: the fast path
+// must give the same bits on every input.
+float StepByStep(glm::vec3 position, glm::quat rotation, glm::vec3 scale, const DistanceGrid& grid, glm::vec3 point,
+                 GridFinish finish) {
+    const glm::vec3 local = InverseTrsPoint(position, rotation, scale, point);
+    const GridExtents e = ReadGridExtents(grid);
+    const glm::vec3 g(100.0f * local.x, 100.0f * local.y, -100.0f * local.z);
+    if (!(std::fabs(g.x) < static_cast<float>(e.hx)) || !(std::fabs(g.y) < static_cast<float>(e.hy)) ||
+        !(std::fabs(g.z) < static_cast<float>(e.hz))) {
+        return 0.51f;
+    }
+    const long long nz = e.nz();
+    const long long nynz = e.ny() * nz;
+    const long long i0 = (e.hx + INT_(g.x)) * nynz + (e.hy + INT_(g.y)) * nz + (e.hz + INT_(g.z));
+    auto node = [&](long long offset) { return At(grid, static_cast<std::size_t>(i0 + offset), "grid nodes"); };
+    const std::array<float, 8> corners = {node(0),        node(nynz),     node(nz),     node(nynz + nz),
+                                          node(1),        node(nynz + 1), node(nz + 1), node(nynz + nz + 1)};
+    const float r = box_lerp(corners, Get_Delta(g)) / 100.0f;
+    switch (finish) {
+    case GridFinish::Local:
+        return r;
+    case GridFinish::ClampInside:
+        return std::max(r, 0.0f);
+    case GridFinish::TimesLocalScaleX:
+        return r * scale.x;
+    }
+    return kNaN;
+}
+
+std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// Exact equality of every result bit against the step-by-step query, over poses that
+// exercise the rotation, a zero and a negative scale, non-cubic grids and a child shape
+// whose parent moves between queries (a stale cached pose shows as a mismatch).
+TEST_F(ShapeGrid, FastQueryMatchesTheStepByStepQueryBitForBit) {
+    struct Case {
+        const char* name;
+        bool child;
+        glm::vec3 parentPosition;
+        glm::vec3 parentDegrees;
+        glm::vec3 parentScale;
+        glm::vec3 position;
+        glm::vec3 degrees;
+        glm::vec3 scale;
+        int hx, hy, hz;
+    };
+    const Case cases[] = {
+        {"identity", false, {}, {}, glm::vec3(1.0f), {}, {}, glm::vec3(1.0f), 3, 3, 3},
+        {"turned, scaled, moved", false, {}, {}, glm::vec3(1.0f), {0.2f, 1.1f, 0.45f}, {15, -40, 70}, glm::vec3(0.8f), 4, 2, 5},
+        {"non-uniform and negative scale", false, {}, {}, glm::vec3(1.0f), {-0.3f, 0, 2}, {80, 10, -5}, {0.5f, -2.0f, 1.5f}, 2, 5,
+         3},
+        {"zero scale on one axis", false, {}, {}, glm::vec3(1.0f), {0.01f, 0, 0}, {0, 30, 0}, {1.0f, 0.0f, 2.0f}, 3, 3, 1},
+        {"child of a turned parent", true, {1, -0.5f, 0.25f}, {0, 90, 10}, {2, 2, 2}, {0.01f, 0.02f, 0}, {5, 5, 5}, glm::vec3(0.5f),
+         3, 4, 3},
+        {"flat grid", false, {}, {}, glm::vec3(1.0f), {}, {}, glm::vec3(1.0f), 0, 2, 2},
+    };
+    GameObject& holder = m_scene.CreateObject("Holder");
+    GameObject& child = m_scene.CreateObject("Child", &holder);
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DistanceGrid grid;
+        const int count = (2 * c.hx + 1) * (2 * c.hy + 1) * (2 * c.hz + 1);
+        std::uniform_real_distribution<float> value(-300.0f, 300.0f);
+        for (int n = 0; n < count; ++n) grid.push_back(value(rng));
+        grid.insert(grid.end(), {static_cast<float>(c.hx), static_cast<float>(c.hy), static_cast<float>(c.hz)});
+        const bool isChild = c.child;
+        Transform& shape = isChild ? child.transform() : m_shape.transform();
+        // Pose first seen by a query, then changed: the query must see the change.
+        shape.SetLocal({9, 9, 9}, glm::quat(1, 0, 0, 0), glm::vec3(1.0f));
+        holder.transform().SetLocal({}, glm::quat(1, 0, 0, 0), glm::vec3(1.0f));
+        SDF_distance_vertex(shape, grid, {}, GridFinish::Local);
+        shape.SetLocal(c.position, EulerDegrees(c.degrees), c.scale);
+        holder.transform().SetLocal(c.parentPosition, EulerDegrees(c.parentDegrees), c.parentScale);
+
+        // The world pose composed by hand, the way the scene graph defines it.
+        const glm::mat4 world = isChild ? Trs(c.parentPosition, holder.transform().localRotation(), c.parentScale) *
+                                              Trs(c.position, shape.localRotation(), c.scale)
+                                        : Trs(c.position, shape.localRotation(), c.scale);
+        const glm::quat rotation = isChild ? glm::normalize(holder.transform().localRotation() * shape.localRotation())
+                                           : shape.localRotation();
+        const glm::vec3 position(world[3]);
+        const glm::mat4 toWorld = Trs(position, rotation, c.scale);
+        const glm::vec3 box(0.01f * static_cast<float>(c.hx), 0.01f * static_cast<float>(c.hy),
+                            0.01f * static_cast<float>(c.hz));
+        std::uniform_real_distribution<float> unit(-1.2f, 1.2f);
+        std::uniform_int_distribution<int> whole(-6, 6);
+        int mismatches = 0;
+        for (int n = 0; n < 4000; ++n) {
+            // Half the points at whole grid coordinates, where the cell rule and the face test bite.
+            const glm::vec3 local = n % 2 == 0 ? box * glm::vec3(unit(rng), unit(rng), unit(rng))
+                                               : 0.01f * glm::vec3(whole(rng), whole(rng), whole(rng));
+            const glm::vec3 p = TransformPoint(toWorld, local);
+            for (GridFinish f : {GridFinish::Local, GridFinish::ClampInside, GridFinish::TimesLocalScaleX}) {
+                const float fast = SDF_distance_vertex(shape, grid, p, f);
+                const float slow = StepByStep(position, rotation, c.scale, grid, p, f);
+                if (Bits(fast) != Bits(slow) && mismatches++ < 5) {
+                    ADD_FAILURE() << "point " << p.x << ", " << p.y << ", " << p.z << ": " << FormatExact(fast)
+                                  << " instead of " << FormatExact(slow);
+                }
+                EXPECT_EQ(Bits(GridDistanceAtPose(position, rotation, c.scale, grid, p, f)), Bits(slow));
+            }
+            if (n % 3 == 0) {
+                const std::optional<float> sample = SampleGridLocal(grid, local);
+                const float slow = StepByStep({}, glm::quat(1, 0, 0, 0), glm::vec3(1.0f), grid, local, GridFinish::Local);
+                EXPECT_EQ(Bits(sample.value_or(0.51f)), Bits(slow));
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
 }
 
 } // namespace
