@@ -1,5 +1,7 @@
 #include "geometry/DistanceGrid.h"
 
+#include "TestSupport.h"
+
 #include "platform/Errors.h"
 #include "platform/Math.h"
 #include "platform/Scene.h"
@@ -23,16 +25,7 @@ namespace {
 constexpr float kTol = 1e-5f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-template <class Error, class F>
-std::string MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "expected a throw";
-    return {};
-}
+using test::MessageOf;
 
 using NodeValue = std::function<float(int i, int j, int k)>;
 
