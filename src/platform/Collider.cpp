@@ -276,14 +276,21 @@ void WorldSphere(const SphereCollider& s, glm::vec3& c, float& r) {
 }
 } // namespace
 
+namespace {
+/// Closest point of the ball of radius r around c: p itself inside or on it.
+glm::vec3 ClosestInBall(glm::vec3 p, glm::vec3 c, float r) {
+    const glm::vec3 d = p - c;
+    const float len = glm::length(d);
+    if (!(len > r)) return p;
+    return c + d * (r / len);
+}
+} // namespace
+
 glm::vec3 SphereCollider::ClosestPoint(glm::vec3 worldPoint) const {
     glm::vec3 c;
     float r;
     WorldSphere(*this, c, r);
-    glm::vec3 d = worldPoint - c;
-    float len = glm::length(d);
-    if (!(len > r)) return worldPoint;
-    return c + d * (r / len);
+    return ClosestInBall(worldPoint, c, r);
 }
 
 std::optional<RaycastHit> SphereCollider::Raycast(const Ray& rayIn, float maxDistance) const {
@@ -337,11 +344,7 @@ glm::vec3 CapsuleCollider::ClosestPoint(glm::vec3 worldPoint) const {
     glm::vec3 a, b;
     float r;
     WorldSegment(a, b, r);
-    glm::vec3 q = ClosestOnSegmentWeighted(worldPoint, a, b).point;
-    glm::vec3 d = worldPoint - q;
-    float len = glm::length(d);
-    if (!(len > r)) return worldPoint;
-    return q + d * (r / len);
+    return ClosestInBall(worldPoint, ClosestOnSegmentWeighted(worldPoint, a, b).point, r);
 }
 
 std::optional<RaycastHit> CapsuleCollider::Raycast(const Ray& rayIn, float maxDistance) const {
