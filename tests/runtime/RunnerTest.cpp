@@ -152,6 +152,16 @@ TEST(Runner, DemoTonesFollowTheBonesInsideTheCube) {
         } else {
             EXPECT_EQ(left.isPlaying(), inside[0]);
             EXPECT_EQ(right.isPlaying(), inside[1]);
+            // The hands take turns in the demo: the colour is the touching hand's, white after
+            // its last bone left, and yellow stays once the diagonal held.
+            const glm::vec4 colour = cube->GetComponent<Renderer>()->material->color;
+            if (inside[0]) {
+                EXPECT_TRUE(ColorEquals(colour, colors::kBlue));
+            } else if (inside[1]) {
+                EXPECT_TRUE(ColorEquals(colour, colors::kRed));
+            } else {
+                EXPECT_TRUE(ColorEquals(colour, checkFrames > 0 ? colors::kYellow : colors::kWhite));
+            }
         }
         for (int side = 0; side < 2; ++side) touchedFrames[side] += inside[side] ? 1 : 0;
     }
