@@ -1,3 +1,4 @@
+#include "platform/Collider.h"
 #include "platform/Engine.h"
 #include "platform/Errors.h"
 #include "platform/Renderer.h"
@@ -117,6 +118,38 @@ TEST(SceneGraph, InstantiateCopiesComponentsAndChildren) {
     ASSERT_EQ(copy.children().size(), 1u);
     EXPECT_EQ(copy.children()[0]->GetComponent<TextLabel>()->text, "hello");
     EXPECT_GT(copy.id(), original.id());
+}
+
+TEST(SceneGraph, PrimitivesComeWithMeshRendererAndMatchingCollider) {
+    struct Case {
+        PrimitiveType type;
+        const char* name;
+        bool (*hasCollider)(const GameObject&);
+    };
+    const Case cases[] = {
+        {PrimitiveType::Cube, "cube", [](const GameObject& o) { return o.GetComponent<BoxCollider>() != nullptr; }},
+        {PrimitiveType::Sphere, "sphere", [](const GameObject& o) { return o.GetComponent<SphereCollider>() != nullptr; }},
+        {PrimitiveType::Capsule, "capsule", [](const GameObject& o) { return o.GetComponent<CapsuleCollider>() != nullptr; }},
+        {PrimitiveType::Cylinder, "cylinder",
+         [](const GameObject& o) { return o.GetComponent<MeshCollider>() != nullptr && o.GetComponent<MeshCollider>()->convex; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        GameObject& o = scene.CreatePrimitive(c.type);
+        EXPECT_EQ(o.name(), c.name);
+        ASSERT_NE(o.GetComponent<MeshFilter>(), nullptr);
+        ASSERT_NE(o.GetComponent<MeshFilter>()->sharedMesh, nullptr);
+        EXPECT_GT(o.GetComponent<MeshFilter>()->sharedMesh->triangleCount(), 0u);
+        EXPECT_NE(o.GetComponent<Renderer>(), nullptr);
+        EXPECT_TRUE(c.hasCollider(o));
+        // The collider fits the mesh: a point just inside the mesh bounds' top is inside.
+        const Bounds b = o.GetComponent<MeshFilter>()->sharedMesh->bounds();
+        const glm::vec3 inside(0.0f, b.max.y * 0.9f, 0.0f);
+        ExpectVecNear(o.GetComponent<Collider>()->ClosestPoint(inside), inside);
+        const glm::vec3 above(0.0f, b.max.y + 1.0f, 0.0f);
+        EXPECT_NEAR(o.GetComponent<Collider>()->ClosestPoint(above).y, b.max.y, 0.02f);
+    }
 }
 
 TEST(SceneGraph, RandomIsSeededAndInRange) {
