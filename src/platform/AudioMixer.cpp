@@ -56,6 +56,16 @@ struct AudioMixer::Impl {
     SpscRing<Block> ring{kBlockSlots};
     std::vector<AudioSource*> sources;
     std::atomic<std::uint32_t> wake{0};
+    // Blocks published since the mixer thread was last woken (main thread only). Waking it
+    // for every frame's block costs a sleep and a wake-up per frame; a few blocks at a time
+    // render the same samples.
+    int unsignalled = 0;
+    static constexpr int kWakeEvery = 4;
+    void Signal() {
+        unsignalled = 0;
+        wake.fetch_add(1, std::memory_order_release);
+        wake.notify_one();
+    }
     std::atomic<bool> stop{false};
     std::atomic<long long> failedReads{0};
     std::thread thread;
@@ -204,6 +214,7 @@ void AudioMixer::Unregister(AudioSource* source) {
 }
 
 void AudioMixer::Impl::WaitForProgress() {
+    if (unsignalled > 0) Signal(); // the mixer must know of every block before anyone waits on it
     const std::uint32_t seen = ring.processedCounter().load(std::memory_order_acquire);
     if (ring.Finished() == nullptr) ring.processedCounter().wait(seen, std::memory_order_acquire);
 }
@@ -294,8 +305,7 @@ void AudioMixer::QueueBlock(int frames) {
     b->out.resize(2 * static_cast<size_t>(frames));
 
     m.ring.Publish();
-    m.wake.fetch_add(1, std::memory_order_release);
-    m.wake.notify_one();
+    if (++m.unsignalled >= Impl::kWakeEvery) m.Signal();
 }
 
 void AudioMixer::Drain() {

@@ -5,11 +5,25 @@
 #include <sndfile.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace sonotouch {
 
 struct WavWriter::File {
     SNDFILE* handle = nullptr;
+    // Frames come a video frame at a time (about 490); writing them in larger pieces saves a
+    // system call per frame while memory stays fixed.
+    std::vector<float> pending;
+    static constexpr std::size_t kFlushAt = 1u << 16; // floats, about 0.74 s of stereo
+
+    /// False when the file took fewer frames than given.
+    bool Flush() {
+        if (pending.empty()) return true;
+        const auto frames = static_cast<sf_count_t>(pending.size() / kChannels);
+        const bool ok = sf_writef_float(handle, pending.data(), frames) == frames;
+        pending.clear();
+        return ok;
+    }
 };
 
 WavWriter::WavWriter(std::string path) : m_path(std::move(path)), m_file(std::make_unique<File>()) {
@@ -26,7 +40,10 @@ WavWriter::WavWriter(std::string path) : m_path(std::move(path)), m_file(std::ma
 }
 
 WavWriter::~WavWriter() {
-    if (m_file && m_file->handle != nullptr) sf_close(m_file->handle);
+    if (m_file && m_file->handle != nullptr) {
+        m_file->Flush();
+        sf_close(m_file->handle);
+    }
 }
 
 void WavWriter::Write(std::span<const float> interleavedStereo) {
@@ -35,10 +52,11 @@ void WavWriter::Write(std::span<const float> interleavedStereo) {
         throw std::logic_error("WavWriter::Write(): " + std::to_string(interleavedStereo.size()) +
                                " samples are not whole stereo frames");
     }
-    const sf_count_t frames = static_cast<sf_count_t>(interleavedStereo.size() / kChannels);
+    const auto frames = static_cast<long long>(interleavedStereo.size() / kChannels);
     if (frames == 0) return;
-    const sf_count_t written = sf_writef_float(m_file->handle, interleavedStereo.data(), frames);
-    if (written != frames) {
+    if (m_file->pending.capacity() < File::kFlushAt) m_file->pending.reserve(File::kFlushAt + 4096);
+    m_file->pending.insert(m_file->pending.end(), interleavedStereo.begin(), interleavedStereo.end());
+    if (m_file->pending.size() >= File::kFlushAt && !m_file->Flush()) {
         throw std::runtime_error(m_path + ": cannot write audio: " + sf_strerror(m_file->handle));
     }
     m_frames += frames;
@@ -46,9 +64,10 @@ void WavWriter::Write(std::span<const float> interleavedStereo) {
 
 void WavWriter::Close() {
     if (m_file->handle == nullptr) return;
+    const bool flushed = m_file->Flush();
     SNDFILE* handle = m_file->handle;
     m_file->handle = nullptr;
-    if (sf_close(handle) != 0) throw std::runtime_error(m_path + ": cannot finish audio file");
+    if (sf_close(handle) != 0 || !flushed) throw std::runtime_error(m_path + ": cannot finish audio file");
 }
 
 } // namespace sonotouch
