@@ -191,8 +191,6 @@ AudioMixer::~AudioMixer() {
     m_impl->wake.notify_one();
     m_impl->thread.join();
     for (AudioSource* s : m_impl->sources) s->m_mixer = nullptr;
-    // Deleted here rather than by unique_ptr's inline deleter, so this file's Impl is the one destroyed.
-    delete m_impl.release();
 }
 
 void AudioMixer::ForgetSource(AudioSource& source) {

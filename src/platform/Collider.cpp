@@ -685,7 +685,7 @@ bool MeshCollider::OverlapsConvex(const Collider& other) const {
     if (!other.IsConvex() || !sharedMesh) return false;
     const Prepared& p = Prepare();
     if (p.empty) return false;
-    const auto kTouch = static_cast<float>(Physics::TouchTolerance());
+    const auto kTouch = static_cast<float>(Physics::kTouchTolerance);
     Bounds ob = other.WorldBounds();
     ob.min -= kTouch;
     ob.max += kTouch;

@@ -51,7 +51,6 @@ int BoneParent(int bone) { return At(kParent, bone, "BoneParent()"); }
 // Copies take the settings only: the copy joins its own object when added.
 TrackedHand::TrackedHand(const TrackedHand& other) : ComponentOf(), side(other.side), pinch(other.pinch) {}
 
-TrackedHand::~TrackedHand() = default;
 
 bool TrackedHand::GetFingerIsPinching(int finger) const {
     if (finger < 0 || finger >= kFingerCount) return false;
@@ -63,7 +62,6 @@ void TrackedHand::Reflect(FieldVisitor& v) { v.Field("side", side); }
 // A copy starts untracked, unattached, and builds its own bone and capsule objects when added.
 HandSkeleton::HandSkeleton(const HandSkeleton& /*other*/) : ComponentOf() {}
 
-HandSkeleton::~HandSkeleton() = default;
 
 float HandSkeleton::CapsuleRadius(int bone) { return BoneCapsuleRadius(bone); }
 

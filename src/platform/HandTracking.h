@@ -37,9 +37,6 @@ public:
     static constexpr const char* kTypeName = "TrackedHand";
     TrackedHand() = default;
     TrackedHand(const TrackedHand& other);
-    // Out of line so that the class's vtable, and with it the real definitions, come from
-    // HandTracking.cpp and never from the weak stand-ins alone.
-    ~TrackedHand() override;
     std::string side = "left"; // "left" or "right"
 
     /// Finger numbers: thumb 0, index 1, middle 2, ring 3, pinky 4; others give false.
@@ -64,7 +61,6 @@ public:
     static constexpr const char* kTypeName = "HandSkeleton";
     HandSkeleton() = default;
     HandSkeleton(const HandSkeleton& other);
-    ~HandSkeleton() override; // out of line for the same reason as ~TrackedHand()
 
     bool IsDataHighConfidence() const { return m_confident; }
     const std::vector<HandBone>& bones() const { return m_bones; }

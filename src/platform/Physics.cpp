@@ -17,16 +17,12 @@ namespace {
 bool Live(const Collider& c) { return c.enabled && c.gameObject().activeInHierarchy(); }
 
 bool BoundsMeet(const Bounds& a, const Bounds& b) {
-    auto t = static_cast<float>(Physics::TouchTolerance());
+    auto t = static_cast<float>(Physics::kTouchTolerance);
     return a.min.x <= b.max.x + t && b.min.x <= a.max.x + t && a.min.y <= b.max.y + t && b.min.y <= a.max.y + t &&
            a.min.z <= b.max.z + t && b.min.z <= a.max.z + t;
 }
 
 } // namespace
-
-// Defined here, not inline: Collider.cpp uses it, which also links this file in while the
-// engine's weak stand-ins still provide the other Physics functions.
-double Physics::TouchTolerance() { return 1e-5; }
 
 const std::vector<Collider*>& Physics::Colliders() const {
     const std::vector<Component*>& all = m_scene->allComponents();
@@ -127,7 +123,7 @@ bool Physics::Overlap(const Collider& a, const Collider& b) {
     glm::dvec3 hint(b.WorldBounds().center() - a.WorldBounds().center());
     GjkResult r = GjkDistance(supportA, supportB, hint);
     if (r.overlap) return true;
-    return r.distance - double(a.Margin()) - double(b.Margin()) <= TouchTolerance();
+    return r.distance - double(a.Margin()) - double(b.Margin()) <= kTouchTolerance;
 }
 
 std::vector<TriggerEvent> Physics::StepTriggers() {

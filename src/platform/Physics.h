@@ -48,7 +48,7 @@ public:
     /// Whether two convex colliders overlap (touching counts).
     static bool Overlap(const Collider& a, const Collider& b);
     /// Gap in metres below which two shapes count as touching (absorbs float rounding).
-    static double TouchTolerance();
+    static constexpr double kTouchTolerance = 1e-5;
 
     /// Compares this frame's overlaps of trigger pairs with the last frame's and returns the
     /// events: all leaves first, then all enters; within each, pairs in creation order of

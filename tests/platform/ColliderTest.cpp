@@ -1,5 +1,7 @@
 #include "platform/Collider.h"
 
+#include "TestSupport.h"
+
 #include "platform/Errors.h"
 #include "platform/Fields.h"
 #include "platform/Math.h"
@@ -18,11 +20,7 @@ namespace {
 constexpr float kTol = 1e-4f;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-void ExpectNear(glm::vec3 actual, glm::vec3 expected, float tol = kTol) {
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
+void ExpectNear(glm::vec3 actual, glm::vec3 expected, float tol = kTol) { test::ExpectVecNear(actual, expected, tol); }
 
 struct Pose {
     glm::vec3 position{0.0f};

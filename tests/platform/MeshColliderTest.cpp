@@ -1,5 +1,7 @@
 #include "platform/Collider.h"
 
+#include "TestSupport.h"
+
 #include "platform/Errors.h"
 #include "platform/Math.h"
 #include "platform/Physics.h"
@@ -22,11 +24,7 @@ namespace {
 
 constexpr float kTol = 1e-4f;
 
-void ExpectNear(glm::vec3 actual, glm::vec3 expected, float tol = kTol) {
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
+void ExpectNear(glm::vec3 actual, glm::vec3 expected, float tol = kTol) { test::ExpectVecNear(actual, expected, tol); }
 
 // A U seen along z: a bar x in [0, 3], y in [0, 1] with prongs x in [0, 1] and [2, 3] up to
 // y = 3, extruded over z in [0, 1]. Faces wind counter-clockwise seen from outside.

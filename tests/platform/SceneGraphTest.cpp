@@ -4,6 +4,8 @@
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <glm/gtc/constants.hpp>
@@ -11,11 +13,7 @@
 namespace sonotouch {
 namespace {
 
-void ExpectVecNear(glm::vec3 a, glm::vec3 b, float tol = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+using test::ExpectVecNear;
 
 TEST(SceneGraph, FindsByNameAndByPath) {
     Scene scene;
