@@ -3,7 +3,7 @@ BUILD      ?= build
 BUILD_SAN  ?= build-san
 BUILD_BENCH?= build-bench
 JOBS       ?= $(shell nproc)
-CMAKE_GEN   = -G Ninja -DCMAKE_CXX_COMPILER=g++-12
+CMAKE_GEN   = -G Ninja
 
 .PHONY: deps build demo test test-sanitize bench assets clean
 

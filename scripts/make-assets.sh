@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Regenerates every generated asset from a build folder: shape meshes, distance grids,
-# sharp corner and edge texts (and the audio clips when scripts/make-clips.sh exists).
+# sharp corner and edge texts, and the audio clips.
 #   scripts/make-assets.sh BUILD_DIR     (BAKE_THREADS=N limits the baking threads)
 set -euo pipefail
 build=${1:?usage: make-assets.sh BUILD_DIR}
@@ -66,8 +66,4 @@ sdf "$a/bunny/bunny.obj" --out "$a/bunny/bunny_sdf.txt"
 # A scan has no designed edges: at 30° its facet noise gives hundreds, at 60° the crisp ones stay.
 features "$a/bunny/bunny.obj" "$a/bunny/bunny_corners.txt" "$a/bunny/bunny_edges.txt" --angle 60
 
-if [ -x "$root/scripts/make-clips.sh" ]; then
-  "$root/scripts/make-clips.sh" "$build"
-elif [ -f "$root/scripts/make-clips.sh" ]; then
-  bash "$root/scripts/make-clips.sh" "$build"
-fi
+"$root/scripts/make-clips.sh" "$build"

@@ -8,9 +8,4 @@ for b in "$dir"/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b" --benchmark_counters_tabular=true || status=1
 done
-for s in "$dir"/bench/*.sh; do
-  [ -x "$s" ] || continue
-  echo "== $(basename "$s")"
-  "$s" "$dir" || status=1
-done
 exit $status

@@ -1,3 +1,0 @@
-list(APPEND GEOMETRY_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/DistanceGrid.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SharpFeatures.cpp)

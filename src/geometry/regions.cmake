@@ -1,4 +1,0 @@
-list(APPEND GEOMETRY_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/VertexDistance.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InsideTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PyramidRegions.cpp)

@@ -1,3 +1,0 @@
-list(APPEND PLATFORM_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/HandTracking.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandModel.cpp)

@@ -1,7 +1,0 @@
-list(APPEND PLATFORM_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/Collider.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ConvexHull.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Gjk.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Physics.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TriangleBvh.cpp)
-list(APPEND PLATFORM_PRIVATE_DEPS Qhull::qhull_r)

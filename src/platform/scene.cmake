@@ -1,9 +1,0 @@
-list(APPEND PLATFORM_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/Math.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/GameObject.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Scene.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Engine.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Services.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Mesh.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Renderer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ComponentRegistry.cpp)

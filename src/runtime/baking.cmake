@@ -1,4 +1,0 @@
-list(APPEND RUNTIME_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/WindingTree.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SdfBake.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FeatureExtract.cpp)

@@ -1,6 +1,0 @@
-list(APPEND RUNTIME_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/JsonSource.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SceneLoader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SceneDump.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TraceWriter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Runner.cpp)

@@ -1,3 +1,0 @@
-list(APPEND GEOMETRY_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/DistanceGridTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SharpFeaturesTest.cpp)

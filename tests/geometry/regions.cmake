@@ -1,5 +1,0 @@
-list(APPEND GEOMETRY_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/VertexDistanceTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InsideTestTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PyramidRegionsTest.cpp)
-list(APPEND GEOMETRY_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/InsideTestOnCollidersTest.cpp)

@@ -1,4 +1,0 @@
-list(APPEND PLATFORM_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/AudioClipTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AudioSourceTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AudioMixerTest.cpp)

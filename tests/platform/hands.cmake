@@ -1,3 +1,0 @@
-list(APPEND PLATFORM_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/HandModelTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HandSkeletonTest.cpp)

@@ -1,5 +1,0 @@
-list(APPEND PLATFORM_TEST_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/ColliderTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PhysicsTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TriggerTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MeshColliderTest.cpp)
