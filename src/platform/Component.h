@@ -7,6 +7,7 @@ namespace sonotouch {
 
 class Collider;
 class FieldVisitor;
+class StateVisitor;
 class GameObject;
 class Scene;
 class Transform;
@@ -30,6 +31,8 @@ public:
     virtual std::unique_ptr<Component> Clone() const = 0;
     /// Visits the settings a scene file can give and scene.json shows.
     virtual void Reflect(FieldVisitor& /*v*/) {}
+    /// Visits the computed state scene.json shows and a scene may trace (see StateVisitor).
+    virtual void ReflectState(StateVisitor& /*v*/) {}
     /// Called once when the component joins a live scene (load or copy), before any Start.
     virtual void OnAttach() {}
 

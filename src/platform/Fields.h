@@ -4,6 +4,8 @@
 
 #include <glm/glm.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +51,25 @@ public:
     /// A component of the object at a path (the first of type T there).
     template <class T>
     void ComponentField(std::string_view name, Ref<T>& value);
+};
+
+/// Visits a component's computed state: what it sets itself at scene start or in its frames,
+/// never read from a scene file. scene.json shows it after scene start; a scene may trace its
+/// scalars (and list elements as `name[i]`) per frame. The references stay valid as long as the
+/// component lives, so a visitor may keep them. Main thread; the atomics are the values the
+/// mixer thread advances (read relaxed).
+class StateVisitor {
+public:
+    virtual ~StateVisitor() = default;
+    virtual void State(std::string_view name, const float& value) = 0;
+    virtual void State(std::string_view name, const int& value) = 0;
+    virtual void State(std::string_view name, const bool& value) = 0;
+    virtual void State(std::string_view name, const std::atomic<std::int32_t>& value) = 0;
+    virtual void State(std::string_view name, const std::atomic<float>& value) = 0;
+    virtual void State(std::string_view name, const glm::vec3& value) = 0;
+    virtual void State(std::string_view name, const std::vector<float>& value) = 0;
+    virtual void State(std::string_view name, const std::vector<int>& value) = 0;
+    virtual void State(std::string_view name, const std::vector<glm::vec3>& value) = 0;
 };
 
 } // namespace sonotouch

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sonotouch {
 
@@ -16,6 +17,22 @@ struct LoadedScene {
     std::string path;
     /// The scene's default motion file, resolved against the scene file; empty when none.
     std::string motionPath;
+    /// The root file's one-line "description"; empty when none.
+    std::string description;
+    /// Component fields the scene asks to trace ("trace": column names such as
+    /// "Cube.Baseline_Cube.m_isStaying_l[20]"), each with where it was named for messages
+    /// ("scenes/x.json: /trace/0").
+    struct TraceRequest {
+        std::string column;
+        std::string origin;
+    };
+    std::vector<TraceRequest> trace;
+    /// Component errors the scene expects (substrings of errors.log lines), for scenes that
+    /// show a failure on purpose.
+    std::vector<std::string> expectedErrors;
+    /// Every file the loader read (the scene, its includes, meshes, texts, clips), in the order
+    /// first read, for the run manifest.
+    std::vector<std::string> inputs;
 };
 
 /// Reads a scene file and its includes (see docs/scenes.md). `mixer` may be null (no audio).
