@@ -22,6 +22,8 @@ public:
     }
     std::int32_t value() const { return m_value.load(std::memory_order_relaxed); }
     void Set(std::int32_t v) { m_value.store(v, std::memory_order_relaxed); }
+    /// For readers that load it themselves (scene dump, trace).
+    const std::atomic<std::int32_t>& atomic() const { return m_value; }
 
 private:
     std::atomic<std::int32_t> m_value;
@@ -39,6 +41,7 @@ public:
     }
     float value() const { return m_hz.load(std::memory_order_relaxed); }
     void Set(float hz) { m_hz.store(hz, std::memory_order_relaxed); }
+    const std::atomic<float>& atomic() const { return m_hz; }
 
 private:
     std::atomic<float> m_hz;

@@ -48,8 +48,9 @@ bool BothConfident(const SkeletonArray& m_skeletons) {
 }
 
 bool RigReady(const SkeletonArray& m_skeletons) {
+    // An unbound skeleton fails the step like any other unset field, it is not "not ready".
     for (const auto& s : m_skeletons) {
-        if (!s || s->boneCount() != kBoneCount) return false;
+        if (s->boneCount() != kBoneCount) return false;
     }
     return true;
 }

@@ -30,7 +30,8 @@ bool IsPinching(const Ref<TrackedHand>& hand, int finger);
 
 /// Readiness gates of the per-frame steps.
 bool BothConfident(const SkeletonArray& m_skeletons);
-/// Both skeletons bound and each bone list exactly 24 bones; confidence is not tested.
+/// Each bone list exactly 24 bones; confidence is not tested. NullReferenceError naming the
+/// field when a skeleton is not bound.
 bool RigReady(const SkeletonArray& m_skeletons);
 
 /// Bone id of a collider named bone + "_CapsuleCollider", or -1 without the marker.

@@ -1,10 +1,15 @@
 #include "explorers/ExplorerRegistry.h"
 
-#include "explorers/primitive/Baseline_Cube.h"
-#include "platform/ComponentRegistry.h"
+#include "explorers/guidance/GuidanceExplorers.h"
+#include "explorers/mesh/MeshExplorers.h"
+#include "explorers/primitive/PrimitiveExplorers.h"
 
 namespace sonotouch {
 
-void RegisterExplorers(ComponentRegistry& registry) { registry.Register<Baseline_Cube>(); }
+void RegisterExplorers(ComponentRegistry& registry) {
+    RegisterPrimitiveExplorers(registry);
+    RegisterMeshExplorers(registry);
+    RegisterGuidanceExplorers(registry);
+}
 
 } // namespace sonotouch

@@ -4,7 +4,7 @@ namespace sonotouch {
 
 class ComponentRegistry;
 
-/// Registers every experiment condition under its component name.
+/// Registers every family of experiment conditions; each family registers its members.
 void RegisterExplorers(ComponentRegistry& registry);
 
 } // namespace sonotouch

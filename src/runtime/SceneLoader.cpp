@@ -1,5 +1,6 @@
 #include "runtime/SceneLoader.h"
 
+#include "experiment/ExperimentComponents.h"
 #include "explorers/ExplorerRegistry.h"
 #include "platform/Audio.h"
 #include "platform/Collider.h"
@@ -464,6 +465,7 @@ const ComponentRegistry& DefaultRegistry() {
         ComponentRegistry r;
         ComponentRegistry::RegisterBuiltins(r);
         RegisterExplorers(r);
+        RegisterExperimentComponents(r);
         return r;
     }();
     return registry;

@@ -90,8 +90,14 @@ TEST_F(RigFixture, NamesWithoutMarkerAreIgnoredAndBadRestsFail) {
 
 TEST_F(RigFixture, RigReadyNeedsTwentyFourBones) {
     EXPECT_FALSE(RigReady(m_skeletons)) << "bone lists are empty before initialisation";
-    SkeletonArray unset;
-    EXPECT_FALSE(RigReady(unset));
+    // A skeleton field left unset is a failure of the step, not a quiet "not ready".
+    SkeletonArray unset{Ref<HandSkeleton>("m_skeletons[0]"), m_skeletons[kRight]};
+    try {
+        RigReady(unset);
+        ADD_FAILURE() << "no failure";
+    } catch (const NullReferenceError& e) {
+        EXPECT_STREQ(e.what(), "null reference: m_skeletons[0] is not set");
+    }
 }
 
 TEST_F(RigFixture, MissingHandObjectFailsBinding) {

@@ -1,18 +1,19 @@
 #include "explorers/primitive/Baseline_Cube.h"
 
-#include "core/Colors.h"
 #include "core/SceneBinding.h"
 #include "core/SceneNames.h"
-#include "explorers/primitive/TriggerCube.h"
-#include "platform/Errors.h"
+#include "explorers/common/CubeCorners.h"
+#include "explorers/common/DiagonalCheck.h"
+#include "explorers/common/StayingFlagTouch.h"
+#include "platform/Fields.h"
 #include "platform/GameObject.h"
 #include "platform/Scene.h"
 
 namespace sonotouch {
 
 void Baseline_Cube::Start() {
-    m_renderer = gameObject().GetComponent<Renderer>();
-    BindHandRig(scene(), m_hands, m_skeletons);
+    BindRenderer();
+    BindRig();
     m_isStaying_r.assign(kBoneCount, 0.0f);
     m_isStaying_l.assign(kBoneCount, 0.0f);
     Ref<Collider> own("collider", gameObject().GetComponent<Collider>());
@@ -28,27 +29,29 @@ void Baseline_Cube::Start() {
 
 void Baseline_Cube::Update() {
     if (!BothConfident(m_skeletons)) return;
-    const NearestCornerPair n = SearchDiagonal(m_skeletons, vertices);
-    if (DiagonalHolds(n, kDiagonalThreshold)) {
-        audio_trigger_left->Stop();
-        audio_trigger_right->Stop();
-        audio_diagcheck->Play();
-        SetColor(m_renderer, colors::kYellow);
-    } else {
-        audio_diagcheck->Stop();
-    }
+    DiagonalCheck{&vertices, {&audio_trigger_left, &audio_trigger_right}, &audio_diagcheck, &m_renderer, kDiagonalThreshold}
+        .Run(m_skeletons);
 }
 
 ContactId Baseline_Cube::GetIndexFingerHandId(const Collider& other) const { return BoneContactId(other, m_hands); }
 
-void Baseline_Cube::OnTriggerEnter(Collider& other) {
-    StayingFlagEnter(GetIndexFingerHandId(other), m_isStaying_l, m_isStaying_r, audio_trigger_left,
-                     audio_trigger_right, m_renderer);
+StayingFlagTouch Baseline_Cube::Touch() {
+    return {{&m_isStaying_l, &m_isStaying_r}, {&audio_trigger_left, &audio_trigger_right}, &m_renderer};
 }
 
-void Baseline_Cube::OnTriggerExit(Collider& other) {
-    StayingFlagLeave(GetIndexFingerHandId(other), m_isStaying_l, m_isStaying_r, audio_trigger_left,
-                     audio_trigger_right, m_renderer);
+void Baseline_Cube::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
+
+void Baseline_Cube::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
+
+void Baseline_Cube::ReflectState(StateVisitor& v) {
+    v.State("m_isStaying_l", m_isStaying_l);
+    v.State("m_isStaying_r", m_isStaying_r);
+    v.State("position_left", position_left.atomic());
+    v.State("position_right", position_right.atomic());
+    v.State("samplerate", samplerate);
+    v.State("pitch_trigger[0]", pitch_trigger[kLeft].atomic());
+    v.State("pitch_trigger[1]", pitch_trigger[kRight].atomic());
+    v.State("vertices", vertices);
 }
 
 } // namespace sonotouch

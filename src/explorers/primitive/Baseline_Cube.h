@@ -1,12 +1,11 @@
 #pragma once
 
 #include "audio/ToneStream.h"
-#include "core/HandRig.h"
+#include "explorers/common/Explorer.h"
+#include "explorers/common/StayingFlagTouch.h"
 #include "platform/Audio.h"
 #include "platform/Collider.h"
-#include "platform/Component.h"
 #include "platform/Ref.h"
-#include "platform/Renderer.h"
 
 #include <array>
 #include <cstdint>
@@ -18,20 +17,19 @@ namespace sonotouch {
 /// trigger cube, hand colours, and the two-hand diagonal check.
 /// Main thread: every entry point. Mixer thread: the tone streams read the pitches and
 /// advance the counters.
-class Baseline_Cube : public ComponentOf<Baseline_Cube, Behaviour> {
+class Baseline_Cube : public ExplorerOf<Baseline_Cube> {
 public:
     static constexpr const char* kTypeName = "Baseline_Cube";
+    static constexpr double kDiagonalThreshold = 0.03;
 
     void Start() override;
     void Update() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    void ReflectState(StateVisitor& v) override;
 
     ContactId GetIndexFingerHandId(const Collider& other) const;
 
-    Ref<Renderer> m_renderer{"m_renderer"};
-    HandArray m_hands{Ref<TrackedHand>("m_hands[0]"), Ref<TrackedHand>("m_hands[1]")};
-    SkeletonArray m_skeletons{Ref<HandSkeleton>("m_skeletons[0]"), Ref<HandSkeleton>("m_skeletons[1]")};
     Ref<BoxCollider> b{"b"};
     std::vector<float> m_isStaying_l;
     std::vector<float> m_isStaying_r;
@@ -44,7 +42,8 @@ public:
     std::array<SharedPitch, 2> pitch_trigger{SharedPitch(440.0f), SharedPitch(569.0f)};
     std::vector<glm::vec3> vertices;
 
-    static constexpr double kDiagonalThreshold = 0.03;
+private:
+    StayingFlagTouch Touch();
 };
 
 } // namespace sonotouch

@@ -1,8 +1,9 @@
-#include "ExplorerFixture.h"
+#include "explorers/ExplorerFixture.h"
 
 #include "core/Colors.h"
 #include "explorers/primitive/Baseline_Cube.h"
-#include "explorers/primitive/TriggerCube.h"
+#include "explorers/common/CubeCorners.h"
+#include "explorers/common/DiagonalCheck.h"
 
 namespace sonotouch {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(BaselineCubeTest, DiagonalCheckHoldsOnOppositeCornersOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PointAt(c.left, c.right, c.offset);
-        const NearestCornerPair n = SearchDiagonal(explorer->m_skeletons, explorer->vertices);
+        const NearestCorners n = SearchDiagonal(explorer->m_skeletons, explorer->vertices);
         EXPECT_EQ(DiagonalHolds(n, Baseline_Cube::kDiagonalThreshold), c.holds);
     }
 }
@@ -90,15 +91,17 @@ TEST(DiagonalCheck, ExactThresholdAndTiesAreStrict) {
     v[0] = {5, 0, 0};
     v[4] = {5.03f, 0, 0};
     // A tip equally far from corners 2 and 6 takes corner 2.
-    const NearestCornerPair tie = NearestCorners({0, 1, 0}, {0, 1, 0}, v);
-    EXPECT_EQ(tie.iL, 2);
-    EXPECT_EQ(tie.iR, 2);
+    EXPECT_EQ(NearestCornerOf({0, 1, 0}, v).index, 2);
     // Distances are widened to double before the comparison: the float just above 0.03 does not
     // hold, while 0.03f itself (0.0299999993) does.
-    EXPECT_FALSE(DiagonalHolds({0, 4, std::nextafter(0.03f, 1.0f), 0.01f}, 0.03));
-    EXPECT_TRUE(DiagonalHolds({0, 4, 0.03f, 0.01f}, 0.03));
-    EXPECT_TRUE(DiagonalHolds({0, 4, 0.0299f, 0.0299f}, 0.03));
-    EXPECT_THROW(NearestCorners({}, {}, std::vector<glm::vec3>(7)), IndexError);
+    auto holds = [](float left, float right) {
+        return DiagonalHolds({NearestCorner{0, left}, NearestCorner{4, right}}, 0.03);
+    };
+    EXPECT_FALSE(holds(std::nextafter(0.03f, 1.0f), 0.01f));
+    EXPECT_FALSE(holds(0.01f, std::nextafter(0.03f, 1.0f)));
+    EXPECT_TRUE(holds(0.03f, 0.01f));
+    EXPECT_TRUE(holds(0.0299f, 0.0299f));
+    EXPECT_THROW(NearestCornerOf({}, std::vector<glm::vec3>(7)), IndexError);
 }
 
 TEST_F(BaselineCubeTest, HoldingDiagonalStopsTonesPlaysCheckAndTurnsYellow) {

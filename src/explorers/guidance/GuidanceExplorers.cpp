@@ -1,0 +1,9 @@
+#include "explorers/guidance/GuidanceExplorers.h"
+
+#include "platform/ComponentRegistry.h"
+
+namespace sonotouch {
+
+void RegisterGuidanceExplorers(ComponentRegistry& /*registry*/) {}
+
+} // namespace sonotouch

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace sonotouch {
+
+class ComponentRegistry;
+
+/// Registers the trigger explorers of cubes, spheres and cylinders.
+void RegisterPrimitiveExplorers(ComponentRegistry& registry);
+
+} // namespace sonotouch
