@@ -49,9 +49,6 @@ enum BoneId : int {
 /// included) to its id; FormatError for any other text.
 int ParseBoneName(std::string_view name);
 
-/// The marker that names a bone's capsule collider object: bone name + marker.
-inline constexpr std::string_view kCapsuleMarker = "_CapsuleCollider";
-
 /// Bone sets the explorers sample, in order.
 inline constexpr std::array<int, 5> kFingertips = {19, 20, 21, 22, 23};
 inline constexpr std::array<int, 6> kSurfaceProbes = {19, 20, 21, 22, 23, 0};

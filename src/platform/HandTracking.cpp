@@ -15,7 +15,6 @@ namespace sonotouch {
 
 namespace {
 
-constexpr const char* kCapsuleSuffix = "_CapsuleCollider";
 constexpr const char* kBonesName = "Bones";
 constexpr const char* kCapsulesName = "Capsules";
 
@@ -83,7 +82,7 @@ void HandSkeleton::Build() {
     m_capsulesRoot = &self.AddChild(kCapsulesName);
     for (int i = 0; i < kBoneCount; ++i) {
         GameObject& holder =
-            m_capsulesRoot->AddChild(std::string(BoneNames()[static_cast<std::size_t>(i)]) + kCapsuleSuffix);
+            m_capsulesRoot->AddChild(std::string(BoneNames()[static_cast<std::size_t>(i)]) + std::string(kCapsuleMarker));
         auto& capsule = holder.AddComponent<CapsuleCollider>();
         capsule.rigidbody = true;
         capsule.isTrigger = false;

@@ -47,6 +47,9 @@ public:
     std::array<bool, kFingerCount> pinch{};
 };
 
+/// Marks a bone's capsule collider object: bone name + marker ("Hand_IndexTip_CapsuleCollider").
+inline constexpr std::string_view kCapsuleMarker = "_CapsuleCollider";
+
 /// One bone of the skeleton's list.
 struct HandBone {
     int id = 0;
