@@ -190,7 +190,9 @@ AudioSource::~AudioSource() { AudioMixer::ForgetSource(*this); }
 
 void AudioSource::Play() {
     ++startsThisFrame;
-    if (m_playing) return; // documented choice: a playing source goes on undisturbed
+    // The scene says whether a playing source goes on undisturbed (the default) or starts over.
+    const bool restart = attached() && scene().playWhilePlaying == PlayWhilePlaying::Restart;
+    if (m_playing && !restart) return;
     m_playing = true;
     playhead = 0.0;
     startedInBlock = true;

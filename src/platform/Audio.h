@@ -81,7 +81,9 @@ public:
     /// -1 left … +1 right.
     float panStereo = 0.0f;
 
-    /// Starts from the beginning; a source already playing goes on undisturbed.
+    /// Starts from the beginning. A source already playing goes on undisturbed, or starts
+    /// again from the beginning when its scene's `playWhilePlaying` is Restart (a source on no
+    /// object keeps playing). Either way the request counts in startsThisFrame.
     void Play();
     void Stop();
     bool isPlaying() const { return m_playing; }

@@ -198,10 +198,8 @@ void CapsuleCollider::Reflect(FieldVisitor& v) {
     v.Field("center", center);
     v.Field("radius", radius);
     v.Field("height", height);
-    v.Field("direction", direction);
-    if (direction < 0 || direction > 2) {
-        throw InputError("CapsuleCollider: direction: expected 0 (x), 1 (y) or 2 (z), got " + std::to_string(direction));
-    }
+    static constexpr std::string_view kAxes[] = {"x", "y", "z"};
+    v.Field("direction", direction, kAxes);
 }
 
 void MeshCollider::Reflect(FieldVisitor& v) {
@@ -442,10 +440,12 @@ MeshCollider::MeshCollider(const MeshCollider& other)
     : ComponentOf(other), sharedMesh(other.sharedMesh), convex(other.convex) {}
 MeshCollider::~MeshCollider() = default;
 
-void MeshCollider::OnAttach() {
+void MeshCollider::OnSettingsApplied() {
     if (sharedMesh) return;
     if (auto* filter = gameObject().GetComponent<MeshFilter>()) sharedMesh = filter->sharedMesh;
 }
+
+void MeshCollider::OnAttach() { OnSettingsApplied(); }
 
 namespace {
 

@@ -118,6 +118,10 @@ public:
     glm::vec3 Support(glm::vec3 direction) const override;
     bool IsConvex() const override { return convex; }
     void Reflect(FieldVisitor& v) override;
+    /// A collider without its own mesh takes the object's mesh filter mesh. At load that is
+    /// after every setting is read (the filter may come later in the list); a collider added
+    /// at run time has its settings already and takes it on attach.
+    void OnSettingsApplied() override;
     void OnAttach() override;
 
     /// Whether a convex collider meets this mesh's triangles or lies inside its closed surface

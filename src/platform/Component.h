@@ -35,9 +35,14 @@ public:
     virtual void ReflectState(StateVisitor& /*v*/) {}
     /// Called once when the component joins a live scene (load or copy), before any Start.
     virtual void OnAttach() {}
+    /// Called by the scene loader once every component of the scene has its settings from the
+    /// file (in creation order): the place for defaults that depend on other components.
+    virtual void OnSettingsApplied() {}
 
     /// Creation order within the scene; fixes event order.
     long long componentId() const { return m_id; }
+    /// Whether the component belongs to an object (else gameObject() and scene() throw).
+    bool attached() const { return m_gameObject != nullptr; }
 
 private:
     friend class GameObject;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,19 @@ public:
     virtual void Field(std::string_view name, std::shared_ptr<AudioClip>& value) = 0;
     /// A material: a colour, or the name of a material shared through the scene's "materials".
     virtual void Field(std::string_view name, std::shared_ptr<Material>& value) = 0;
+
+    /// A word-valued setting: one of `words`, spelt exactly (the scene loader refuses any other
+    /// word and lists these). Visitors that only read the value may keep this default.
+    virtual void Field(std::string_view name, std::string& value, std::span<const std::string_view> words) {
+        static_cast<void>(words);
+        Field(name, value);
+    }
+    /// A setting coded as a number: the index into `meanings`, e.g. an axis 0 "x", 1 "y", 2 "z"
+    /// (the scene loader refuses any other number and lists the codes with their meanings).
+    virtual void Field(std::string_view name, int& value, std::span<const std::string_view> meanings) {
+        static_cast<void>(meanings);
+        Field(name, value);
+    }
 
     /// A component of the object at a path (the first of type T there).
     template <class T>

@@ -56,7 +56,10 @@ bool TrackedHand::GetFingerIsPinching(int finger) const {
     return pinch[static_cast<std::size_t>(finger)];
 }
 
-void TrackedHand::Reflect(FieldVisitor& v) { v.Field("side", side); }
+void TrackedHand::Reflect(FieldVisitor& v) {
+    static constexpr std::string_view kSides[] = {"left", "right"};
+    v.Field("side", side, kSides);
+}
 
 // A copy starts untracked, unattached, and builds its own bone and capsule objects when added.
 HandSkeleton::HandSkeleton(const HandSkeleton& /*other*/) : ComponentOf() {}
@@ -115,7 +118,7 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
     SilenceCopiedSets();
 
     m_initialised = pose.initialised;
-    m_confident = pose.initialised && pose.confident;
+    m_confident = pose.confident;
     if (m_initialised) {
         for (int i = 0; i < kBoneCount; ++i) {
             m_boneTransforms[static_cast<std::size_t>(i)]->SetPosition(pose.bones[static_cast<std::size_t>(i)]);

@@ -18,6 +18,12 @@ namespace sonotouch {
 class AudioMixer;
 class AudioSource;
 
+/// What a start request does to an audio source that already plays.
+enum class PlayWhilePlaying {
+    Continue, // the clip goes on undisturbed
+    Restart,  // the clip starts again from its beginning, as a first start does
+};
+
 /// The scene graph and the services its components use. Main thread only.
 /// Scene order: root objects in creation order, each followed depth-first by its children.
 class Scene {
@@ -28,6 +34,8 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     std::string name;
+    /// The scene's audio setting: what AudioSource::Play does to a source that already plays.
+    PlayWhilePlaying playWhilePlaying = PlayWhilePlaying::Continue;
 
     GameObject& CreateObject(std::string objectName, GameObject* parent = nullptr);
     /// A new object with the built-in mesh, a renderer and the matching collider.

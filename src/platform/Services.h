@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ struct LocalDateTime {
 /// Keys held down this frame. The motion's events press a key for exactly one frame.
 class Keyboard {
 public:
+    /// The key names a motion may press, spelt as components ask for them: "space", "a" … "z",
+    /// "0" … "9", "return", "escape", "tab", "backspace", "up", "down", "left", "right".
+    static std::span<const std::string_view> KeyNames();
+
     /// True in the frame in which `key` ("space", "a", ...) was pressed.
     bool GetKeyDown(std::string_view key) const { return m_down.count(std::string(key)) != 0; }
     void SetFrameKeys(std::set<std::string> keys) { m_down = std::move(keys); }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonotouch {
@@ -22,6 +23,10 @@ struct MotionKeyframe {
     std::map<int, glm::vec3> bones;           // bone id → world position replacing the model's
     bool confident = true;
     bool initialised = true;
+    /// The file gives `confident` itself. A hand that is not initialised reports confidence
+    /// only then (to run what a confident hand with an empty bone list does); otherwise it
+    /// reports none.
+    bool confidentGiven = false;
     std::array<bool, kFingerCount> pinch{};   // thumb, index, middle, ring, pinky
     /// KeyframeBones of this keyframe, kept by LoadMotion so sampling does not place the hand again.
     std::optional<std::array<glm::vec3, kBoneCount>> placed;
@@ -43,13 +48,17 @@ struct MotionFile {
 /// Reads and checks a motion file (format: docs/motions.md). InputError naming the file, the
 /// line and column or the JSON pointer, and what was expected.
 MotionFile LoadMotion(const std::string& path);
+/// The same; a file that cannot be read at all also names where it was asked for
+/// (`namedBy`, e.g. "scenes/a.json: /motion" or "--motion").
+MotionFile LoadMotion(const std::string& path, std::string_view namedBy);
 
 /// All 24 bone positions of one keyframe: the hand model with the keyframe's overrides.
 std::array<glm::vec3, kBoneCount> KeyframeBones(const MotionKeyframe& key, int side);
 
 /// The pose of hand `side` (0 left, 1 right) at time `t` seconds: bone positions linear
 /// between keyframes and held outside them; flags and pinch from the latest keyframe at or
-/// before `t` (the first before it). No keyframes: not initialised, not confident.
+/// before `t` (the first before it). Not initialised: confident only when the keyframe gives
+/// it explicitly (MotionKeyframe::confidentGiven). No keyframes: not initialised, not confident.
 /// IndexError for another side, std::invalid_argument for a NaN time.
 HandPose SampleHand(const MotionFile& motion, int side, double t);
 

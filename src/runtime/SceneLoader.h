@@ -17,6 +17,8 @@ struct LoadedScene {
     std::string path;
     /// The scene's default motion file, resolved against the scene file; empty when none.
     std::string motionPath;
+    /// Where the scene names it ("scenes/x.json: /motion"), for LoadMotion's messages.
+    std::string motionOrigin;
     /// The root file's one-line "description"; empty when none.
     std::string description;
     /// Component fields the scene asks to trace ("trace": column names such as
@@ -36,7 +38,8 @@ struct LoadedScene {
 };
 
 /// Reads a scene file and its includes (see docs/scenes.md). `mixer` may be null (no audio).
-/// Every malformed value is an InputError naming the file, the JSON path and what was expected.
+/// Every malformed value is an InputError naming the file, the JSON path and what was expected;
+/// a file named by the scene that fails (include, mesh, text, clip) also names the entry.
 LoadedScene LoadSceneFile(const std::string& path, const ComponentRegistry& registry, AudioMixer* mixer);
 
 /// The registry of every component type a scene file may name.

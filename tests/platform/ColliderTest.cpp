@@ -246,12 +246,13 @@ TEST_F(CapsuleTest, BadAxisIsAnIndexError) {
 class RecordingVisitor : public FieldVisitor {
 public:
     std::vector<std::string> names;
-    int directionValue = 1;
+    std::vector<std::string_view> directionMeanings;
     void Field(std::string_view n, float&) override { names.emplace_back(n); }
-    void Field(std::string_view n, int& v) override {
-        names.emplace_back(n);
-        if (n == "direction") v = directionValue;
+    void Field(std::string_view n, int& v, std::span<const std::string_view> meanings) override {
+        directionMeanings.assign(meanings.begin(), meanings.end());
+        Field(n, v);
     }
+    void Field(std::string_view n, int&) override { names.emplace_back(n); }
     void Field(std::string_view n, bool&) override { names.emplace_back(n); }
     void Field(std::string_view n, std::string&) override { names.emplace_back(n); }
     void Field(std::string_view n, glm::vec3&) override { names.emplace_back(n); }
@@ -290,16 +291,12 @@ TEST(ColliderReflect, FieldNames) {
     }
 }
 
-TEST(ColliderReflect, CapsuleAxisFromFileIsChecked) {
+// The loader checks the axis against these codes (with file and path): see SceneLoaderTest.
+TEST(ColliderReflect, CapsuleAxisIsDeclaredWithItsMeanings) {
     CapsuleCollider c;
     RecordingVisitor v;
-    v.directionValue = 7;
-    try {
-        c.Reflect(v);
-        FAIL() << "no error";
-    } catch (const InputError& e) {
-        EXPECT_STREQ(e.what(), "CapsuleCollider: direction: expected 0 (x), 1 (y) or 2 (z), got 7");
-    }
+    c.Reflect(v);
+    EXPECT_EQ(v.directionMeanings, (std::vector<std::string_view>{"x", "y", "z"}));
 }
 
 } // namespace

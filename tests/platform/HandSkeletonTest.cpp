@@ -104,7 +104,7 @@ TEST_F(HandSkeletonTest, PoseMovesBonesAndLaysEachCapsuleAlongItsBone) {
     }
 }
 
-TEST_F(HandSkeletonTest, FlagsFollowThePoseAndAnUninitialisedHandReportsNothing) {
+TEST_F(HandSkeletonTest, FlagsFollowThePoseAndAnUninitialisedHandHasNoBones) {
     struct Case {
         const char* name;
         bool initialised;
@@ -115,7 +115,9 @@ TEST_F(HandSkeletonTest, FlagsFollowThePoseAndAnUninitialisedHandReportsNothing)
     const Case cases[] = {
         {"tracked", true, true, true, 24},
         {"low confidence keeps the bones", true, false, false, 24},
-        {"lost: empty list, never confident", false, true, false, 0},
+        {"lost: empty list and no confidence", false, false, false, 0},
+        // A pose may report confidence without bones: the conditions' failure paths need it.
+        {"lost yet confident: empty list", false, true, true, 0},
         {"tracked again", true, true, true, 24},
     };
     for (const Case& c : cases) {

@@ -74,6 +74,10 @@ TEST(LoadMotion, DurationDefaultsToTheLastKeyframeOrEvent) {
     EXPECT_DOUBLE_EQ(m.duration, 3.25);
 }
 
+#define KEYS                                                                                                   \
+    "a key name (\"space\", \"a\" to \"z\", \"0\" to \"9\", \"return\", \"escape\", \"tab\", \"backspace\", \"up\", \"down\", " \
+    "\"left\" or \"right\"), spelt exactly"
+
 TEST(LoadMotion, EachMalformedFieldNamesItsPointerAndWhatWasExpected) {
     struct Case {
         const char* name;
@@ -101,12 +105,13 @@ TEST(LoadMotion, EachMalformedFieldNamesItsPointerAndWhatWasExpected) {
         {"first keyframe without wrist", R"({"left": [{"t": 0}]})",
          "/left/0/wrist: expected 3 numbers (the first keyframe of a hand needs a wrist)"},
         {"wrist of two numbers", R"({"left": [{"t": 0, "wrist": [0, 1, 0]}, {"t": 1, "wrist": [0, 1]}]})",
-         "/left/1/wrist: expected 3 numbers"},
-        {"wrist with text", R"({"left": [{"t": 0, "wrist": [0, "1", 0]}]})", "/left/0/wrist: expected 3 numbers"},
+         "/left/1/wrist: expected 3 numbers from -10000 to 10000"},
+        {"wrist with text", R"({"left": [{"t": 0, "wrist": [0, "1", 0]}]})",
+         "/left/0/wrist: expected 3 numbers from -10000 to 10000"},
         {"wrist far beyond float range", R"({"left": [{"t": 0, "wrist": [0, 1e300, 0]}]})",
          "/left/0/wrist: expected 3 numbers from -10000 to 10000"},
         {"rotation not a list", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "rotation": 90}]})",
-         "/left/0/rotation: expected 3 numbers"},
+         "/left/0/rotation: expected 3 numbers from -10000 to 10000"},
         {"curl above one", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "curl": 1.5}]})",
          "/left/0/curl: expected a number from 0 to 1"},
         {"curl as bool", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "curl": true}]})",
@@ -114,11 +119,19 @@ TEST(LoadMotion, EachMalformedFieldNamesItsPointerAndWhatWasExpected) {
         {"bones not an object", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": [1, 2, 3]}]})",
          "/left/0/bones: expected an object of bone names and positions"},
         {"unknown bone", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": {"Hand_Foo": [0, 1, 0]}}]})",
-         "/left/0/bones/Hand_Foo: expected a bone name such as \"Hand_IndexTip\" (unknown bone)"},
+         "/left/0/bones/Hand_Foo: expected a bone name (\"Hand_WristRoot\", \"Hand_ForearmStub\", \"Hand_Thumb0\", "
+         "\"Hand_Thumb1\", \"Hand_Thumb2\", \"Hand_Thumb3\", \"Hand_Index1\", \"Hand_Index2\", \"Hand_Index3\", "
+         "\"Hand_Middle1\", \"Hand_Middle2\", \"Hand_Middle3\", \"Hand_Ring1\", \"Hand_Ring2\", \"Hand_Ring3\", "
+         "\"Hand_Pinky0\", \"Hand_Pinky1\", \"Hand_Pinky2\", \"Hand_Pinky3\", \"Hand_ThumbTip\", \"Hand_IndexTip\", "
+         "\"Hand_MiddleTip\", \"Hand_RingTip\" or \"Hand_PinkyTip\"), spelt exactly (unknown bone)"},
         {"bone of the wrong case", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": {"hand_indextip": [0, 1, 0]}}]})",
-         "/left/0/bones/hand_indextip: expected a bone name such as \"Hand_IndexTip\" (unknown bone)"},
+         "/left/0/bones/hand_indextip: expected a bone name (\"Hand_WristRoot\", \"Hand_ForearmStub\", \"Hand_Thumb0\", "
+         "\"Hand_Thumb1\", \"Hand_Thumb2\", \"Hand_Thumb3\", \"Hand_Index1\", \"Hand_Index2\", \"Hand_Index3\", "
+         "\"Hand_Middle1\", \"Hand_Middle2\", \"Hand_Middle3\", \"Hand_Ring1\", \"Hand_Ring2\", \"Hand_Ring3\", "
+         "\"Hand_Pinky0\", \"Hand_Pinky1\", \"Hand_Pinky2\", \"Hand_Pinky3\", \"Hand_ThumbTip\", \"Hand_IndexTip\", "
+         "\"Hand_MiddleTip\", \"Hand_RingTip\" or \"Hand_PinkyTip\"), spelt exactly (unknown bone)"},
         {"bone position short", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": {"Hand_IndexTip": [0, 1]}}]})",
-         "/left/0/bones/Hand_IndexTip: expected 3 numbers"},
+         "/left/0/bones/Hand_IndexTip: expected 3 numbers from -10000 to 10000"},
         {"confident as text", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "confident": "yes"}]})",
          "/left/0/confident: expected true or false"},
         {"initialised as number", R"({"right": [{"t": 0, "wrist": [0, 1, 0], "initialised": 0}]})",
@@ -126,14 +139,21 @@ TEST(LoadMotion, EachMalformedFieldNamesItsPointerAndWhatWasExpected) {
         {"pinch not a list", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "pinch": "index"}]})",
          "/left/0/pinch: expected a list of finger names"},
         {"unknown finger", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "pinch": ["index", "palm"]}]})",
-         "/left/0/pinch/1: expected one of \"thumb\", \"index\", \"middle\", \"ring\", \"pinky\""},
+         "/left/0/pinch/1: expected a finger name (\"thumb\", \"index\", \"middle\", \"ring\" or \"pinky\"), spelt exactly, "
+         "not \"palm\""},
         {"events not a list", R"({"duration": 1, "events": {"t": 0}})", "/events: expected a list of events"},
         {"event not an object", R"({"duration": 1, "events": ["space"]})",
          "/events/0: expected an event object with \"t\" and \"key\""},
         {"event without key", R"({"duration": 1, "events": [{"t": 0.5}]})",
          "/events/0/key: expected a key name such as \"space\" (missing)"},
         {"event with empty key", R"({"duration": 1, "events": [{"t": 0.5, "key": ""}]})",
-         "/events/0/key: expected a key name such as \"space\""},
+         "/events/0/key: expected " KEYS ", not \"\""},
+        // "Space" would never match what the components ask for: the press would do nothing.
+        {"event key of the wrong case", R"({"duration": 1, "events": [{"t": 0.5, "key": "Space"}]})",
+         "/events/0/key: expected " KEYS ", not \"Space\""},
+        {"event key unknown", R"({"duration": 1, "events": [{"t": 0.5, "key": "spacebar"}]})",
+         "/events/0/key: expected " KEYS ", not \"spacebar\""},
+        {"event key not a text", R"({"duration": 1, "events": [{"t": 0.5, "key": 32}]})", "/events/0/key: expected " KEYS},
         {"event without t", R"({"duration": 1, "events": [{"key": "space"}]})",
          "/events/0/t: expected a time in seconds (missing)"},
         {"unknown event key", R"({"duration": 1, "events": [{"t": 0, "key": "space", "hold": 1}]})",
@@ -142,7 +162,14 @@ TEST(LoadMotion, EachMalformedFieldNamesItsPointerAndWhatWasExpected) {
         {"duration as text", R"({"duration": "4"})", "/duration: expected a number of seconds above 0, at most 1000000"},
         {"nothing to take a duration from", R"({"left": [{"t": 0, "wrist": [0, 1, 0]}]})",
          "/duration: expected a number of seconds above 0 (no keyframe or event after 0 s to take it from)"},
-        {"number beyond double range", R"({"duration": 1e400})", "number overflow parsing '1e400'"},
+        {"duplicate top key", R"({"duration": 1, "duration": 2})",
+         "/duration: expected each key once in an object (duplicate key \"duration\")"},
+        {"duplicate keyframe key", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "t": 1}]})",
+         "/left/0/t: expected each key once in an object (duplicate key \"t\")"},
+        {"duplicate bone", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": {"Hand_IndexTip": [0, 1, 0], "Hand_IndexTip": [0, 2, 0]}}]})",
+         "/left/0/bones/Hand_IndexTip: expected each key once in an object (duplicate key \"Hand_IndexTip\")"},
+        {"duplicate key with a slash is escaped", R"({"left": [], "a/b": 1, "a/b": 2})",
+         "/a~1b: expected each key once in an object (duplicate key \"a/b\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +181,18 @@ TEST(LoadMotion, EachMalformedFieldNamesItsPointerAndWhatWasExpected) {
 TEST(LoadMotion, SyntaxErrorsAndMissingFilesNameTheFile) {
     const std::string bad = WriteMotion("syntax.json", "{\"duration\": 4,\n \"left\": [}\n");
     EXPECT_EQ(LoadError(bad).rfind(bad + ":2:", 0), 0u) << LoadError(bad);
+    const std::string overflow = WriteMotion("overflow.json", R"({"duration": 1e400})");
+    EXPECT_EQ(LoadError(overflow), overflow + ":1:18: number overflow parsing '1e400'");
     const std::string missing = (std::filesystem::path(::testing::TempDir()) / "no-such-motion.json").string();
     EXPECT_EQ(LoadError(missing), missing + ": cannot read file");
+    EXPECT_EQ(LoadError(::testing::TempDir()), ::testing::TempDir() + ": is a directory, expected a motion file");
+    // Where the scene named the motion is added to any error of it.
+    try {
+        LoadMotion(missing, "scenes/a.json: /motion");
+        ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_EQ(std::string(e.what()), missing + ": cannot read file (the motion named by scenes/a.json: /motion)");
+    }
 }
 
 // Left hand: moves from A to B between 1 s and 3 s, then a jump at 5 s with new flags.
