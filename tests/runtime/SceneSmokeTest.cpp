@@ -41,6 +41,7 @@ class SceneSmokeTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(SceneSmokeTest, RunsASecondWithOnlyTheErrorsItExpects) {
     const std::string scene = (kScenes / (GetParam() + ".json")).string();
     const LoadedScene loaded = LoadSceneFile(scene, DefaultRegistry(), nullptr);
+    EXPECT_FALSE(loaded.description.empty()) << "sonotouch list shows each scene with its description";
 
     const fs::path out = fs::temp_directory_path() / ("sonotouch-smoke-" + std::to_string(getpid()) + "-" + GetParam());
     fs::remove_all(out);
