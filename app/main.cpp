@@ -1,19 +1,87 @@
 // sonotouch: run hand-tracking sonification conditions headless.
 #include "BakeCommands.h"
 #include "platform/Errors.h"
+#include "runtime/OutputError.h"
 #include "runtime/Runner.h"
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 
 namespace {
 
+using sonotouch::InputError;
+
 constexpr const char* kDemoScene = "Baseline_Cube";
 
+// Exit codes (README "Exit codes").
+constexpr int kExitComponentError = 1; // returned by the run under --strict
+constexpr int kExitBadInput = 2;
+constexpr int kExitOutputFailed = 3;
+constexpr int kExitInternalError = 4;
+static_assert(kExitComponentError == 1);
+
+// The handler only records the signal; the run stops after the frame that runs.
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
+
+extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal, std::memory_order_relaxed); }
+
+void InstallSignalHandlers() {
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    // A file size limit or a closed pipe shows as a failed write, not a killed process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int ParseFps(const std::string& text) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < sonotouch::kMinFps ||
+        v > sonotouch::kMaxFps) {
+        throw InputError("--fps: expected a whole number from " + std::to_string(sonotouch::kMinFps) + " to " +
+                         std::to_string(sonotouch::kMaxFps) + ", got \"" + text + "\"");
+    }
+    return v;
+}
+
+double ParseDuration(const std::string& text) {
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || !(v > 0.0)) {
+        throw InputError("--duration: expected a number of seconds above 0 (at most " +
+                         std::to_string(sonotouch::kMaxFrames) + " frames at the fps), got \"" + text + "\"");
+    }
+    return v;
+}
+
+std::uint64_t ParseSeed(const std::string& text) {
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+        throw InputError("--seed: expected a whole number from 0 to " +
+                         std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", got \"" + text + "\"");
+    }
+    return v;
+}
+
 int Report(const sonotouch::RunResult& r) {
+    if (r.stoppedBy != 0) {
+        std::cerr << "stopped after " << r.frames << " of " << r.plannedFrames << " frames; wrote " << r.outDir
+                  << " (an incomplete run, see run.json)\n";
+        return r.exitCode;
+    }
     std::cerr << "wrote " << r.outDir << " (" << r.frames << " frames";
     if (r.failures > 0) std::cerr << ", " << r.failures << " component errors, see errors.log";
     std::cerr << ")\n";
@@ -24,25 +92,34 @@ int Report(const sonotouch::RunResult& r) {
 
 int main(int argc, char** argv) {
     using namespace sonotouch;
+    InstallSignalHandlers();
+    const std::vector<std::string> command(argv, argv + argc);
+
     CLI::App app{"sonotouch: hand-tracking sonification experiments, run headless"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("sonotouch ") + ProgramVersion());
     std::function<int()> action;
 
     RunOptions run;
-    std::string now;
+    std::string fps = "90", duration, seed = "0", now;
     auto* runCmd = app.add_subcommand("run", "Run one scene headless");
     runCmd->add_option("scene", run.scenePath, "Scene file (scenes/<Condition>.json)")->required();
     runCmd->add_option("--motion", run.motionPath, "Hand motion file (default: the scene's own)");
     runCmd->add_option("--out", run.outDir, "Output folder (default: out/<scene name>/)");
-    runCmd->add_option("--fps", run.fps, "Frames per second")->default_val(90);
-    runCmd->add_option("--duration", run.duration, "Seconds to run (default: the motion's length)");
-    runCmd->add_option("--seed", run.seed, "Seed of the global random generator")->default_val(0);
+    runCmd->add_option("--fps", fps, "Frames per second, 1 to 10000 (default 90)");
+    runCmd->add_option("--duration", duration, "Seconds to run (default: the motion's length)");
+    runCmd->add_option("--seed", seed, "Seed of the global random generator, 0 or more (default 0)");
     runCmd->add_flag("--strict", run.strict, "Exit with 1 when a component call failed");
     runCmd->add_option("--now", now, "Local date and time the scene sees, YYYY-MM-DDTHH:MM:SS[.mmm]");
     runCmd->callback([&] {
         action = [&] {
+            run.fps = ParseFps(fps);
+            if (!duration.empty()) run.duration = ParseDuration(duration);
+            run.seed = ParseSeed(seed);
             if (!now.empty()) run.now = LocalDateTime::Parse(now, "--now");
             run.progress = true;
+            run.command = command;
+            run.stop = &g_stopSignal;
             return Report(RunScene(run));
         };
     });
@@ -56,14 +133,23 @@ int main(int argc, char** argv) {
             demo.scenePath = (std::filesystem::path(DataDir()) / "scenes" / (std::string(kDemoScene) + ".json")).string();
             demo.outDir = demoOut;
             demo.progress = true;
+            demo.command = command;
+            demo.stop = &g_stopSignal;
             return Report(RunScene(demo));
         };
     });
 
-    auto* listCmd = app.add_subcommand("list", "List every condition scene that ships");
+    auto* listCmd = app.add_subcommand("list", "List every condition scene that ships, with its description");
     listCmd->callback([&] {
         action = [] {
-            for (const std::string& name : ListScenes()) std::cout << name << "\n";
+            const std::vector<SceneListing> scenes = ListScenes();
+            std::size_t width = 0;
+            for (const SceneListing& s : scenes) width = std::max(width, s.name.size());
+            for (const SceneListing& s : scenes) {
+                std::cout << s.name;
+                if (!s.description.empty()) std::cout << std::string(width - s.name.size() + 2, ' ') << s.description;
+                std::cout << "\n";
+            }
             return 0;
         };
     });
@@ -76,14 +162,25 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
+        std::cerr << "sonotouch: " << e.what() << "\nRun with --help for more information.\n";
+        return kExitBadInput;
     }
     try {
         return action ? action() : 0;
     } catch (const InputError& e) {
         std::cerr << "sonotouch: " << e.what() << "\n";
-        return 2;
+        return kExitBadInput;
+    } catch (const OutputError& e) {
+        std::cerr << "sonotouch: " << e.what() << "\n";
+        return kExitOutputFailed;
+    } catch (const std::exception& e) {
+        std::cerr << "sonotouch: internal error: " << e.what() << "\n";
+        return kExitInternalError;
+    } catch (...) {
+        std::cerr << "sonotouch: internal error: an unknown exception\n";
+        return kExitInternalError;
     }
 }

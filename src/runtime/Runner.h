@@ -2,12 +2,17 @@
 
 #include "platform/Services.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sonotouch {
+
+class AudioMixer;
+struct LoadedScene;
 
 struct RunOptions {
     std::string scenePath;
@@ -18,26 +23,52 @@ struct RunOptions {
     std::uint64_t seed = 0;
     bool strict = false;
     std::optional<LocalDateTime> now; // default: the machine's local time
-    bool progress = false;            // a progress bar on stderr
+    bool progress = false;            // a progress bar on stderr when it is a terminal
     bool audio = true;
+    /// The command line as given, for the run manifest.
+    std::vector<std::string> command;
+    /// Set (to the signal's number) by a signal handler when the run should stop: the frame
+    /// that runs finishes, the outputs close, and the manifest says the run is incomplete.
+    const std::atomic<int>* stop = nullptr;
+    /// Reads the scene; default LoadSceneFile with the DefaultRegistry. Tests load their own.
+    std::function<LoadedScene(const std::string& path, AudioMixer* mixer)> load;
 };
 
 struct RunResult {
-    int exitCode = 0;
-    int frames = 0;
+    int exitCode = 0;  // 0; 1 a component error under --strict; 130/143 stopped by SIGINT/SIGTERM
+    int frames = 0;    // frames run
+    int plannedFrames = 0;
     long long failures = 0;
+    int stoppedBy = 0; // the signal that stopped the run; 0 when it ran to the end
     std::string outDir;
 };
 
-/// Runs one scene headless and writes audio.wav, debug.log, trace.csv, scene.json and
-/// errors.log into the output folder. InputError for bad input (the CLI exits with 2).
+/// The most frames one run may have: frame numbers are 32-bit.
+constexpr long long kMaxFrames = 2147483647;
+/// The fps a run may have.
+constexpr int kMinFps = 1;
+constexpr int kMaxFps = 10000;
+
+/// Runs one scene headless (a RunSession from Open to Finish) and writes audio.wav,
+/// debug.log, trace.csv, scene.json, errors.log and, last, the run manifest run.json into the
+/// output folder. InputError for bad input (the CLI exits with 2), OutputError for an output
+/// that could not be written (3).
 RunResult RunScene(const RunOptions& options);
 
 /// Where scenes/, motions/ and assets/ live: $SONOTOUCH_DATA, else beside the executable
 /// (the build folder's parent or the install's share folder), else the working folder.
 std::string DataDir();
 
+/// A condition scene that ships: its file name without ".json" and its one-line description.
+struct SceneListing {
+    std::string name;
+    std::string description;
+};
+
 /// Every condition scene that ships (scenes/*.json), by name.
-std::vector<std::string> ListScenes();
+std::vector<SceneListing> ListScenes();
+
+/// The program's version (the CMake project version).
+const char* ProgramVersion();
 
 } // namespace sonotouch

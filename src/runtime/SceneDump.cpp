@@ -84,6 +84,35 @@ private:
     ojson& m_out;
 };
 
+/// Reads a component's computed state out into JSON.
+class JsonStateWriter final : public StateVisitor {
+public:
+    ojson out = ojson::object();
+    void State(std::string_view name, const float& v) override { Set(name, v); }
+    void State(std::string_view name, const int& v) override { Set(name, v); }
+    void State(std::string_view name, const bool& v) override { Set(name, v); }
+    void State(std::string_view name, const std::atomic<std::int32_t>& v) override {
+        Set(name, v.load(std::memory_order_relaxed));
+    }
+    void State(std::string_view name, const std::atomic<float>& v) override {
+        Set(name, v.load(std::memory_order_relaxed));
+    }
+    void State(std::string_view name, const glm::vec3& v) override { Set(name, Vec(v)); }
+    void State(std::string_view name, const std::vector<float>& v) override { Set(name, v); }
+    void State(std::string_view name, const std::vector<int>& v) override { Set(name, v); }
+    void State(std::string_view name, const std::vector<glm::vec3>& v) override {
+        ojson a = ojson::array();
+        for (const auto& p : v) a.push_back(Vec(p));
+        Set(name, a);
+    }
+
+private:
+    template <class T>
+    void Set(std::string_view name, const T& v) {
+        out[std::string(name)] = v;
+    }
+};
+
 ojson DumpObject(const GameObject& o) {
     ojson j;
     j["name"] = o.name();
@@ -101,6 +130,9 @@ ojson DumpObject(const GameObject& o) {
         cj["type"] = std::string(c->TypeName());
         JsonFieldWriter writer(cj);
         c->Reflect(writer);
+        JsonStateWriter state;
+        c->ReflectState(state);
+        if (!state.out.empty()) cj["state"] = std::move(state.out);
         comps.push_back(cj);
     }
     if (!comps.empty()) j["components"] = comps;

@@ -1,0 +1,105 @@
+#include "runtime/OutputFile.h"
+
+#include "runtime/OutputError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sonotouch {
+
+void RemoveStaleOutput(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (unlink(path.c_str()) != 0) throw OutputError(path + ": cannot replace: " + std::strerror(errno));
+}
+
+OutputFile::OutputFile(std::string path) : m_path(std::move(path)) {
+    RemoveStaleOutput(m_path);
+    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0) throw OutputError(m_path + ": cannot create: " + std::strerror(errno));
+    m_buffer.reserve(kFlushAt + 4096);
+}
+
+OutputFile::~OutputFile() {
+    if (m_fd >= 0) {
+        Flush();
+        ::close(m_fd);
+    }
+}
+
+void OutputFile::Fail(const std::string& cause) {
+    if (failed()) return;
+    m_cause = cause;
+    m_error = m_path + ": cannot write: " + cause;
+    m_failed.store(true, std::memory_order_release);
+}
+
+void OutputFile::WriteAll(const char* data, std::size_t size) {
+    while (size > 0 && !failed()) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(std::strerror(errno));
+            return;
+        }
+        if (n == 0) {
+            Fail("the file took no bytes");
+            return;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        m_written += n;
+    }
+}
+
+void OutputFile::Append(std::string_view text) {
+    if (failed() || m_fd < 0) return;
+    m_buffer.append(text);
+    if (m_buffer.size() >= kFlushAt) Flush();
+}
+
+void OutputFile::Flush() {
+    if (m_fd < 0 || m_buffer.empty()) return;
+    if (!failed()) WriteAll(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+}
+
+void OutputFile::Write(std::string_view bytes) {
+    Flush();
+    if (!failed() && m_fd >= 0) WriteAll(bytes.data(), bytes.size());
+}
+
+void OutputFile::WriteAt(long long offset, std::string_view bytes) {
+    if (failed() || m_fd < 0) return;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(std::strerror(errno));
+            return;
+        }
+        if (n == 0) {
+            Fail("the file took no bytes");
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void OutputFile::Close() {
+    if (m_fd < 0) {
+        if (failed()) throw OutputError(m_error);
+        return;
+    }
+    Flush();
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) Fail(std::strerror(errno));
+    if (failed()) throw OutputError(m_error);
+}
+
+} // namespace sonotouch

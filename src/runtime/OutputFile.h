@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace sonotouch {
+
+/// One output file written through checked system calls. Text is buffered and reaches the
+/// file in whole pieces (whole lines, whole trace rows), so a killed run leaves a file that
+/// ends where a piece ended. A failed write is kept, not thrown: the component that logs a
+/// line must not see it, and the output thread cannot throw. The run asks `failed()` after
+/// each frame and `Close()` throws it.
+/// One thread at a time writes (the main thread, or the output thread while it owns the
+/// file); `failed()` may be read from any thread.
+class OutputFile {
+public:
+    /// Creates the file; a regular file already there is replaced (unlinked first, so a
+    /// reader holding the old one keeps it whole); a symlink is followed. OutputError naming
+    /// the file when it cannot be created.
+    explicit OutputFile(std::string path);
+    /// Closes the file if Close was not called; failures are dropped here.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    /// Buffers text; the buffer goes to the file once it holds kFlushAt bytes. Append only
+    /// whole pieces. Dropped after a failure.
+    void Append(std::string_view text);
+    /// Writes the buffer out now.
+    void Flush();
+    /// Writes the buffer, then `bytes`, now (large pieces skip the copy into the buffer).
+    void Write(std::string_view bytes);
+    /// Writes `bytes` at `offset` without moving the end (a header rewritten in place).
+    void WriteAt(long long offset, std::string_view bytes);
+    /// Flushes and closes; OutputError with the first failure.
+    void Close();
+
+    bool failed() const { return m_failed.load(std::memory_order_acquire); }
+    /// "<path>: cannot write: <cause>"; empty while nothing failed. Read it after `failed()`
+    /// turned true: it is set once, before the flag.
+    const std::string& error() const { return m_error; }
+    /// The cause alone ("No space left on device").
+    const std::string& cause() const { return m_cause; }
+    const std::string& path() const { return m_path; }
+    /// Bytes that reached the file.
+    long long written() const { return m_written; }
+
+    static constexpr std::size_t kFlushAt = 1u << 16;
+
+private:
+    void WriteAll(const char* data, std::size_t size);
+    void Fail(const std::string& cause);
+
+    std::string m_path;
+    int m_fd = -1;
+    std::string m_buffer;
+    std::string m_error;
+    std::string m_cause;
+    std::atomic<bool> m_failed{false};
+    long long m_written = 0;
+};
+
+/// Makes `path` ready to be written anew: a regular file there is removed, so a stale output
+/// of an earlier run (above all its manifest) cannot stand for this one. Symlinks stay.
+/// OutputError when it cannot be removed.
+void RemoveStaleOutput(const std::string& path);
+
+} // namespace sonotouch

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace sonotouch {
+
+/// The output thread: formats and writes what the main thread hands it (trace rows, audio,
+/// the scene dump), in the order handed, so the frames never wait for the disk.
+/// Main thread: Submit, Wait, failure. Output thread: the tasks, which must not throw; one
+/// that does is kept as an internal error and the tasks after it still run.
+/// Submit blocks while kMaxPending tasks wait, so memory stays bounded when the disk is slow.
+class OutputWorker {
+public:
+    OutputWorker();
+    /// Runs what is still queued, then ends the thread.
+    ~OutputWorker();
+    OutputWorker(const OutputWorker&) = delete;
+    OutputWorker& operator=(const OutputWorker&) = delete;
+
+    void Submit(std::function<void()> task);
+    /// Returns once every task handed so far has run.
+    void Wait();
+    /// The first task that threw, as "what it threw"; empty when none did. After Wait.
+    std::string failure();
+
+    static constexpr std::size_t kMaxPending = 4;
+
+private:
+    void Run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::string m_failure;
+    std::thread m_thread;
+};
+
+} // namespace sonotouch

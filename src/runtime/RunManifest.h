@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sonotouch {
+
+/// run.json: what ran, with which inputs, and whether it ran to the end. Written last, so a
+/// folder without it holds an incomplete run. Same inputs, same bytes: nothing in it varies
+/// but the local time when the run took the machine's clock (see docs/outputs in README).
+struct RunManifest {
+    std::vector<std::string> command;
+    std::string version;
+    bool complete = true;
+    std::string stoppedBy; // "SIGINT", "SIGTERM"; empty when the run ran to its end
+    std::string scene;
+    std::string motion;
+    std::uint64_t seed = 0;
+    int fps = 0;
+    double duration = 0.0;
+    int frames = 0;    // planned
+    int framesRun = 0;
+    std::string now;   // the local time the scene saw
+    bool nowGiven = false;
+    bool strict = false;
+    long long componentErrors = 0;
+    std::optional<std::string> audioContainer; // "WAV" or "RF64"; none without audio
+    long long audioFrames = 0;
+    struct Output {
+        std::string file;
+        long long bytes = 0;
+    };
+    std::vector<Output> outputs;
+    struct Input {
+        std::string file;
+        std::string sha256; // empty when it could not be read
+        std::string error;
+    };
+    std::vector<Input> inputs;
+};
+
+/// The manifest as JSON text, ending in a line break.
+std::string RunManifestJson(const RunManifest& m);
+
+} // namespace sonotouch

@@ -1,0 +1,219 @@
+// The program as a user runs it: arguments in, exit code and messages out, signals.
+#include "RunTestSupport.h"
+#include "runtime/Runner.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sndfile.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sonotouch {
+namespace {
+
+using namespace sonotouch::test;
+
+const std::string kRoot = SONOTOUCH_SOURCE_DIR;
+const std::string kScene = kRoot + "/scenes/Baseline_Cube.json";
+
+struct Exit {
+    int code = -1;   // exit status; -1 when a signal ended it
+    int signal = 0;  // the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+/// Starts the program with `args`; `limit` bytes caps the files it may write (0: none).
+pid_t Start(const std::vector<std::string>& args, const fs::path& dir, rlim_t limit = 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (limit > 0) {
+            const rlimit r{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+        std::vector<char*> argv;
+        std::string exe = SONOTOUCH_EXE;
+        argv.push_back(exe.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+Exit Wait(pid_t pid, const fs::path& dir) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Exit e;
+    if (WIFEXITED(status)) e.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+    e.out = ReadAll(dir / "stdout");
+    e.err = ReadAll(dir / "stderr");
+    return e;
+}
+
+Exit RunCli(const std::vector<std::string>& args, const fs::path& dir, rlim_t limit = 0) {
+    return Wait(Start(args, dir, limit), dir);
+}
+
+std::uint32_t U32(const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b.at(at + static_cast<std::size_t>(i)));
+    return v;
+}
+
+/// Waits until the running program has written some rows and audio.
+void WaitForProgress(const fs::path& out) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        if (fs::file_size(out / "trace.csv", ec) > 100000 && !ec && fs::file_size(out / "audio.wav", ec) > 1000000 && !ec) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "the run wrote nothing in time";
+}
+
+TEST(CommandLine, VersionComesFromTheProject) {
+    TempDir dir;
+    const Exit e = RunCli({"--version"}, dir.path());
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.out, std::string("sonotouch ") + ProgramVersion() + "\n");
+}
+
+TEST(CommandLine, ListNamesEachSceneWithItsDescription) {
+    TempDir dir;
+    const Exit e = RunCli({"list"}, dir.path());
+    EXPECT_EQ(e.code, 0);
+    EXPECT_NE(e.out.find("Baseline_Cube  Touch-trigger cube: a procedural tone per hand"), std::string::npos) << e.out;
+    for (const std::string& line : Lines(e.out)) EXPECT_FALSE(line.empty());
+}
+
+TEST(CommandLine, BadArgumentsExitWithTwoAndTheAllowedRange) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const std::string out = (dir / "out").string();
+    const Case cases[] = {
+        {{"run", kScene, "--seed", "-1", "--out", out},
+         "sonotouch: --seed: expected a whole number from 0 to 18446744073709551615, got \"-1\"\n"},
+        {{"run", kScene, "--fps", "0", "--out", out}, "sonotouch: --fps: expected a whole number from 1 to 10000, got \"0\"\n"},
+        {{"run", kScene, "--fps", "9.5", "--out", out},
+         "sonotouch: --fps: expected a whole number from 1 to 10000, got \"9.5\"\n"},
+        {{"run", kScene, "--duration", "soon", "--out", out},
+         "sonotouch: --duration: expected a number of seconds above 0 (at most 2147483647 frames at the fps), got \"soon\"\n"},
+        {{"run", kScene, "--duration", "300000", "--fps", "10000", "--out", out},
+         "sonotouch: --duration: 300000 s at 10000 fps is 3000000000 frames; expected at most 2147483647 frames\n"},
+        {{"run", kScene, "--now", "2026-02-30T12:00:00", "--out", out},
+         "sonotouch: --now: expected a day from 01 to 28 in 2026-02, got \"2026-02-30T12:00:00\"\n"},
+        {{"run", kScene, "--now", "2026-01-01T25:00:00", "--out", out},
+         "sonotouch: --now: expected an hour from 00 to 23, got \"2026-01-01T25:00:00\"\n"},
+        {{"run", kScene, "--now", "2026-01-01", "--out", out},
+         "sonotouch: --now: expected a local time YYYY-MM-DDTHH:MM:SS[.mmm], got \"2026-01-01\"\n"},
+        {{"run"}, "sonotouch: scene is required\n"},
+        {{"run", kScene, "--nope"}, "sonotouch: The following argument was not expected: --nope\n"},
+        {{"run", (dir / "none.json").string()}, "sonotouch: " + (dir / "none.json").string() + ": no such scene file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Exit e = RunCli(c.args, dir.path());
+        EXPECT_EQ(e.code, 2);
+        EXPECT_EQ(e.err.substr(0, c.expected.size()), c.expected);
+    }
+    EXPECT_FALSE(fs::exists(dir / "out")) << "no output for a run that cannot start";
+}
+
+TEST(CommandLine, LocalTimesThatExistAreTaken) {
+    TempDir dir;
+    for (const char* now : {"2024-02-29T23:59:59", "2026-12-31T00:00:00.5", "2026-06-30T12:30:60.250"}) {
+        SCOPED_TRACE(now);
+        const Exit e = RunCli({"run", kScene, "--now", now, "--duration", "0.1", "--out", (dir / "out").string()}, dir.path());
+        EXPECT_EQ(e.code, 0) << e.err;
+    }
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(dir / "out" / "run.json"))["now"], "2026-06-30T12:30:60.250");
+}
+
+/// SIGTERM: the frame finishes, the outputs close whole, the manifest says "complete": false.
+TEST(CommandLine, TermClosesEveryOutputAndExitsWith143) {
+    TempDir dir;
+    const fs::path out = dir / "out";
+    const pid_t pid = Start({"run", kScene, "--duration", "3000", "--out", out.string()}, dir.path());
+    WaitForProgress(out);
+    kill(pid, SIGTERM);
+    const Exit e = Wait(pid, dir.path());
+    EXPECT_EQ(e.signal, 0);
+    EXPECT_EQ(e.code, 143) << e.err;
+    const nlohmann::json m = nlohmann::json::parse(ReadAll(out / "run.json"));
+    EXPECT_EQ(m["complete"], false);
+    EXPECT_EQ(m["stoppedBy"], "SIGTERM");
+    const int framesRun = m["framesRun"];
+    EXPECT_GT(framesRun, 0);
+    EXPECT_LT(framesRun, m["frames"].get<int>());
+    const std::string trace = ReadAll(out / "trace.csv");
+    EXPECT_EQ(trace.back(), '\n');
+    EXPECT_EQ(Lines(trace).size(), static_cast<std::size_t>(framesRun) + 1);
+    const std::string audio = ReadAll(out / "audio.wav");
+    EXPECT_EQ(U32(audio, 54), audio.size() - 58) << "the header holds every sample";
+    EXPECT_EQ(static_cast<long long>(U32(audio, 54)) / 8, static_cast<long long>(framesRun) * 490);
+}
+
+/// SIGKILL cannot be caught: the audio header holds what was written before it, the trace
+/// ends at a whole row, and the missing manifest marks the run incomplete.
+TEST(CommandLine, KillLeavesReadableAudioWholeRowsAndNoManifest) {
+    TempDir dir;
+    const fs::path out = dir / "out";
+    const pid_t pid = Start({"run", kScene, "--duration", "3000", "--out", out.string()}, dir.path());
+    WaitForProgress(out);
+    kill(pid, SIGKILL);
+    const Exit e = Wait(pid, dir.path());
+    EXPECT_EQ(e.signal, SIGKILL);
+    EXPECT_FALSE(fs::exists(out / "run.json"));
+    const std::string trace = ReadAll(out / "trace.csv");
+    EXPECT_EQ(trace.back(), '\n');
+    const auto rows = Lines(trace);
+    const std::size_t columns = static_cast<std::size_t>(std::count(rows[0].begin(), rows[0].end(), ',')) + 1;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(static_cast<std::size_t>(std::count(rows[i].begin(), rows[i].end(), ',')) + 1, columns) << "row " << i;
+    }
+    const std::string audio = ReadAll(out / "audio.wav");
+    const std::uint32_t dataBytes = U32(audio, 54);
+    EXPECT_GT(dataBytes, 0u);
+    EXPECT_LE(dataBytes, audio.size() - 58);
+    EXPECT_EQ(U32(audio, 4), dataBytes + 50);
+    SF_INFO info{};
+    SNDFILE* f = sf_open((out / "audio.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.frames * 8, static_cast<sf_count_t>(dataBytes));
+}
+
+/// A file size limit fails the write (the program ignores SIGXFSZ): exit 3, the file named.
+TEST(CommandLine, FileSizeLimitIsAFailedOutputWithItsOwnExitCode) {
+    TempDir dir;
+    const fs::path out = dir / "out";
+    const Exit e = RunCli({"run", kScene, "--duration", "60", "--out", out.string()}, dir.path(), 2 * 1024 * 1024);
+    EXPECT_EQ(e.signal, 0);
+    EXPECT_EQ(e.code, 3);
+    EXPECT_NE(e.err.find("sonotouch: " + (out / "audio.wav").string() + ": cannot write: File too large"), std::string::npos)
+        << e.err;
+    EXPECT_FALSE(fs::exists(out / "run.json"));
+}
+
+} // namespace
+} // namespace sonotouch

@@ -1,0 +1,286 @@
+#include "runtime/RunSession.h"
+
+#include "RunTestSupport.h"
+#include "platform/ComponentRegistry.h"
+#include "platform/Engine.h"
+#include "platform/Errors.h"
+#include "runtime/FileHash.h"
+#include "runtime/OutputError.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sndfile.h>
+
+#include <csignal>
+
+namespace sonotouch {
+namespace {
+
+using namespace sonotouch::test;
+
+const std::string kRoot = SONOTOUCH_SOURCE_DIR;
+
+/// Frames in the file as its header tells a reader; -1 when it does not open.
+long long AudioFrames(const fs::path& p) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(p.string().c_str(), SFM_READ, &info);
+    if (f == nullptr) return -1;
+    sf_close(f);
+    return info.frames;
+}
+
+/// One object with the probe and a looping tone, on a one-second motion with no hands.
+class RunSessionTest : public ::testing::Test {
+protected:
+    RunSessionTest() {
+        registry = DefaultRegistry();
+        registry.Register<StateProbe>();
+        Write(dir / "in" / "probe.json", R"({"name": "Probe", "motion": "still.json", "objects": [
+            {"name": "Cube", "components": [
+              {"type": "StateProbe"},
+              {"type": "AudioSource", "clip": "tone:440:0.25", "loop": true, "playOnAwake": true}]}]})");
+        Write(dir / "in" / "still.json", R"({"duration": 1, "left": [], "right": []})");
+    }
+
+    RunOptions Options(const std::string& out) {
+        RunOptions o;
+        o.scenePath = (dir / "in" / "probe.json").string();
+        o.outDir = (dir / out).string();
+        o.now = LocalDateTime::Parse("2026-01-02T03:04:05.678", "test");
+        o.command = {"sonotouch", "run", "probe.json"};
+        o.load = [this](const std::string& path, AudioMixer* mixer) {
+            LoadedScene l = LoadSceneFile(path, registry, mixer);
+            l.trace = trace;
+            for (const auto& c : l.scene->allComponents()) {
+                if (auto* p = dynamic_cast<StateProbe*>(c)) {
+                    p->logEachFrame = logEachFrame;
+                    p->failEachFrame = failEachFrame;
+                    p->stopFlag = &stop;
+                    p->stopAt = stopAt;
+                }
+            }
+            return l;
+        };
+        o.stop = &stop;
+        return o;
+    }
+
+    nlohmann::json Manifest(const std::string& out) { return nlohmann::json::parse(ReadAll(dir / out / "run.json")); }
+
+    TempDir dir;
+    ComponentRegistry registry;
+    std::vector<LoadedScene::TraceRequest> trace;
+    bool logEachFrame = false;
+    bool failEachFrame = false;
+    std::atomic<int> stop{0};
+    int stopAt = -1;
+};
+
+TEST_F(RunSessionTest, SessionStepsFrameByFrameAndWritesWhatRunSceneWrites) {
+    RunSession session(Options("stepped"));
+    session.Open();
+    EXPECT_EQ(session.frames(), 90);
+    EXPECT_EQ(session.frame(), 0);
+    auto* probe = session.scene().Find("Cube")->GetComponent<StateProbe>();
+    ASSERT_NE(probe, nullptr);
+    while (!session.done()) {
+        const int before = session.frame();
+        session.Step();
+        EXPECT_EQ(session.frame(), before + 1);
+        EXPECT_EQ(probe->count, session.frame()) << "one Update per step";
+    }
+    EXPECT_THROW(session.Step(), std::logic_error);
+    const RunResult r = session.Finish();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.frames, 90);
+
+    EXPECT_EQ(RunScene(Options("whole")).frames, 90);
+    for (const char* f : {"audio.wav", "debug.log", "trace.csv", "scene.json", "errors.log", "run.json"}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(ReadAll(dir / "stepped" / f), ReadAll(dir / "whole" / f));
+    }
+    EXPECT_EQ(AudioFrames(dir / "whole" / "audio.wav"), 44100);
+}
+
+TEST_F(RunSessionTest, ManifestRecordsTheRunAndHashesEveryInput) {
+    RunOptions o = Options("out");
+    o.seed = 42;
+    o.fps = 30;
+    RunScene(o);
+    const nlohmann::json m = Manifest("out");
+    EXPECT_EQ(m["program"], "sonotouch");
+    EXPECT_EQ(m["version"], ProgramVersion());
+    EXPECT_EQ(m["command"], nlohmann::json({"sonotouch", "run", "probe.json"}));
+    EXPECT_EQ(m["complete"], true);
+    EXPECT_TRUE(m["stoppedBy"].is_null());
+    EXPECT_EQ(m["seed"], 42);
+    EXPECT_EQ(m["fps"], 30);
+    EXPECT_EQ(m["duration"], 1.0);
+    EXPECT_EQ(m["frames"], 30);
+    EXPECT_EQ(m["framesRun"], 30);
+    EXPECT_EQ(m["now"], "2026-01-02T03:04:05.678");
+    EXPECT_EQ(m["nowFrom"], "--now");
+    EXPECT_EQ(m["audio"]["container"], "WAV");
+    EXPECT_EQ(m["audio"]["frames"], 44100);
+    ASSERT_EQ(m["outputs"].size(), 5u);
+    for (const auto& out : m["outputs"]) {
+        SCOPED_TRACE(out["file"].get<std::string>());
+        EXPECT_EQ(out["bytes"].get<long long>(), static_cast<long long>(fs::file_size(dir / "out" / out["file"].get<std::string>())));
+    }
+    // The scene and the motion at least (the loader adds includes, clips, meshes and texts).
+    std::vector<std::string> files;
+    for (const auto& in : m["inputs"]) {
+        files.push_back(in["file"]);
+        EXPECT_EQ(in["sha256"], Sha256OfFile(in["file"])) << in["file"];
+    }
+    EXPECT_NE(std::find(files.begin(), files.end(), (dir / "in" / "probe.json").string()), files.end());
+    EXPECT_NE(std::find(files.begin(), files.end(), (dir / "in" / "still.json").string()), files.end());
+
+    // Same inputs, same manifest; the machine's clock is the one thing that may vary.
+    o.outDir = (dir / "again").string();
+    RunScene(o);
+    EXPECT_EQ(ReadAll(dir / "again" / "run.json"), ReadAll(dir / "out" / "run.json"));
+    o.now.reset();
+    RunScene(o);
+    EXPECT_EQ(Manifest("again")["nowFrom"], "clock");
+}
+
+TEST(FileHash, Sha256OfKnownText) {
+    TempDir dir;
+    Write(dir / "abc.txt", "abc");
+    EXPECT_EQ(Sha256OfFile((dir / "abc.txt").string()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    Write(dir / "empty.txt", "");
+    EXPECT_EQ(Sha256OfFile((dir / "empty.txt").string()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(test::MessageOf<InputError>([&] { Sha256OfFile((dir / "none").string()); }),
+              (dir / "none").string() + ": cannot read to hash: No such file or directory");
+}
+
+/// SIGTERM at frame 5: the frame finishes, every output closes whole, the manifest says the
+/// run is incomplete and the exit code is 143.
+TEST_F(RunSessionTest, InterruptedRunClosesItsOutputsAndSaysSo) {
+    stopAt = 5;
+    const RunResult r = RunScene(Options("out"));
+    EXPECT_EQ(r.exitCode, 143);
+    EXPECT_EQ(r.stoppedBy, SIGTERM);
+    EXPECT_EQ(r.frames, 6);
+    EXPECT_EQ(r.plannedFrames, 90);
+    const nlohmann::json m = Manifest("out");
+    EXPECT_EQ(m["complete"], false);
+    EXPECT_EQ(m["stoppedBy"], "SIGTERM");
+    EXPECT_EQ(m["framesRun"], 6);
+    EXPECT_EQ(m["frames"], 90);
+    EXPECT_EQ(Lines(ReadAll(dir / "out" / "trace.csv")).size(), 7u);
+    EXPECT_EQ(AudioFrames(dir / "out" / "audio.wav"), 6 * 490);
+}
+
+/// Each output on a full disk: an OutputError naming the file and the cause, the other files
+/// closed, and no manifest to vouch for the folder.
+TEST_F(RunSessionTest, FailedOutputIsAnOutputErrorNamingTheFile) {
+    logEachFrame = true;
+    failEachFrame = true;
+    for (const char* file : {"audio.wav", "trace.csv", "debug.log", "scene.json", "errors.log", "run.json.part"}) {
+        SCOPED_TRACE(file);
+        const fs::path out = dir / (std::string("out-") + file);
+        fs::create_directories(out);
+        Write(out / "run.json", "{\"from\": \"an earlier run\"}");
+        fs::create_symlink("/dev/full", out / file);
+        std::string message;
+        try {
+            RunScene(Options(out.filename().string()));
+        } catch (const OutputError& e) {
+            message = e.what();
+        }
+        const std::string named = std::string(file) == "run.json.part" ? "run.json" : file;
+        EXPECT_EQ(message, (out / named).string() + ": cannot write: No space left on device");
+        EXPECT_FALSE(fs::exists(out / "run.json")) << "no manifest, not even the earlier run's";
+        EXPECT_FALSE(fs::exists(out / "run.json.part") && fs::is_regular_file(out / "run.json.part"));
+        if (std::string(file) != "audio.wav") {
+            EXPECT_GE(AudioFrames(out / "audio.wav"), 0) << "audio.wav reads";
+        }
+        if (std::string(file) != "trace.csv") {
+            const std::string rows = ReadAll(out / "trace.csv");
+            EXPECT_TRUE(!rows.empty() && rows.back() == '\n');
+        }
+    }
+}
+
+TEST_F(RunSessionTest, TracedFieldsGoToTheTraceAndStateToTheSceneDump) {
+    trace = {{"Cube.StateProbe.count", "probe.json: /trace/0"}, {"Cube.StateProbe.tip", "probe.json: /trace/1"}};
+    RunOptions o = Options("out");
+    o.duration = 3.0 / 90;
+    RunScene(o);
+    const auto lines = Lines(ReadAll(dir / "out" / "trace.csv"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].ends_with(",Cube.StateProbe.count,Cube.StateProbe.tip.x,Cube.StateProbe.tip.y,Cube.StateProbe.tip.z"))
+        << lines[0];
+    EXPECT_TRUE(lines[3].ends_with(",3,1,3,3")) << lines[3];
+
+    const nlohmann::json dump = nlohmann::json::parse(ReadAll(dir / "out" / "scene.json"));
+    const nlohmann::json& components = dump["objects"][0]["components"];
+    ASSERT_EQ(components.size(), 2u);
+    EXPECT_EQ(components[0]["type"], "StateProbe");
+    EXPECT_EQ(components[0]["shrinkAt"], -1) << "settings stay as they were";
+    const nlohmann::json& state = components[0]["state"];
+    EXPECT_EQ(state["count"], 0) << "as it stands after scene start";
+    EXPECT_EQ(state["counter"], 7);
+    EXPECT_EQ(state["pitch"], 440.0);
+    EXPECT_EQ(state["tip"], nlohmann::json({1.0, 2.0, 3.0}));
+    EXPECT_EQ(state["ids"], nlohmann::json({10, 20}));
+    EXPECT_EQ(state["corners"][1], nlohmann::json({1.0, 1.0, 1.0}));
+    EXPECT_FALSE(components[1].contains("state")) << "no state key without state";
+
+    trace = {{"Cube.StateProbe.nope", "probe.json: /trace/0"}};
+    EXPECT_NE(test::MessageOf<InputError>([&] { RunScene(Options("bad")); }).find("probe.json: /trace/0: \"Cube.StateProbe.nope\": expected a state of StateProbe"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "bad" / "run.json"));
+}
+
+TEST_F(RunSessionTest, LimitsOfTheRunAreInputErrors) {
+    struct Case {
+        const char* name;
+        int fps;
+        double duration;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fps 0", 0, 1.0, "--fps: expected a whole number from 1 to 10000, got 0"},
+        {"fps above", 10001, 1.0, "--fps: expected a whole number from 1 to 10000, got 10001"},
+        {"no duration", 90, 0.0, "--duration: expected a positive number of seconds, got 0"},
+        {"negative duration", 90, -1.0, "--duration: expected a positive number of seconds, got -1"},
+        {"past 2^31 frames", 10000, 250000.0,
+         "--duration: 250000 s at 10000 fps is 2500000000 frames; expected at most 2147483647 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions o = Options("out");
+        o.fps = c.fps;
+        o.duration = c.duration;
+        EXPECT_EQ(test::MessageOf<InputError>([&] { RunScene(o); }), c.expected);
+    }
+    EXPECT_FALSE(fs::exists(dir / "out")) << "nothing is created for a run that cannot start";
+}
+
+TEST_F(RunSessionTest, RunPastTheMotionSaysSoOnStderr) {
+    RunOptions o = Options("out");
+    o.duration = 1.5;
+    ::testing::internal::CaptureStderr();
+    const RunResult r = RunScene(o);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.frames, 135);
+    EXPECT_NE(err.find("the run lasts 1.5 s and its motion 1 s: the hands hold still after 1 s"), std::string::npos) << err;
+}
+
+TEST_F(RunSessionTest, ComponentErrorsUnderStrictExitWithOne) {
+    failEachFrame = true;
+    RunOptions o = Options("out");
+    o.strict = true;
+    const RunResult r = RunScene(o);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.failures, 90);
+    EXPECT_EQ(ReadAll(dir / "out" / "errors.log"),
+              "Cube: StateProbe.Update: the probe fails on purpose (first in frame 0, 90 times)\n");
+    EXPECT_EQ(Manifest("out")["componentErrors"], 90);
+}
+
+} // namespace
+} // namespace sonotouch
