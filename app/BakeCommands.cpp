@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -67,17 +68,74 @@ std::function<void(std::size_t, std::size_t)> ProgressBar() {
     };
 }
 
+// Worker threads above this are a typing error, not a machine.
+constexpr unsigned kMaxThreads = 1024;
+
+std::string Number(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+std::string Triple(int x, int y, int z) { return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z); }
+
+// Vertices beyond the float range would poison every distance and every written number.
+void CheckFiniteVertices(const std::string& path, const Mesh& mesh) {
+    if (auto v = NonFiniteVertex(mesh)) {
+        throw InputError(path + ": vertex " + std::to_string(*v + 1) +
+                         " is not finite: expected coordinates within the float range (about 3.4e38)");
+    }
+}
+
 int RunBakeSdf(const BakeSdfArgs& a) {
+    // Options first: they fail before the mesh is read.
+    if (!a.halfExtents.empty()) {
+        const std::vector<int>& h = a.halfExtents;
+        for (int v : h) {
+            if (v < 1 || v > kMaxBakeHalfExtent) {
+                throw InputError("--half-extents: expected three whole numbers from 1 to " +
+                                 std::to_string(kMaxBakeHalfExtent) + " (grid units), got " + Triple(h[0], h[1], h[2]));
+            }
+        }
+        const GridHalfExtents half{h[0], h[1], h[2]};
+        if (GridNodeCount(half) > kMaxGridNodes) {
+            throw InputError("--half-extents " + Triple(h[0], h[1], h[2]) + ": a grid of " +
+                             std::to_string(GridNodeCount(half)) + " nodes is too large; at most " +
+                             std::to_string(kMaxGridNodes));
+        }
+    } else if (!(a.margin >= 0.0 && a.margin <= kMaxGridReach)) {
+        throw InputError("--margin: expected a distance from 0 to " + Number(kMaxGridReach) + " model units, got " +
+                         Number(a.margin));
+    }
+    if (a.threads > kMaxThreads) {
+        throw InputError("--threads: expected 0 (one per hardware thread) to " + std::to_string(kMaxThreads) +
+                         ", got " + std::to_string(a.threads));
+    }
+
     const auto mesh = LoadMeshFile(a.mesh);
+    CheckFiniteVertices(a.mesh, *mesh);
     GridHalfExtents half;
     if (!a.halfExtents.empty()) {
         half = {a.halfExtents[0], a.halfExtents[1], a.halfExtents[2]};
-        if (half.x < 1 || half.y < 1 || half.z < 1) {
-            throw InputError("--half-extents: expected three whole numbers of at least 1");
-        }
     } else {
-        if (!(a.margin >= 0.0)) throw InputError("--margin: expected a distance of at least 0");
-        half = HalfExtentsFor(*mesh, a.margin);
+        const glm::dvec3 reach = VertexReach(*mesh);
+        const double farthest = std::max({reach.x, reach.y, reach.z});
+        if (farthest > kMaxGridReach) {
+            throw InputError(a.mesh + ": the mesh reaches " + Number(farthest) +
+                             " model units from its origin; a distance grid reaches at most " + Number(kMaxGridReach) +
+                             " (" + std::to_string(kMaxBakeHalfExtent) + " grid units)");
+        }
+        try {
+            half = HalfExtentsFor(*mesh, a.margin);
+        } catch (const std::invalid_argument& e) {
+            throw InputError(a.mesh + " with --margin " + Number(a.margin) + ": " + e.what());
+        }
+        if (GridNodeCount(half) > kMaxGridNodes) {
+            throw InputError(a.mesh + " with --margin " + Number(a.margin) + ": a grid of half-extents " +
+                             Triple(half.x, half.y, half.z) + " has " + std::to_string(GridNodeCount(half)) +
+                             " nodes, too many; at most " + std::to_string(kMaxGridNodes) +
+                             ": give a smaller --margin or --half-extents");
+        }
     }
     SdfGrid grid;
     try {
@@ -94,8 +152,11 @@ int RunBakeSdf(const BakeSdfArgs& a) {
 }
 
 int RunFeatures(const FeatureArgs& a) {
-    if (!(a.angle >= 0.0f && a.angle < 180.0f)) throw InputError("--angle: expected degrees in [0, 180)");
+    if (!(a.angle >= 0.0f && a.angle < 180.0f)) {
+        throw InputError("--angle: expected degrees from 0 up to (not including) 180, got " + Number(a.angle));
+    }
     const auto mesh = LoadMeshFile(a.mesh);
+    CheckFiniteVertices(a.mesh, *mesh);
     const SharpFeatures f = ExtractSharpFeatures(*mesh, a.angle);
     std::ostringstream corners, edges;
     WriteCorners(corners, f.corners);
@@ -123,11 +184,11 @@ void RegisterBakeCommands(CLI::App& app, std::function<int()>& action) {
     CLI::App* sdf = app.add_subcommand("bake-sdf", "Bake a mesh's signed distance grid text (1/100 model unit spacing)");
     sdf->add_option("mesh", sdfArgs->mesh, "Mesh file (OBJ, STL, PLY, glTF, FBX, Collada)")->required();
     sdf->add_option("--out", sdfArgs->out, "Grid text to write")->required();
-    auto* half = sdf->add_option("--half-extents", sdfArgs->halfExtents, "Half-extents HX HY HZ in grid units")
+    auto* half = sdf->add_option("--half-extents", sdfArgs->halfExtents, "Half-extents HX HY HZ in grid units, 1 to 1000000")
                      ->expected(3);
-    sdf->add_option("--margin", sdfArgs->margin, "Margin around the mesh bounds, model units (default 0.05)")
+    sdf->add_option("--margin", sdfArgs->margin, "Margin around the mesh bounds, model units, 0 to 10000 (default 0.05)")
         ->excludes(half);
-    sdf->add_option("--threads", sdfArgs->threads, "Worker threads (default: one per hardware thread)");
+    sdf->add_option("--threads", sdfArgs->threads, "Worker threads, up to 1024 (default 0: one per hardware thread)");
     sdf->callback([sdfArgs, &action] { action = [sdfArgs] { return Guarded([&] { return RunBakeSdf(*sdfArgs); }); }; });
 
     auto featArgs = std::make_shared<FeatureArgs>();
@@ -135,7 +196,7 @@ void RegisterBakeCommands(CLI::App& app, std::function<int()>& action) {
     feat->add_option("mesh", featArgs->mesh, "Mesh file")->required();
     feat->add_option("--corners", featArgs->corners, "Corner text to write")->required();
     feat->add_option("--edges", featArgs->edges, "Edge text to write")->required();
-    feat->add_option("--angle", featArgs->angle, "Dihedral angle above which an edge is sharp, degrees (default 30)");
+    feat->add_option("--angle", featArgs->angle, "Dihedral angle above which an edge is sharp, degrees in [0, 180) (default 30)");
     feat->callback([featArgs, &action] { action = [featArgs] { return Guarded([&] { return RunFeatures(*featArgs); }); }; });
 }
 

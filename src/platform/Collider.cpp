@@ -431,6 +431,10 @@ struct MeshCollider::Prepared {
 
     Bounds bounds;
     bool empty = true;
+    /// Why the mesh cannot be used (malformed indices); empty when it can.
+    std::string malformed;
+    /// Some world vertex is not finite: the collider has no shape at this placement.
+    bool outOfRange = false;
 };
 
 void MeshCollider::PreparedDeleter::operator()(Prepared* p) const { delete p; }
@@ -451,18 +455,23 @@ namespace {
 
 std::string Describe(const MeshCollider& c) { return "MeshCollider on '" + c.gameObject().Path() + "'"; }
 
-void CheckMesh(const MeshCollider& c, const Mesh& mesh) {
+/// Why the mesh's indices cannot be used; empty when they can.
+std::string MeshFault(const MeshCollider& c, const Mesh& mesh) {
     if (mesh.triangles.size() % 3 != 0) {
-        throw FormatError(Describe(c) + ": mesh '" + mesh.name + "' has " + std::to_string(mesh.triangles.size()) +
-                          " triangle indices, not a multiple of 3");
+        return Describe(c) + ": mesh '" + mesh.name + "' has " + std::to_string(mesh.triangles.size()) +
+               " triangle indices, not a multiple of 3";
     }
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         if (mesh.triangles[i] >= mesh.vertices.size()) {
-            throw FormatError(Describe(c) + ": mesh '" + mesh.name + "' triangle index " +
-                              std::to_string(mesh.triangles[i]) + " at " + std::to_string(i) + " outside " +
-                              std::to_string(mesh.vertices.size()) + " vertices");
+            return Describe(c) + ": mesh '" + mesh.name + "' triangle index " + std::to_string(mesh.triangles[i]) +
+                   " at " + std::to_string(i) + " outside " + std::to_string(mesh.vertices.size()) + " vertices";
         }
     }
+    return {};
+}
+
+bool AllFinite(const std::vector<glm::vec3>& points) {
+    return std::all_of(points.begin(), points.end(), [](glm::vec3 v) { return Finite(v); });
 }
 
 // Ray directions for the parity test, irregular so that rays from round coordinates do not
@@ -493,12 +502,12 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
     }
     const Mesh& mesh = *sharedMesh;
     if (!p.built || p.mesh != sharedMesh || p.meshVersion != mesh.version || p.convex != convex) {
-        CheckMesh(*this, mesh);
         p = Prepared{};
         p.mesh = sharedMesh;
         p.meshVersion = mesh.version;
         p.convex = convex;
-        if (convex) p.localHull = BuildConvexHull(mesh.vertices);
+        p.malformed = MeshFault(*this, mesh);
+        if (convex && p.malformed.empty()) p.localHull = BuildConvexHull(mesh.vertices);
         p.built = true;
     }
     unsigned version = transform().version();
@@ -506,13 +515,19 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
 
     Placement pl = PlacementOf(*this);
     Bounds b{glm::vec3(kInf), glm::vec3(-kInf)};
-    if (convex) {
+    // Infinite or NaN world coordinates never reach the hull planes or the tree: at such a
+    // placement the collider has no shape (the tree keeps its last finite state for a refit).
+    p.outOfRange = false;
+    if (!p.malformed.empty()) {
+        p.empty = true;
+    } else if (convex) {
         const auto& verts = p.localHull.vertices;
         p.hullX.resize(verts.size());
         p.hullY.resize(verts.size());
         p.hullZ.resize(verts.size());
         for (std::size_t i = 0; i < verts.size(); ++i) {
             glm::vec3 w = Apply(pl, verts[i]);
+            p.outOfRange = p.outOfRange || !Finite(w);
             p.hullX[i] = w.x;
             p.hullY[i] = w.y;
             p.hullZ[i] = w.z;
@@ -522,36 +537,41 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
         p.hullPlanes.clear();
         float det = glm::determinant(pl.linear);
         float scale3 = pl.scale.x * pl.scale.y * pl.scale.z;
-        if (p.localHull.solid() && std::abs(det) > 1e-9f * scale3 && det != 0.0f) {
+        if (!p.outOfRange && p.localHull.solid() && std::abs(det) > 1e-9f * scale3 && det != 0.0f) {
             // Planes map with the inverse transpose; dividing by its length keeps them unit.
             glm::mat3 normalMap = glm::transpose(glm::inverse(pl.linear));
             for (glm::vec4 plane : p.localHull.planes) {
                 glm::vec3 m = normalMap * glm::vec3(plane);
                 float len = glm::length(m);
-                if (!(len > 0.0f)) continue;
-                p.hullPlanes.emplace_back(m / len, (plane.w + glm::dot(m, pl.translation)) / len);
+                if (!(len > 0.0f) || !std::isfinite(len)) continue;
+                glm::vec4 world(m / len, (plane.w + glm::dot(m, pl.translation)) / len);
+                if (!Finite(glm::vec3(world)) || !std::isfinite(world.w)) continue;
+                p.hullPlanes.push_back(world);
             }
         }
-        p.empty = verts.empty();
+        p.empty = verts.empty() || p.outOfRange;
     } else {
         p.positions.resize(mesh.vertices.size());
         for (std::size_t i = 0; i < mesh.vertices.size(); ++i) p.positions[i] = Apply(pl, mesh.vertices[i]);
-        // A mirroring placement turns counter-clockwise faces clockwise; flip them back so
-        // that front faces stay the outer ones.
-        bool mirrored = glm::determinant(pl.linear) < 0.0f;
-        if (!p.treeBuilt || mirrored != p.mirrored) {
-            p.indices = mesh.triangles;
-            if (mirrored) {
-                for (std::size_t t = 0; t + 2 < p.indices.size(); t += 3) std::swap(p.indices[t + 1], p.indices[t + 2]);
+        p.outOfRange = !AllFinite(p.positions);
+        if (!p.outOfRange) {
+            // A mirroring placement turns counter-clockwise faces clockwise; flip them back so
+            // that front faces stay the outer ones.
+            bool mirrored = glm::determinant(pl.linear) < 0.0f;
+            if (!p.treeBuilt || mirrored != p.mirrored) {
+                p.indices = mesh.triangles;
+                if (mirrored) {
+                    for (std::size_t t = 0; t + 2 < p.indices.size(); t += 3) std::swap(p.indices[t + 1], p.indices[t + 2]);
+                }
+                p.tree.Build(p.positions, p.indices);
+                p.mirrored = mirrored;
+                p.treeBuilt = true;
+            } else {
+                p.tree.Refit(p.positions);
             }
-            p.tree.Build(p.positions, p.indices);
-            p.mirrored = mirrored;
-            p.treeBuilt = true;
-        } else {
-            p.tree.Refit(p.positions);
+            b = p.tree.bounds();
         }
-        p.empty = p.tree.empty();
-        if (!p.empty) b = p.tree.bounds();
+        p.empty = p.outOfRange || p.tree.empty();
     }
     if (p.empty) b = {pl.translation, pl.translation};
     p.bounds = b;
@@ -594,6 +614,11 @@ bool InsideByParity(const TriangleBvh& tree, glm::vec3 p) {
 glm::vec3 MeshCollider::ClosestPoint(glm::vec3 worldPoint) const {
     if (!sharedMesh) throw NullReferenceError(Describe(*this) + ": no mesh is set");
     const Prepared& p = Prepare();
+    if (!p.malformed.empty()) throw FormatError(p.malformed);
+    if (p.outOfRange) {
+        throw FormatError(Describe(*this) + ": mesh '" + sharedMesh->name +
+                          "' has world vertices beyond the float range (position or scale too large)");
+    }
     if (p.empty) throw NullReferenceError(Describe(*this) + ": mesh '" + sharedMesh->name + "' is empty");
     if (!Finite(worldPoint)) return worldPoint;
     if (convex) {
@@ -618,6 +643,7 @@ std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDista
     }
     if (!sharedMesh) return std::nullopt;
     const Prepared& p = Prepare();
+    if (!p.malformed.empty()) throw FormatError(p.malformed);
     if (p.empty) return std::nullopt;
     if (!convex) {
         // Back faces (clockwise seen from the ray) are passed through: a ray leaving the solid
@@ -654,6 +680,8 @@ std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDista
     return MakeHit(this, ray, enter, normal);
 }
 
+bool MeshCollider::HasShape() const { return sharedMesh && !Prepare().empty; }
+
 Bounds MeshCollider::WorldBounds() const {
     if (!sharedMesh) {
         glm::vec3 at = transform().position();
@@ -682,9 +710,8 @@ glm::vec3 MeshCollider::Support(glm::vec3 direction) const {
 
 bool MeshCollider::OverlapsConvex(const Collider& other) const {
     if (convex) return Physics::Overlap(*this, other);
-    if (!other.IsConvex() || !sharedMesh) return false;
+    if (!other.IsConvex() || !other.HasShape() || !HasShape()) return false;
     const Prepared& p = Prepare();
-    if (p.empty) return false;
     const auto kTouch = static_cast<float>(Physics::kTouchTolerance);
     Bounds ob = other.WorldBounds();
     ob.min -= kTouch;

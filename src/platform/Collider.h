@@ -47,6 +47,10 @@ public:
     /// Radius swept around the Support shape (sphere and capsule radius), world units.
     virtual float Margin() const { return 0.0f; }
     virtual bool IsConvex() const { return true; }
+    /// Whether there is a shape to meet. A mesh collider without a mesh, with an empty or
+    /// malformed mesh, or placed beyond the float range, and a capsule on an axis outside
+    /// 0..2, have none: they take part in no overlap or trigger event (never throws).
+    virtual bool HasShape() const { return true; }
 
     void Reflect(FieldVisitor& v) override;
 
@@ -98,10 +102,16 @@ public:
     Bounds WorldBounds() const override;
     glm::vec3 Support(glm::vec3 direction) const override;
     float Margin() const override;
+    bool HasShape() const override { return direction >= 0 && direction <= 2; }
     void Reflect(FieldVisitor& v) override;
 };
 
 /// A triangle mesh; with `convex`, the convex hull of its vertices.
+/// Without a mesh it takes part in nothing: ray casts miss it, it overlaps nothing, and only
+/// ClosestPoint, which has no answer to give, throws NullReferenceError. So it is with world
+/// vertices beyond the float range (a position or scale near the float limit), except that
+/// ClosestPoint throws FormatError. A malformed mesh (indices outside the vertices) makes ray
+/// casts and ClosestPoint throw FormatError; overlaps and trigger events pass it by.
 class MeshCollider : public ComponentOf<MeshCollider, Collider> {
 public:
     static constexpr const char* kTypeName = "MeshCollider";
@@ -117,6 +127,7 @@ public:
     Bounds WorldBounds() const override;
     glm::vec3 Support(glm::vec3 direction) const override;
     bool IsConvex() const override { return convex; }
+    bool HasShape() const override;
     void Reflect(FieldVisitor& v) override;
     /// A collider without its own mesh takes the object's mesh filter mesh. At load that is
     /// after every setting is read (the filter may come later in the list); a collider added

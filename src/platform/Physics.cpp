@@ -76,7 +76,7 @@ std::optional<Ray> UnitRay(glm::vec3 origin, glm::vec3 direction) {
 } // namespace
 
 bool Physics::Castable(const Collider& c, std::uint32_t layerMask) const {
-    if (!Live(c)) return false;
+    if (!Live(c) || !c.HasShape()) return false;
     if (c.isTrigger && !queriesHitTriggers) return false;
     const int layer = c.gameObject().layer;
     return layer >= 0 && layer <= 31 && (layerMask & (1u << layer)) != 0;
@@ -110,6 +110,7 @@ std::optional<RaycastHit> Physics::RaycastCollider(const Collider& collider, glm
 }
 
 bool Physics::Overlap(const Collider& a, const Collider& b) {
+    if (!a.HasShape() || !b.HasShape()) return false;
     if (&a == &b) return true;
     if (!a.IsConvex() || !b.IsConvex()) {
         // Non-convex meshes meet convex shapes through their triangles; two non-convex meshes
@@ -135,7 +136,7 @@ std::vector<TriggerEvent> Physics::StepTriggers() {
     std::vector<Entry> triggers;
     std::vector<Entry> bodies;
     for (Collider* c : Colliders()) {
-        if ((!c->isTrigger && !c->rigidbody) || !Live(*c)) continue;
+        if ((!c->isTrigger && !c->rigidbody) || !Live(*c) || !c->HasShape()) continue;
         const Bounds b = c->WorldBounds();
         if (c->isTrigger) triggers.push_back({c, b});
         if (c->rigidbody) bodies.push_back({c, b});

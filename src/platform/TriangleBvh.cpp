@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,10 +40,28 @@ void Grow(Bounds& b, const Bounds& o) {
     b.max = glm::max(b.max, o.max);
 }
 
-float HalfArea(const Bounds& b) {
-    glm::vec3 e = b.max - b.min;
-    if (!(e.x >= 0.0f && e.y >= 0.0f && e.z >= 0.0f)) return 0.0f;
+// In double: the extents of boxes near the float limit overflow float, and their products would.
+double HalfArea(const Bounds& b) {
+    const glm::dvec3 e = glm::dvec3(b.max) - glm::dvec3(b.min);
+    if (!(e.x >= 0.0 && e.y >= 0.0 && e.z >= 0.0)) return 0.0;
     return e.x * e.y + e.y * e.z + e.z * e.x;
+}
+
+/// Bin of a centroid coordinate in [lo, lo + extent], extent > 0; in double and clamped before
+/// the conversion, which for an out-of-range value would be undefined.
+int BinOf(float c, float lo, double extent) {
+    const double x = (static_cast<double>(c) - static_cast<double>(lo)) * (kBins / extent);
+    if (!(x > 0.0)) return 0;
+    if (!(x < kBins - 1)) return kBins - 1;
+    return static_cast<int>(x);
+}
+
+bool Finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void CheckFinite(const std::vector<glm::vec3>& positions, const char* function) {
+    for (glm::vec3 v : positions) {
+        if (!Finite(v)) throw std::logic_error(std::string(function) + ": a vertex is not finite");
+    }
 }
 
 glm::vec3 SafeInverse(glm::vec3 d) {
@@ -108,8 +128,8 @@ std::vector<BinaryNode> BuildBinary(std::vector<std::uint32_t>& order, const std
             makeLeaf();
             continue;
         }
-        glm::vec3 extent = cbox.max - cbox.min;
-        if (!(extent.x > 0.0f) && !(extent.y > 0.0f) && !(extent.z > 0.0f)) {
+        const glm::dvec3 extent = glm::dvec3(cbox.max) - glm::dvec3(cbox.min);
+        if (!(extent.x > 0.0) && !(extent.y > 0.0) && !(extent.z > 0.0)) {
             if (n <= 4 * kMaxLeaf) {
                 makeLeaf();
             } else {
@@ -118,21 +138,21 @@ std::vector<BinaryNode> BuildBinary(std::vector<std::uint32_t>& order, const std
             continue;
         }
         // Binned surface area heuristic, every axis tried.
-        float bestCost = kInf;
+        double bestCost = std::numeric_limits<double>::infinity();
         int bestSplit = -1, axis = 0;
         for (int a = 0; a < 3; ++a) {
-            if (!(extent[a] > 0.0f)) continue;
-            float lo = cbox.min[a], scale = static_cast<float>(kBins) / extent[a];
+            if (!(extent[a] > 0.0)) continue;
+            const float lo = cbox.min[a];
             Bounds binBox[kBins];
             std::uint32_t binCount[kBins] = {};
             for (auto& b : binBox) b = Empty();
             for (std::uint32_t i = task.begin; i < task.end; ++i) {
                 std::uint32_t tri = order[i];
-                int b = std::clamp(static_cast<int>((centroids[tri][a] - lo) * scale), 0, kBins - 1);
+                int b = BinOf(centroids[tri][a], lo, extent[a]);
                 ++binCount[b];
                 Grow(binBox[b], boxes[tri]);
             }
-            float rightArea[kBins];
+            double rightArea[kBins];
             std::uint32_t rightCount[kBins];
             Bounds acc = Empty();
             std::uint32_t accCount = 0;
@@ -149,8 +169,7 @@ std::vector<BinaryNode> BuildBinary(std::vector<std::uint32_t>& order, const std
                 accCount += binCount[b - 1];
                 if (accCount == 0 || rightCount[b] == 0) continue;
                 // Triangles are tested four at a time, so the cost counts packets.
-                float cost = HalfArea(acc) * static_cast<float>(Packets(accCount)) +
-                             rightArea[b] * static_cast<float>(Packets(rightCount[b]));
+                double cost = HalfArea(acc) * Packets(accCount) + rightArea[b] * Packets(rightCount[b]);
                 if (cost < bestCost) {
                     bestCost = cost;
                     bestSplit = b;
@@ -158,14 +177,14 @@ std::vector<BinaryNode> BuildBinary(std::vector<std::uint32_t>& order, const std
                 }
             }
         }
-        float leafCost = HalfArea(box) * static_cast<float>(Packets(n));
+        double leafCost = HalfArea(box) * Packets(n);
         if (bestSplit < 0 || (n <= 2 * kMaxLeaf && bestCost >= leafCost)) {
             makeLeaf();
             continue;
         }
-        float lo = cbox.min[axis], scale = static_cast<float>(kBins) / extent[axis];
+        const float lo = cbox.min[axis];
         auto middle = std::partition(order.begin() + task.begin, order.begin() + task.end, [&](std::uint32_t tri) {
-            return std::clamp(static_cast<int>((centroids[tri][axis] - lo) * scale), 0, kBins - 1) < bestSplit;
+            return BinOf(centroids[tri][axis], lo, extent[axis]) < bestSplit;
         });
         split(static_cast<std::uint32_t>(middle - order.begin()));
     }
@@ -254,6 +273,7 @@ void TriangleBvh::Build(const std::vector<glm::vec3>& positions, const std::vect
     m_bounds = {};
     const auto count = static_cast<std::uint32_t>(indices.size() / 3);
     if (count == 0) return;
+    CheckFinite(positions, "TriangleBvh::Build()");
     std::vector<std::uint32_t> order(count);
     std::vector<glm::vec3> centroids(count);
     std::vector<Bounds> boxes(count);
@@ -262,7 +282,7 @@ void TriangleBvh::Build(const std::vector<glm::vec3>& positions, const std::vect
         Bounds b = Empty();
         for (int k = 0; k < 3; ++k) Grow(b, positions[indices[3 * i + k]]);
         boxes[i] = b;
-        centroids[i] = b.center();
+        centroids[i] = 0.5f * b.min + 0.5f * b.max; // min + max would overflow near the float limit
     }
     const std::vector<BinaryNode> binary = BuildBinary(order, centroids, boxes);
 
@@ -284,7 +304,7 @@ void TriangleBvh::Build(const std::vector<glm::vec3>& positions, const std::vect
         }
         while (n < 4) {
             int open = -1;
-            float area = -1.0f;
+            double area = -1.0;
             for (int k = 0; k < n; ++k) {
                 if (binary[kids[k]].count == 0 && HalfArea(binary[kids[k]].box) > area) {
                     area = HalfArea(binary[kids[k]].box);
@@ -387,6 +407,7 @@ void TriangleBvh::RefitNodes() {
 
 void TriangleBvh::Refit(const std::vector<glm::vec3>& positions) {
     if (m_nodes.empty()) return;
+    CheckFinite(positions, "TriangleBvh::Refit()");
     FillPackets(positions);
     RefitNodes();
 }

@@ -28,8 +28,10 @@ public:
     };
 
     /// Builds over `indices` (three per triangle, each < positions.size(): checked by the caller).
+    /// Positions must be finite (std::logic_error otherwise): inf and NaN break every box test.
     void Build(const std::vector<glm::vec3>& positions, const std::vector<std::uint32_t>& indices);
     /// Same triangles, moved vertices: recomputes the boxes without changing the tree.
+    /// Finite positions only, as for Build.
     void Refit(const std::vector<glm::vec3>& positions);
 
     bool empty() const { return m_nodes.empty(); }

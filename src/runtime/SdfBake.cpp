@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,18 +22,53 @@ namespace {
 constexpr double kGridUnitsPerModelUnit = 100.0;
 constexpr int kGridDecimals = 3;
 
-int HalfExtent(float lo, float hi, double margin) {
-    const double reach = std::max(std::abs(static_cast<double>(lo)), std::abs(static_cast<double>(hi))) + margin;
+std::string Number(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+int HalfExtent(double vertexReach, double margin, char axis) {
+    const double reach = vertexReach + margin;
+    // Checked before the conversion: a double beyond the int range has no int value.
+    if (!(reach <= kMaxGridReach)) {
+        throw std::invalid_argument(std::string("the grid would reach ") + Number(reach) +
+                                    " model units from the origin along " + axis + "; at most " +
+                                    Number(kMaxGridReach) + " (" + std::to_string(kMaxBakeHalfExtent) +
+                                    " grid units)");
+    }
     // A hair (1e-6 model units) below the ceiling, so float noise in 0.3f does not add a node.
     return std::max(1, static_cast<int>(std::ceil(reach * kGridUnitsPerModelUnit - 1e-4)));
 }
 
 } // namespace
 
+std::optional<std::size_t> NonFiniteVertex(const Mesh& mesh) {
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const glm::vec3 v = mesh.vertices[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return i;
+    }
+    return std::nullopt;
+}
+
+glm::dvec3 VertexReach(const Mesh& mesh) {
+    glm::dvec3 reach(0.0);
+    for (const glm::vec3& v : mesh.vertices) reach = glm::max(reach, glm::abs(glm::dvec3(v)));
+    return reach;
+}
+
+unsigned long long GridNodeCount(GridHalfExtents half) {
+    auto n = [](int h) { return 2ULL * static_cast<unsigned long long>(std::max(h, 0)) + 1ULL; };
+    return n(half.x) * n(half.y) * n(half.z);
+}
+
 GridHalfExtents HalfExtentsFor(const Mesh& mesh, double margin) {
-    const Bounds b = mesh.bounds();
-    return {HalfExtent(b.min.x, b.max.x, margin), HalfExtent(b.min.y, b.max.y, margin),
-            HalfExtent(b.min.z, b.max.z, margin)};
+    if (!std::isfinite(margin)) throw std::invalid_argument("the margin " + Number(margin) + " is not finite");
+    if (auto v = NonFiniteVertex(mesh)) {
+        throw std::invalid_argument("vertex " + std::to_string(*v + 1) + " is not finite");
+    }
+    const glm::dvec3 reach = VertexReach(mesh);
+    return {HalfExtent(reach.x, margin, 'x'), HalfExtent(reach.y, margin, 'y'), HalfExtent(reach.z, margin, 'z')};
 }
 
 NodePosition GridNodePosition(GridHalfExtents half, int i, int j, int k) {
@@ -41,14 +77,21 @@ NodePosition GridNodePosition(GridHalfExtents half, int i, int j, int k) {
 }
 
 SdfGrid BakeSdf(const Mesh& mesh, GridHalfExtents half, const BakeOptions& options) {
-    if (half.x < 1 || half.y < 1 || half.z < 1) throw std::invalid_argument("half-extents must be at least 1");
+    if (half.x < 1 || half.y < 1 || half.z < 1 || half.x > kMaxBakeHalfExtent || half.y > kMaxBakeHalfExtent ||
+        half.z > kMaxBakeHalfExtent) {
+        throw std::invalid_argument("half-extents must be whole numbers from 1 to " +
+                                    std::to_string(kMaxBakeHalfExtent));
+    }
     const std::size_t nx = 2 * static_cast<std::size_t>(half.x) + 1;
     const std::size_t ny = 2 * static_cast<std::size_t>(half.y) + 1;
     const std::size_t nz = 2 * static_cast<std::size_t>(half.z) + 1;
-    if (nx > kMaxGridNodes || ny > kMaxGridNodes || nz > kMaxGridNodes || nx * ny > kMaxGridNodes ||
-        nx * ny * nz > kMaxGridNodes) {
+    if (GridNodeCount(half) > kMaxGridNodes) {
         throw std::invalid_argument("a grid of " + std::to_string(nx) + " x " + std::to_string(ny) + " x " +
-                                    std::to_string(nz) + " nodes is too large");
+                                    std::to_string(nz) + " nodes is too large; at most " +
+                                    std::to_string(kMaxGridNodes) + " nodes");
+    }
+    if (auto v = NonFiniteVertex(mesh)) {
+        throw std::invalid_argument("vertex " + std::to_string(*v + 1) + " is not finite");
     }
     const WindingTree bvh(mesh);
     if (bvh.TriangleCount() == 0) throw std::invalid_argument("the mesh has no triangles");

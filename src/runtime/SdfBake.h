@@ -1,8 +1,13 @@
 #pragma once
 
+#include "geometry/DistanceGrid.h"
+
+#include <glm/glm.hpp>
+
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <vector>
 
 namespace sonotouch {
@@ -29,8 +34,24 @@ inline constexpr double kDefaultGridMargin = 0.05;
 /// The largest grid the baker accepts (nodes); bigger ones would not fit a text asset anyway.
 inline constexpr std::size_t kMaxGridNodes = std::size_t{1} << 28;
 
+/// The largest half-extent the baker writes, grid units: the most the grid reader takes.
+inline constexpr int kMaxBakeHalfExtent = kMaxHalfExtent;
+/// How far a grid reaches from the model origin at most, model units.
+inline constexpr double kMaxGridReach = kMaxBakeHalfExtent / 100.0;
+
+/// Index of the first vertex with a coordinate that is not finite; nothing when all are.
+/// Messages number vertices from 1, as mesh files do.
+std::optional<std::size_t> NonFiniteVertex(const Mesh& mesh);
+
+/// The largest |coordinate| of the vertices along x, y and z, model units; 0 without vertices.
+glm::dvec3 VertexReach(const Mesh& mesh);
+
+/// Node count of a grid: (2 hx + 1)(2 hy + 1)(2 hz + 1), exact for any int half-extents >= 0.
+unsigned long long GridNodeCount(GridHalfExtents half);
+
 /// Smallest whole half-extents that hold the mesh bounds about the origin plus `margin` (model
-/// units) on every side; at least 1 per axis.
+/// units) on every side; at least 1 per axis. std::invalid_argument, saying how far the grid
+/// would reach, for a margin or vertex that is not finite or a reach beyond kMaxGridReach.
 GridHalfExtents HalfExtentsFor(const Mesh& mesh, double margin);
 
 /// Model-frame position of node (i, j, k).
@@ -47,7 +68,8 @@ struct BakeOptions {
 
 /// Signed distance from every node to the mesh surface, grid units: the distance to the
 /// nearest triangle, negative where the winding number exceeds 1/2. std::invalid_argument for
-/// a mesh without triangles, half-extents below 1 or more than kMaxGridNodes nodes.
+/// a mesh without triangles or with a vertex that is not finite, half-extents outside
+/// 1..kMaxBakeHalfExtent or more than kMaxGridNodes nodes.
 SdfGrid BakeSdf(const Mesh& mesh, GridHalfExtents half, const BakeOptions& options = {});
 
 /// Writes the grid as text: one value per line ('\n' ends, '.' decimals, 3 decimals at most,

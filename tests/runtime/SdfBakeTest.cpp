@@ -9,6 +9,7 @@
 #include <charconv>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -110,6 +111,41 @@ TEST(SdfBake, HalfExtentsHoldTheBoundsAboutTheOriginPlusMargin) {
     }
 }
 
+// Half-extents come from a double converted to int: beyond the int range the conversion has
+// no value, so a far vertex or margin must be refused before it.
+TEST(SdfBake, HalfExtentsBeyondTheGridReachAreRefused) {
+    Mesh far = Box(glm::vec3(0.1f));
+    far.vertices[3].y = 1e30f;
+    Mesh infinite = Box(glm::vec3(0.1f));
+    infinite.vertices[5].z = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        const Mesh* mesh;
+        double margin;
+        const char* message;
+    };
+    const Mesh cube = Box(glm::vec3(0.5f));
+    const Case cases[] = {
+        {"FarMargin", &cube, 1e30,
+         "the grid would reach 1e+30 model units from the origin along x; at most 10000 (1000000 grid units)"},
+        {"FarVertex", &far, 0.05,
+         "the grid would reach 1e+30 model units from the origin along y; at most 10000 (1000000 grid units)"},
+        {"InfiniteVertex", &infinite, 0.05, "vertex 6 is not finite"},
+        {"InfiniteMargin", &cube, std::numeric_limits<double>::infinity(), "the margin inf is not finite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            HalfExtentsFor(*c.mesh, c.margin);
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    EXPECT_EQ(HalfExtentsFor(cube, kMaxGridReach - 0.5),
+              (GridHalfExtents{kMaxBakeHalfExtent, kMaxBakeHalfExtent, kMaxBakeHalfExtent}));
+}
+
 // Ray parity fails on open or overlapping surfaces; the winding number keeps the sign.
 TEST(SdfBake, SignSurvivesHolesAndOverlaps) {
     Mesh holed = Box(glm::vec3(0.1f));
@@ -171,8 +207,15 @@ TEST(SdfBake, RejectsBadGrids) {
     };
     const Case cases[] = {
         {"NoTriangles", Mesh{}, {1, 1, 1}, "the mesh has no triangles"},
-        {"ZeroHalfExtent", Box(glm::vec3(0.1f)), {1, 0, 1}, "half-extents must be at least 1"},
-        {"TooLarge", Box(glm::vec3(0.1f)), {5000, 5000, 5000}, "a grid of 10001 x 10001 x 10001 nodes is too large"},
+        {"ZeroHalfExtent", Box(glm::vec3(0.1f)), {1, 0, 1}, "half-extents must be whole numbers from 1 to 1000000"},
+        {"BeyondTheReader", Box(glm::vec3(0.1f)), {1, 1000001, 1}, "half-extents must be whole numbers from 1 to 1000000"},
+        {"TooLarge", Box(glm::vec3(0.1f)), {5000, 5000, 5000},
+         "a grid of 10001 x 10001 x 10001 nodes is too large; at most 268435456 nodes"},
+        {"InfiniteVertex", [] {
+             Mesh m = Box(glm::vec3(0.1f));
+             m.vertices[2].x = -std::numeric_limits<float>::infinity();
+             return m;
+         }(), {2, 2, 2}, "vertex 3 is not finite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,130 @@
+#include "BakeCommands.h"
+
+#include "TestSupport.h"
+
+#include <CLI/CLI.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sonotouch {
+namespace {
+
+struct Outcome {
+    int code = 0;
+    std::string err;
+};
+
+// As main runs a subcommand: parse errors exit 2, then the chosen action's code.
+Outcome RunCli(const std::vector<std::string>& args) {
+    CLI::App app;
+    app.require_subcommand(1);
+    std::function<int()> action;
+    RegisterBakeCommands(app, action);
+    std::vector<const char*> argv{"sonotouch"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    Outcome o;
+    ::testing::internal::CaptureStderr();
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+        o.code = action ? action() : 0;
+    } catch (const CLI::ParseError& e) {
+        o.code = 2;
+        std::fputs(e.what(), stderr);
+    }
+    o.err = ::testing::internal::GetCapturedStderr();
+    return o;
+}
+
+const std::string kCube = "assets/cube/cube.obj";
+
+// One triangle with a corner at `far`.
+std::string TriangleObj(const std::string& far) { return "v 0 0 0\nv " + far + " 0 0\nv 0 0.5 0\nf 1 2 3\n"; }
+
+TEST(BakeCommands, NumericOptionsAndMeshExtentsOutsideTheirRangeAreInputErrors) {
+    const std::string out = test::WriteTempFile("bake_out.txt", "");
+    std::filesystem::remove(out);
+    const std::string farMesh = test::WriteTempFile("bake_far.obj", TriangleObj("1e30"));
+    const std::string infMesh = test::WriteTempFile("bake_inf.obj", TriangleObj("1e39"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"margin beyond the grid reach (gave a 3 x 3 x 3 grid)",
+         {"bake-sdf", kCube, "--out", out, "--margin", "1e30"},
+         "sonotouch: --margin: expected a distance from 0 to 10000 model units, got 1e+30\n"},
+        {"negative margin",
+         {"bake-sdf", kCube, "--out", out, "--margin", "-0.01"},
+         "sonotouch: --margin: expected a distance from 0 to 10000 model units, got -0.01\n"},
+        {"margin not a number",
+         {"bake-sdf", kCube, "--out", out, "--margin", "nan"},
+         "sonotouch: --margin: expected a distance from 0 to 10000 model units, got nan\n"},
+        {"margin that pushes the cube past the reach",
+         {"bake-sdf", kCube, "--out", out, "--margin", "9999.9"},
+         "sonotouch: " + kCube +
+             " with --margin 9999.9: the grid would reach 10000.4 model units from the origin along x; at most "
+             "10000 (1000000 grid units)\n"},
+        {"margin within reach but too many nodes",
+         {"bake-sdf", kCube, "--out", out, "--margin", "50"},
+         "sonotouch: " + kCube +
+             " with --margin 50: a grid of half-extents 5050 5050 5050 has 1030607060301 nodes, too many; at most "
+             "268435456: give a smaller --margin or --half-extents\n"},
+        {"half-extent zero",
+         {"bake-sdf", kCube, "--out", out, "--half-extents", "0", "5", "5"},
+         "sonotouch: --half-extents: expected three whole numbers from 1 to 1000000 (grid units), got 0 5 5\n"},
+        {"half-extent beyond what the reader takes",
+         {"bake-sdf", kCube, "--out", out, "--half-extents", "5", "1000001", "5"},
+         "sonotouch: --half-extents: expected three whole numbers from 1 to 1000000 (grid units), got 5 1000001 5\n"},
+        {"half-extents giving too many nodes",
+         {"bake-sdf", kCube, "--out", out, "--half-extents", "1000", "1000", "1000"},
+         "sonotouch: --half-extents 1000 1000 1000: a grid of 8012006001 nodes is too large; at most 268435456\n"},
+        {"threads by the thousand",
+         {"bake-sdf", kCube, "--out", out, "--threads", "5000"},
+         "sonotouch: --threads: expected 0 (one per hardware thread) to 1024, got 5000\n"},
+        {"mesh vertex far out (gave absurd half-extents)",
+         {"bake-sdf", farMesh, "--out", out},
+         "sonotouch: " + farMesh +
+             ": the mesh reaches 1e+30 model units from its origin; a distance grid reaches at most 10000 (1000000 "
+             "grid units)\n"},
+        {"mesh vertex beyond the float range",
+         {"bake-sdf", infMesh, "--out", out, "--half-extents", "2", "2", "2"},
+         "sonotouch: " + infMesh + ": vertex 2 is not finite: expected coordinates within the float range (about 3.4e38)\n"},
+        {"features of a mesh beyond the float range",
+         {"features", infMesh, "--corners", out, "--edges", out},
+         "sonotouch: " + infMesh + ": vertex 2 is not finite: expected coordinates within the float range (about 3.4e38)\n"},
+        {"angle of 180 degrees",
+         {"features", kCube, "--corners", out, "--edges", out, "--angle", "180"},
+         "sonotouch: --angle: expected degrees from 0 up to (not including) 180, got 180\n"},
+        {"angle not a number",
+         {"features", kCube, "--corners", out, "--edges", out, "--angle", "nan"},
+         "sonotouch: --angle: expected degrees from 0 up to (not including) 180, got nan\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = RunCli(c.args);
+        EXPECT_EQ(o.code, 2);
+        EXPECT_EQ(o.err, c.message);
+        EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written";
+    }
+}
+
+TEST(BakeCommands, OptionsAtTheirLimitsStillBake) {
+    const std::string out = test::WriteTempFile("bake_ok.txt", "");
+    const Outcome o = RunCli({"bake-sdf", kCube, "--out", out, "--half-extents", "1", "1", "1", "--threads", "1024"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::ifstream in(out);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_EQ(lines, 27 + 3) << "3 x 3 x 3 nodes and the half-extents";
+}
+
+} // namespace
+} // namespace sonotouch
