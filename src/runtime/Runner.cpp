@@ -84,7 +84,7 @@ RunResult RunScene(const RunOptions& options) {
     if (motionPath.empty()) {
         throw InputError(options.scenePath + ": no motion: give --motion FILE or set \"motion\" in the scene");
     }
-    const MotionFile motion = LoadMotion(motionPath);
+    const MotionFile motion = LoadMotion(motionPath, !options.motionPath.empty() ? "--motion" : loaded.motionOrigin);
 
     RunResult result;
     result.outDir = !options.outDir.empty() ? options.outDir : (fs::path("out") / scene.name).string();

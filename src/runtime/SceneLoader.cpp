@@ -71,11 +71,20 @@ bool IsPlainFileName(const std::string& name) {
     });
 }
 
+/// Element `i` of a list of numbers; a bad one fails at the list, as its message is about the list.
+double ElementNumber(const JsonNode& list, std::size_t i, double min, double max, const char* expected) {
+    const auto& e = list[i].value();
+    if (!e.is_number()) list.Fail(expected);
+    const double v = e.get<double>();
+    if (!(v >= min && v <= max)) list.Fail(expected);
+    return v;
+}
+
 glm::quat Rotation(const JsonNode& j) {
     if (j.IsArray() && j.size() == 4) {
         constexpr const char* kExpected = "a quaternion [w, x, y, z] of numbers from -10000 to 10000, not all 0";
         double q[4];
-        for (std::size_t i = 0; i < 4; ++i) q[i] = j[i].Number(-kMaxCoordinate, kMaxCoordinate, kExpected);
+        for (std::size_t i = 0; i < 4; ++i) q[i] = ElementNumber(j, i, -kMaxCoordinate, kMaxCoordinate, kExpected);
         const glm::quat r(static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]),
                           static_cast<float>(q[3]));
         if (!(glm::length(r) >= 1e-6f)) j.Fail(kExpected);
@@ -92,7 +101,7 @@ glm::vec3 Scale(const JsonNode& j) {
     if (!j.IsArray() || j.size() != 3) j.Fail(kExpected);
     glm::vec3 s(1.0f);
     for (std::size_t i = 0; i < 3; ++i) {
-        const double v = j[i].Number(-kMaxScale, kMaxScale, kExpected);
+        const double v = ElementNumber(j, i, -kMaxScale, kMaxScale, kExpected);
         if (!(std::abs(v) >= kMinScale)) j.Fail(kExpected);
         s[static_cast<int>(i)] = static_cast<float>(v);
     }
@@ -153,6 +162,13 @@ struct Placement {
         if (active) obj.SetActive(*active);
         if (layer) obj.layer = *layer;
     }
+};
+
+/// An error in an override: it names the override's own place, so the includes it passes
+/// through do not add where they were included from.
+class OverrideError : public InputError {
+public:
+    using InputError::InputError;
 };
 
 std::string ComponentList(const std::vector<Component*>& list) {
@@ -345,6 +361,8 @@ void Loader::LoadInclude(const JsonNode& entry, GameObject* parent) {
     m_overrideSets.push_back(&set);
     try {
         LoadFile(path, false, parent);
+    } catch (const OverrideError&) {
+        throw;
     } catch (const InputError& e) {
         throw InputError(std::string(e.what()) + " (included from " + include.Where() + ")");
     }
@@ -384,6 +402,17 @@ std::vector<JsonNode> Loader::MatchOverrides(GameObject& obj) {
     return found;
 }
 
+template <class F>
+void AsOverrideError(F&& f) {
+    try {
+        f();
+    } catch (const OverrideError&) {
+        throw;
+    } catch (const InputError& e) {
+        throw OverrideError(e.what());
+    }
+}
+
 int Depth(const GameObject* obj) {
     int depth = 0;
     for (const GameObject* o = obj; o != nullptr; o = o->parent()) ++depth;
@@ -407,12 +436,16 @@ void Loader::LoadObject(const JsonNode& j, GameObject* parent) {
     const std::vector<JsonNode> overrides = MatchOverrides(obj);
     Placement placement;
     placement.Read(j);
-    for (const JsonNode& o : overrides) placement.Read(o);
+    AsOverrideError([&] {
+        for (const JsonNode& o : overrides) placement.Read(o);
+    });
     placement.ApplyTo(obj);
 
     if (j.Has("components")) AddComponents(j["components"], obj);
     // Components an override adds come after the object's own, as if written at their end.
-    for (const JsonNode& o : overrides) OverrideComponents(o, obj);
+    AsOverrideError([&] {
+        for (const JsonNode& o : overrides) OverrideComponents(o, obj);
+    });
     if (j.Has("children")) LoadObjects(j["children"], &obj);
 }
 
