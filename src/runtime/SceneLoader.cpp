@@ -53,6 +53,13 @@ std::string Resolve(const std::string& baseFile, const std::string& relative) {
     return (fs::path(baseFile).parent_path() / p).lexically_normal().string();
 }
 
+/// The file a scene entry names, relative to the file holding the entry. A NUL would cut the
+/// name short where the system reads it, so another file would be read.
+std::string ResolveFrom(const JsonNode& j, const std::string& text) {
+    if (text.find('\0') != std::string::npos) j.Fail("a file path without NUL characters");
+    return Resolve(j.file(), text);
+}
+
 /// Why `path` cannot be read as a file of kind `what`; nothing when it can be tried.
 std::optional<std::string> FileProblem(const std::string& path, std::string_view what) {
     std::error_code ec;
@@ -255,7 +262,7 @@ void Loader::LoadRootKeys(const JsonNode& j, const std::string& path) {
     if (j.Has("description")) m_out.description = j["description"].String("a one-line description");
     if (j.Has("motion")) {
         const JsonNode m = j["motion"];
-        m_out.motionPath = Resolve(path, m.String("a motion file path"));
+        m_out.motionPath = ResolveFrom(m, m.String("a motion file path"));
         m_out.motionOrigin = m.Where();
     }
     if (j.Has("physics")) {
@@ -335,7 +342,7 @@ void Loader::LoadObjects(const JsonNode& list, GameObject* parent) {
 void Loader::LoadInclude(const JsonNode& entry, GameObject* parent) {
     entry.ExpectObject("an include entry", {"include", "overrides"});
     const JsonNode include = entry["include"];
-    const std::string path = Resolve(entry.file(), include.String("a scene file path"));
+    const std::string path = ResolveFrom(include, include.String("a scene file path"));
     if (std::find(m_includeStack.begin(), m_includeStack.end(), path) != m_includeStack.end()) {
         std::string chain;
         for (const std::string& f : m_includeStack) chain += f + " -> ";
@@ -568,6 +575,9 @@ public:
     void Field(std::string_view name, std::string& value) override {
         if (const JsonNode* j = Get(name)) value = j->String();
     }
+    void Field(std::string_view name, float& value, float min, float max) override {
+        if (const JsonNode* j = Get(name)) value = static_cast<float>(j->Number(min, max));
+    }
     void Field(std::string_view name, std::string& value, std::span<const std::string_view> words) override {
         if (const JsonNode* j = Get(name)) value = std::string(words[j->OneOf(words)]);
     }
@@ -618,7 +628,7 @@ public:
             return;
         }
         const std::string text = j->String("a text file path");
-        const std::string path = Resolve(j->file(), text);
+        const std::string path = ResolveFrom(*j, text);
         auto& cached = m_resources.texts[path];
         if (!cached) {
             if (auto problem = FileProblem(path, "a text file")) j->Fail("a readable text file (" + *problem + ")");
@@ -672,7 +682,7 @@ public:
             value = cached;
             return;
         }
-        const std::string path = Resolve(j->file(), text);
+        const std::string path = ResolveFrom(*j, text);
         auto& cached = m_resources.meshes[path];
         if (!cached) {
             if (auto problem = FileProblem(path, "a mesh file")) j->Fail("a readable mesh file (" + *problem + ")");
@@ -702,7 +712,7 @@ public:
                 j->Fail(std::string(kGenerated) + ", spelt exactly, not \"" + text + "\"");
             }
         }
-        const std::string key = generated ? text : Resolve(j->file(), text);
+        const std::string key = generated ? text : ResolveFrom(*j, text);
         auto& cached = m_resources.clips[key];
         if (!cached) {
             if (!generated) {
