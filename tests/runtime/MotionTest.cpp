@@ -447,6 +447,8 @@ TEST_F(ShippedMotionTest, EachMotionDoesWhatItsNameSays) {
         {"uninitialised.json", 0.5, 1, false, false, false},
         {"uninitialised.json", 1.5, 1, true, true, false},
         {"uninitialised.json", 2.8, 0, true, true, true},
+        {"confident_without_bones.json", 0.5, 0, false, true, false},
+        {"confident_without_bones.json", 0.5, 1, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.t) + " side " + std::to_string(c.side));
