@@ -187,17 +187,20 @@ void BoxCollider::Reflect(FieldVisitor& v) {
     v.Field("size", size);
 }
 
+// Radii and heights in local units; beyond this they only make non-finite world bounds.
+constexpr float kMaxColliderSize = 1e4f;
+
 void SphereCollider::Reflect(FieldVisitor& v) {
     ReflectBase(v);
     v.Field("center", center);
-    v.Field("radius", radius);
+    v.Field("radius", radius, 0.0f, kMaxColliderSize);
 }
 
 void CapsuleCollider::Reflect(FieldVisitor& v) {
     ReflectBase(v);
     v.Field("center", center);
-    v.Field("radius", radius);
-    v.Field("height", height);
+    v.Field("radius", radius, 0.0f, kMaxColliderSize);
+    v.Field("height", height, 0.0f, kMaxColliderSize);
     static constexpr std::string_view kAxes[] = {"x", "y", "z"};
     v.Field("direction", direction, kAxes);
 }

@@ -49,6 +49,13 @@ public:
     /// A material: a colour, or the name of a material shared through the scene's "materials".
     virtual void Field(std::string_view name, std::shared_ptr<Material>& value) = 0;
 
+    /// A number setting that must lie in [min, max] (a radius, a length): the scene loader
+    /// refuses others. Visitors that only read the value may keep this default.
+    virtual void Field(std::string_view name, float& value, float min, float max) {
+        static_cast<void>(min);
+        static_cast<void>(max);
+        Field(name, value);
+    }
     /// A word-valued setting: one of `words`, spelt exactly (the scene loader refuses any other
     /// word and lists these). Visitors that only read the value may keep this default.
     virtual void Field(std::string_view name, std::string& value, std::span<const std::string_view> words) {

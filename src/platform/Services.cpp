@@ -109,13 +109,4 @@ int Random::Range(int min, int max) {
     return static_cast<int>(static_cast<std::int64_t>(min) + static_cast<std::int64_t>(r));
 }
 
-std::span<const std::string_view> Keyboard::KeyNames() {
-    static constexpr std::string_view kNames[] = {
-        "space", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r",
-        "s", "t", "u", "v", "w", "x", "y", "z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "return",
-        "escape", "tab", "backspace", "up", "down", "left", "right",
-    };
-    return kNames;
-}
-
 } // namespace sonotouch

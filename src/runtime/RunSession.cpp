@@ -98,7 +98,7 @@ void RunSession::Open() {
     if (m_motionPath.empty()) {
         throw InputError(o.scenePath + ": no motion: give --motion FILE or set \"motion\" in the scene");
     }
-    m_motion = LoadMotion(m_motionPath);
+    m_motion = LoadMotion(m_motionPath, !o.motionPath.empty() ? "--motion" : m_loaded.motionOrigin);
 
     m_duration = o.duration ? *o.duration : m_motion.duration;
     const double wanted = std::ceil(m_duration * o.fps - 1e-9);

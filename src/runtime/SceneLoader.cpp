@@ -54,6 +54,13 @@ std::string Resolve(const std::string& baseFile, const std::string& relative) {
     return (fs::path(baseFile).parent_path() / p).lexically_normal().string();
 }
 
+/// The file a scene entry names, relative to the file holding the entry. A NUL would cut the
+/// name short where the system reads it, so another file would be read.
+std::string ResolveFrom(const JsonNode& j, const std::string& text) {
+    if (text.find('\0') != std::string::npos) j.Fail("a file path without NUL characters");
+    return Resolve(j.file(), text);
+}
+
 /// Why `path` cannot be read as a file of kind `what`; nothing when it can be tried.
 std::optional<std::string> FileProblem(const std::string& path, std::string_view what) {
     std::error_code ec;
@@ -72,11 +79,20 @@ bool IsPlainFileName(const std::string& name) {
     });
 }
 
+/// Element `i` of a list of numbers; a bad one fails at the list, as its message is about the list.
+double ElementNumber(const JsonNode& list, std::size_t i, double min, double max, const char* expected) {
+    const auto& e = list[i].value();
+    if (!e.is_number()) list.Fail(expected);
+    const double v = e.get<double>();
+    if (!(v >= min && v <= max)) list.Fail(expected);
+    return v;
+}
+
 glm::quat Rotation(const JsonNode& j) {
     if (j.IsArray() && j.size() == 4) {
         constexpr const char* kExpected = "a quaternion [w, x, y, z] of numbers from -10000 to 10000, not all 0";
         double q[4];
-        for (std::size_t i = 0; i < 4; ++i) q[i] = j[i].Number(-kMaxCoordinate, kMaxCoordinate, kExpected);
+        for (std::size_t i = 0; i < 4; ++i) q[i] = ElementNumber(j, i, -kMaxCoordinate, kMaxCoordinate, kExpected);
         const glm::quat r(static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]),
                           static_cast<float>(q[3]));
         if (!(glm::length(r) >= 1e-6f)) j.Fail(kExpected);
@@ -93,7 +109,7 @@ glm::vec3 Scale(const JsonNode& j) {
     if (!j.IsArray() || j.size() != 3) j.Fail(kExpected);
     glm::vec3 s(1.0f);
     for (std::size_t i = 0; i < 3; ++i) {
-        const double v = j[i].Number(-kMaxScale, kMaxScale, kExpected);
+        const double v = ElementNumber(j, i, -kMaxScale, kMaxScale, kExpected);
         if (!(std::abs(v) >= kMinScale)) j.Fail(kExpected);
         s[static_cast<int>(i)] = static_cast<float>(v);
     }
@@ -154,6 +170,13 @@ struct Placement {
         if (active) obj.SetActive(*active);
         if (layer) obj.layer = *layer;
     }
+};
+
+/// An error in an override: it names the override's own place, so the includes it passes
+/// through do not add where they were included from.
+class OverrideError : public InputError {
+public:
+    using InputError::InputError;
 };
 
 std::string ComponentList(const std::vector<Component*>& list) {
@@ -240,7 +263,7 @@ void Loader::LoadRootKeys(const JsonNode& j, const std::string& path) {
     if (j.Has("description")) m_out.description = j["description"].String("a one-line description");
     if (j.Has("motion")) {
         const JsonNode m = j["motion"];
-        m_out.motionPath = Resolve(path, m.String("a motion file path"));
+        m_out.motionPath = ResolveFrom(m, m.String("a motion file path"));
         m_out.motionOrigin = m.Where();
     }
     if (j.Has("physics")) {
@@ -320,7 +343,7 @@ void Loader::LoadObjects(const JsonNode& list, GameObject* parent) {
 void Loader::LoadInclude(const JsonNode& entry, GameObject* parent) {
     entry.ExpectObject("an include entry", {"include", "overrides"});
     const JsonNode include = entry["include"];
-    const std::string path = Resolve(entry.file(), include.String("a scene file path"));
+    const std::string path = ResolveFrom(include, include.String("a scene file path"));
     if (std::find(m_includeStack.begin(), m_includeStack.end(), path) != m_includeStack.end()) {
         std::string chain;
         for (const std::string& f : m_includeStack) chain += f + " -> ";
@@ -346,6 +369,8 @@ void Loader::LoadInclude(const JsonNode& entry, GameObject* parent) {
     m_overrideSets.push_back(&set);
     try {
         LoadFile(path, false, parent);
+    } catch (const OverrideError&) {
+        throw;
     } catch (const InputError& e) {
         throw InputError(std::string(e.what()) + " (included from " + include.Where() + ")");
     }
@@ -385,6 +410,17 @@ std::vector<JsonNode> Loader::MatchOverrides(GameObject& obj) {
     return found;
 }
 
+template <class F>
+void AsOverrideError(F&& f) {
+    try {
+        f();
+    } catch (const OverrideError&) {
+        throw;
+    } catch (const InputError& e) {
+        throw OverrideError(e.what());
+    }
+}
+
 int Depth(const GameObject* obj) {
     int depth = 0;
     for (const GameObject* o = obj; o != nullptr; o = o->parent()) ++depth;
@@ -408,12 +444,16 @@ void Loader::LoadObject(const JsonNode& j, GameObject* parent) {
     const std::vector<JsonNode> overrides = MatchOverrides(obj);
     Placement placement;
     placement.Read(j);
-    for (const JsonNode& o : overrides) placement.Read(o);
+    AsOverrideError([&] {
+        for (const JsonNode& o : overrides) placement.Read(o);
+    });
     placement.ApplyTo(obj);
 
     if (j.Has("components")) AddComponents(j["components"], obj);
     // Components an override adds come after the object's own, as if written at their end.
-    for (const JsonNode& o : overrides) OverrideComponents(o, obj);
+    AsOverrideError([&] {
+        for (const JsonNode& o : overrides) OverrideComponents(o, obj);
+    });
     if (j.Has("children")) LoadObjects(j["children"], &obj);
 }
 
@@ -536,6 +576,9 @@ public:
     void Field(std::string_view name, std::string& value) override {
         if (const JsonNode* j = Get(name)) value = j->String();
     }
+    void Field(std::string_view name, float& value, float min, float max) override {
+        if (const JsonNode* j = Get(name)) value = static_cast<float>(j->Number(min, max));
+    }
     void Field(std::string_view name, std::string& value, std::span<const std::string_view> words) override {
         if (const JsonNode* j = Get(name)) value = std::string(words[j->OneOf(words)]);
     }
@@ -586,7 +629,7 @@ public:
             return;
         }
         const std::string text = j->String("a text file path");
-        const std::string path = Resolve(j->file(), text);
+        const std::string path = ResolveFrom(*j, text);
         auto& cached = m_resources.texts[path];
         if (!cached) {
             if (auto problem = FileProblem(path, "a text file")) j->Fail("a readable text file (" + *problem + ")");
@@ -640,7 +683,7 @@ public:
             value = cached;
             return;
         }
-        const std::string path = Resolve(j->file(), text);
+        const std::string path = ResolveFrom(*j, text);
         auto& cached = m_resources.meshes[path];
         if (!cached) {
             if (auto problem = FileProblem(path, "a mesh file")) j->Fail("a readable mesh file (" + *problem + ")");
@@ -670,7 +713,7 @@ public:
                 j->Fail(std::string(kGenerated) + ", spelt exactly, not \"" + text + "\"");
             }
         }
-        const std::string key = generated ? text : Resolve(j->file(), text);
+        const std::string key = generated ? text : ResolveFrom(*j, text);
         auto& cached = m_resources.clips[key];
         if (!cached) {
             if (!generated) {

@@ -2,6 +2,7 @@
 #include "RunTestSupport.h"
 #include "runtime/Runner.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
@@ -99,7 +100,8 @@ TEST(CommandLine, ListNamesEachSceneWithItsDescription) {
     TempDir dir;
     const Exit e = RunCli({"list"}, dir.path());
     EXPECT_EQ(e.code, 0);
-    EXPECT_NE(e.out.find("Baseline_Cube  Touch-trigger cube: a procedural tone per hand"), std::string::npos) << e.out;
+    // Names are padded to the longest one.
+    EXPECT_THAT(e.out, ::testing::ContainsRegex("(^|\n)Baseline_Cube +Touch-trigger cube: a procedural tone per hand")) << e.out;
     for (const std::string& line : Lines(e.out)) EXPECT_FALSE(line.empty());
 }
 

@@ -178,6 +178,29 @@ TEST(LoadMotion, EachMalformedFieldNamesItsPointerAndWhatWasExpected) {
     }
 }
 
+TEST(LoadMotion, AnUninitialisedHandIsConfidentOnlyWhenTheFileSaysSo) {
+    const MotionFile m = LoadMotion(WriteMotion("empty_bones.json", R"({"duration": 2,
+        "left": [{"t": 0, "wrist": [0, 1, 0], "initialised": false, "confident": true}, {"t": 1, "initialised": false}],
+        "right": [{"t": 0, "wrist": [0, 1, 0], "initialised": false, "confident": false}]})"));
+    struct Case {
+        const char* name;
+        int side;
+        double t;
+        bool confident;
+    };
+    const Case cases[] = {
+        {"confident given: a confident hand with an empty bone list", 0, 0.5, true},
+        {"not given: no confidence, as before", 0, 1.5, false},
+        {"given false", 1, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandPose p = SampleHand(m, c.side, c.t);
+        EXPECT_FALSE(p.initialised);
+        EXPECT_EQ(p.confident, c.confident);
+    }
+}
+
 TEST(LoadMotion, SyntaxErrorsAndMissingFilesNameTheFile) {
     const std::string bad = WriteMotion("syntax.json", "{\"duration\": 4,\n \"left\": [}\n");
     EXPECT_EQ(LoadError(bad).rfind(bad + ":2:", 0), 0u) << LoadError(bad);
@@ -424,6 +447,8 @@ TEST_F(ShippedMotionTest, EachMotionDoesWhatItsNameSays) {
         {"uninitialised.json", 0.5, 1, false, false, false},
         {"uninitialised.json", 1.5, 1, true, true, false},
         {"uninitialised.json", 2.8, 0, true, true, true},
+        {"confident_without_bones.json", 0.5, 0, false, true, false},
+        {"confident_without_bones.json", 0.5, 1, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.t) + " side " + std::to_string(c.side));
