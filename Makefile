@@ -30,13 +30,15 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
-# The threads that share audio state: the mixer thread and the tone streams, then a whole demo run.
+# The code that runs threads: the engine's tests (mixer thread, clips, sources), the tone
+# streams, the grid baker's workers, then a whole demo run.
 TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONOTOUCH_TSAN=ON -DSONOTOUCH_TESTS=ON
-	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests audio_tests sonotouch
-	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/platform/platform_tests --gtest_filter='AudioMixer*:AudioSource*:AudioClip*'
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests audio_tests runtime_tests sonotouch
+	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/platform/platform_tests
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/audio/audio_tests
+	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/runtime/runtime_tests --gtest_filter='SdfBake*'
 	$(TSAN_RUN) ./$(BUILD_TSAN)/sonotouch demo --out $(BUILD_TSAN)/demo
 
 # Each libFuzzer harness of fuzz/ for FUZZ_SECONDS (fuzz/run.sh says where findings go).
