@@ -1,11 +1,16 @@
-# The two commands of the README, plus benchmarks, sanitizers and asset baking.
+# The two commands of the README, plus benchmarks, sanitizers, fuzzing and asset baking.
 BUILD      ?= build
 BUILD_SAN  ?= build-san
+BUILD_TSAN ?= build-tsan
+BUILD_FUZZ ?= build-fuzz
 BUILD_BENCH?= build-bench
+# libFuzzer comes with clang; the Debian 12 clang 14 cannot compile every C++20 form we use.
+FUZZ_CXX   ?= clang++-16
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 
-.PHONY: deps build demo test test-sanitize bench assets clean
+.PHONY: deps build demo test test-sanitize test-tsan fuzz bench assets clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -25,6 +30,25 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
+# The code that runs threads: the engine's tests (mixer thread, clips, sources), the tone
+# streams, the grid baker's workers, then a whole demo run.
+TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+test-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONOTOUCH_TSAN=ON -DSONOTOUCH_TESTS=ON
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests audio_tests runtime_tests sonotouch
+	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/platform/platform_tests
+	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/audio/audio_tests
+	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/runtime/runtime_tests --gtest_filter='SdfBake*'
+	$(TSAN_RUN) ./$(BUILD_TSAN)/sonotouch demo --out $(BUILD_TSAN)/demo
+
+# Each libFuzzer harness of fuzz/ for FUZZ_SECONDS (fuzz/run.sh says where findings go).
+fuzz: deps
+	@WITH_FUZZ=1 ./scripts/install-deps.sh
+	cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DSONOTOUCH_FUZZ=ON -DSONOTOUCH_TESTS=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers
+	./fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
 bench:
 	@WITH_BENCH_PEERS=1 ./scripts/install-deps.sh
 	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSONOTOUCH_TESTS=OFF -DSONOTOUCH_BENCH=ON
@@ -35,4 +59,4 @@ assets: build
 	./scripts/make-assets.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) out
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_BENCH) out

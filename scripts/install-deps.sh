@@ -11,6 +11,10 @@ packages=(
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev)
 fi
+# make fuzz: clang with libFuzzer and the sanitizer runtimes (clang 14 lacks C++20 forms we use).
+if [ "${WITH_FUZZ:-0}" = 1 ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
