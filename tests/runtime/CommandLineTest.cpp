@@ -95,6 +95,23 @@ TEST(CommandLine, VersionComesFromTheProject) {
     EXPECT_EQ(e.out, std::string("sonotouch ") + ProgramVersion() + "\n");
 }
 
+/// A run that names no mesh file does not pay for loading Assimp: the program does not link
+/// it, and opens its mesh importer module on the first mesh file.
+TEST(CommandLine, MeshImporterLoadsOnlyForMeshFiles) {
+    EXPECT_EQ(ReadAll(SONOTOUCH_EXE).find("libassimp"), std::string::npos) << "the program links Assimp";
+    TempDir dir;
+    const Exit e = RunCli({"features", kRoot + "/assets/animal/animal_ears.obj", "--corners", (dir / "c.txt").string(),
+                           "--edges", (dir / "e.txt").string()},
+                          dir.path());
+    EXPECT_EQ(e.code, 0) << e.err;
+    EXPECT_GT(fs::file_size(dir / "c.txt"), 0u);
+    const Exit missing = RunCli({"features", (dir / "none.obj").string(), "--corners", (dir / "c.txt").string(), "--edges",
+                                 (dir / "e.txt").string()},
+                                dir.path());
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, "sonotouch: " + (dir / "none.obj").string() + ": cannot load mesh: no such file\n");
+}
+
 TEST(CommandLine, ListNamesEachSceneWithItsDescription) {
     TempDir dir;
     const Exit e = RunCli({"list"}, dir.path());
