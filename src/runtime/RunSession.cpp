@@ -113,8 +113,9 @@ void RunSession::Open() {
     std::error_code ec;
     fs::create_directories(out, ec);
     if (ec) throw OutputError(m_outDir + ": cannot create the output folder: " + ec.message());
-    // An earlier run's manifest must not vouch for this one's files.
+    // An earlier run's files go first: above all its manifest must not vouch for this run's.
     RemoveStaleOutput((out / kManifestFile).string());
+    for (const char* name : kOutputFiles) RemoveStaleOutput((out / name).string());
     RemoveStaleOutput((out / (std::string(kManifestFile) + ".part")).string());
 
     m_worker = std::make_unique<OutputWorker>();
@@ -148,7 +149,11 @@ void RunSession::Open() {
     m_engine->StartScene();
 
     m_sceneJson = std::make_unique<OutputFile>((out / "scene.json").string());
-    m_worker->Submit([f = m_sceneJson.get(), text = DumpSceneJson(s)] { f->Write(text); });
+    // Read now, written (and let go) on the output thread.
+    m_worker->Submit([f = m_sceneJson.get(), snapshot = std::make_shared<SceneJsonSnapshot>(s)]() mutable {
+        f->Write(snapshot->Text());
+        snapshot.reset();
+    });
     m_trace = std::make_unique<TraceWriter>((out / "trace.csv").string(), s, m_loaded.trace, m_worker.get());
 
     // The inputs are hashed while the run goes; the manifest waits for them.
