@@ -61,6 +61,13 @@ void OutputFile::Append(std::string_view text) {
     if (m_buffer.size() >= kFlushAt) Flush();
 }
 
+void OutputFile::AppendLine(std::string_view line) {
+    if (failed() || m_fd < 0) return;
+    m_buffer.append(line);
+    m_buffer += '\n';
+    if (m_buffer.size() >= kFlushAt) Flush();
+}
+
 void OutputFile::Flush() {
     if (m_fd < 0 || m_buffer.empty()) return;
     if (!failed()) WriteAll(m_buffer.data(), m_buffer.size());

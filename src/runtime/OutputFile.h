@@ -27,6 +27,8 @@ public:
     /// Buffers text; the buffer goes to the file once it holds kFlushAt bytes. Append only
     /// whole pieces. Dropped after a failure.
     void Append(std::string_view text);
+    /// Appends `line` and a line break as one piece.
+    void AppendLine(std::string_view line);
     /// Writes the buffer out now.
     void Flush();
     /// Writes the buffer, then `bytes`, now (large pieces skip the copy into the buffer).
