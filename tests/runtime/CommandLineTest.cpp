@@ -166,28 +166,33 @@ TEST(CommandLine, LocalTimesThatExistAreTaken) {
     EXPECT_EQ(nlohmann::json::parse(ReadAll(dir / "out" / "run.json"))["now"], "2026-06-30T12:30:60.250");
 }
 
-/// SIGTERM: the frame finishes, the outputs close whole, the manifest says "complete": false.
-TEST(CommandLine, TermClosesEveryOutputAndExitsWith143) {
-    TempDir dir;
-    const fs::path out = dir / "out";
-    const pid_t pid = Start({"run", kScene, "--duration", "3000", "--out", out.string()}, dir.path());
-    WaitForProgress(out);
-    kill(pid, SIGTERM);
-    const Exit e = Wait(pid, dir.path());
-    EXPECT_EQ(e.signal, 0);
-    EXPECT_EQ(e.code, 143) << e.err;
-    const nlohmann::json m = nlohmann::json::parse(ReadAll(out / "run.json"));
-    EXPECT_EQ(m["complete"], false);
-    EXPECT_EQ(m["stoppedBy"], "SIGTERM");
-    const int framesRun = m["framesRun"];
-    EXPECT_GT(framesRun, 0);
-    EXPECT_LT(framesRun, m["frames"].get<int>());
-    const std::string trace = ReadAll(out / "trace.csv");
-    EXPECT_EQ(trace.back(), '\n');
-    EXPECT_EQ(Lines(trace).size(), static_cast<std::size_t>(framesRun) + 1);
-    const std::string audio = ReadAll(out / "audio.wav");
-    EXPECT_EQ(U32(audio, 54), audio.size() - 58) << "the header holds every sample";
-    EXPECT_EQ(static_cast<long long>(U32(audio, 54)) / 8, static_cast<long long>(framesRun) * 490);
+/// SIGINT, SIGTERM: the frame finishes, the outputs close whole, the manifest says
+/// "complete": false, and the exit code is 128 + the signal.
+TEST(CommandLine, StopSignalClosesEveryOutputAndExitsWith128PlusIt) {
+    for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const fs::path out = dir / "out";
+        const pid_t pid = Start({"run", kScene, "--duration", "3000", "--out", out.string()}, dir.path());
+        WaitForProgress(out);
+        kill(pid, signal);
+        const Exit e = Wait(pid, dir.path());
+        EXPECT_EQ(e.signal, 0);
+        EXPECT_EQ(e.code, 128 + signal) << e.err;
+        EXPECT_NE(e.err.find("an incomplete run, see run.json"), std::string::npos) << e.err;
+        const nlohmann::json m = nlohmann::json::parse(ReadAll(out / "run.json"));
+        EXPECT_EQ(m["complete"], false);
+        EXPECT_EQ(m["stoppedBy"], name);
+        const int framesRun = m["framesRun"];
+        EXPECT_GT(framesRun, 0);
+        EXPECT_LT(framesRun, m["frames"].get<int>());
+        const std::string trace = ReadAll(out / "trace.csv");
+        EXPECT_EQ(trace.back(), '\n');
+        EXPECT_EQ(Lines(trace).size(), static_cast<std::size_t>(framesRun) + 1);
+        const std::string audio = ReadAll(out / "audio.wav");
+        EXPECT_EQ(U32(audio, 54), audio.size() - 58) << "the header holds every sample";
+        EXPECT_EQ(static_cast<long long>(U32(audio, 54)) / 8, static_cast<long long>(framesRun) * 490);
+    }
 }
 
 /// SIGKILL cannot be caught: the audio header holds what was written before it, the trace
