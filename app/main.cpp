@@ -21,12 +21,11 @@ using sonotouch::InputError;
 
 constexpr const char* kDemoScene = "Baseline_Cube";
 
-// Exit codes (README "Exit codes").
-constexpr int kExitComponentError = 1; // returned by the run under --strict
+// Exit codes (README "Exit codes"); the run itself returns 0, 1 (a component error under
+// --strict) or 128 + the signal that stopped it.
 constexpr int kExitBadInput = 2;
 constexpr int kExitOutputFailed = 3;
 constexpr int kExitInternalError = 4;
-static_assert(kExitComponentError == 1);
 
 // The handler only records the signal; the run stops after the frame that runs.
 std::atomic<int> g_stopSignal{0};
@@ -34,15 +33,14 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only 
 
 extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal, std::memory_order_relaxed); }
 
-void InstallSignalHandlers() {
+/// For runs only: they stop at a frame's end and close their files. Other commands (baking)
+/// keep the default, so Ctrl-C ends them at once.
+void InstallStopHandlers() {
     struct sigaction stop {};
     stop.sa_handler = OnStopSignal;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
-    // A file size limit or a closed pipe shows as a failed write, not a killed process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int ParseFps(const std::string& text) {
@@ -92,7 +90,9 @@ int Report(const sonotouch::RunResult& r) {
 
 int main(int argc, char** argv) {
     using namespace sonotouch;
-    InstallSignalHandlers();
+    // A file size limit or a closed pipe shows as a failed write, not a killed process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> command(argv, argv + argc);
 
     CLI::App app{"sonotouch: hand-tracking sonification experiments, run headless"};
@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
             run.progress = true;
             run.command = command;
             run.stop = &g_stopSignal;
+            InstallStopHandlers();
             return Report(RunScene(run));
         };
     });
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
             demo.progress = true;
             demo.command = command;
             demo.stop = &g_stopSignal;
+            InstallStopHandlers();
             return Report(RunScene(demo));
         };
     });

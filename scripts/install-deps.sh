@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libglm-dev nlohmann-json3-dev libcli11-dev
-  libsndfile1-dev libassimp-dev libqhull-dev libssl-dev
+  libsndfile1-dev libassimp-dev libqhull-dev nettle-dev
 )
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev)

@@ -1,4 +1,6 @@
-// Whole runs of the demo condition: real-time factor and peak memory against run length.
+// Whole runs of the demo condition: real-time factor, start-up, per-frame cost and peak memory.
+#include "platform/Audio.h"
+#include "runtime/RunSession.h"
 #include "runtime/Runner.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +50,7 @@ sonotouch::RunOptions Options(double seconds) {
     return o;
 }
 
+/// In one process, after the first run warmed the files: the run alone, without process start-up.
 void BM_Baseline_Cube60s(benchmark::State& state) {
     const sonotouch::RunOptions o = Options(60.0);
     for (auto _ : state) benchmark::DoNotOptimize(sonotouch::RunScene(o));
@@ -54,6 +58,57 @@ void BM_Baseline_Cube60s(benchmark::State& state) {
         benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Baseline_Cube60s)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The whole program as a user starts it (fork, exec, load, run, write, exit): the figure the
+/// 1000x real-time target is about.
+void BM_Baseline_Cube60sWholeProcess(benchmark::State& state) {
+    const sonotouch::RunOptions o = Options(60.0);
+    for (auto _ : state) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execl(SONOTOUCH_EXE, SONOTOUCH_EXE, "run", o.scenePath.c_str(), "--motion", o.motionPath.c_str(), "--out",
+                  o.outDir.c_str(), "--now", "2026-01-01T00:00:00", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run failed");
+    }
+    state.counters["realtime_x"] =
+        benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Baseline_Cube60sWholeProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Open and Finish of a one-frame run: loading, outputs, scene start, manifest.
+void BM_StartAndFinish(benchmark::State& state) {
+    sonotouch::RunOptions o = Options(60.0);
+    o.duration = 1.0 / 90;
+    for (auto _ : state) benchmark::DoNotOptimize(sonotouch::RunScene(o));
+}
+BENCHMARK(BM_StartAndFinish)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Frames alone: motion, components, trace row, audio block (argument 1; 0: no audio); per frame.
+void BM_Frames(benchmark::State& state) {
+    sonotouch::RunOptions o = Options(60.0);
+    o.audio = state.range(0) != 0;
+    long long frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sonotouch::RunSession session(o);
+        session.Open();
+        state.ResumeTiming();
+        while (!session.done()) session.Step();
+        frames += session.frames();
+        state.PauseTiming();
+        session.Finish();
+        state.ResumeTiming();
+    }
+    state.counters["frame_us"] = benchmark::Counter(static_cast<double>(frames) * 1e-6,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Frames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Peak resident memory of a whole process that runs `seconds` of the demo, in KiB.
 long PeakMemoryOfRun(double seconds) {
@@ -85,7 +140,7 @@ void BM_PeakMemoryByRunLength(benchmark::State& state) {
     for (auto _ : state) kib = PeakMemoryOfRun(seconds);
     state.counters["peak_rss_kib"] = static_cast<double>(kib);
 }
-BENCHMARK(BM_PeakMemoryByRunLength)->Arg(60)->Arg(240)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeakMemoryByRunLength)->Arg(60)->Arg(600)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -2,14 +2,15 @@
 
 #include "platform/Errors.h"
 #include "platform/Math.h"
+#include "platform/MeshImportModule.h"
 
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
+#include <dlfcn.h>
 
 #include <array>
 #include <bit>
 #include <filesystem>
+#include <mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace sonotouch {
@@ -19,36 +20,42 @@ namespace {
     throw InputError(path + ": cannot load mesh: " + reason);
 }
 
-glm::mat4 ToGlm(const aiMatrix4x4& m) {
-    // Assimp matrices are row-major; glm is column-major.
-    glm::mat4 out;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) out[c][r] = m[static_cast<unsigned>(r)][static_cast<unsigned>(c)];
-    }
-    return out;
-}
-
-void AppendNode(const aiScene& scene, const aiNode& node, const glm::mat4& parent, Mesh& out) {
-    const glm::mat4 world = parent * ToGlm(node.mTransformation);
-    // A mirroring transform turns the winding inside out; swap two corners to keep it outward.
-    const bool mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
-    for (unsigned n = 0; n < node.mNumMeshes; ++n) {
-        const aiMesh& mesh = *scene.mMeshes[node.mMeshes[n]];
-        const auto base = static_cast<std::uint32_t>(out.vertices.size());
-        for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-            const aiVector3D& p = mesh.mVertices[v];
-            out.vertices.push_back(TransformPoint(world, glm::vec3(p.x, p.y, p.z)));
+/// The importer module, opened once: beside the executable, in the build tree, then where
+/// it is installed. A module of another interface version is passed over.
+mesh_module::ImportFunction Importer() {
+    static std::once_flag once;
+    static mesh_module::ImportFunction function = nullptr;
+    static std::string failure;
+    std::call_once(once, [] {
+        std::vector<std::string> candidates;
+        std::error_code ec;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) candidates.push_back((exe.parent_path() / mesh_module::kFileName).string());
+        candidates.push_back(SONOTOUCH_MESH_MODULE_BUILD);
+        candidates.push_back(SONOTOUCH_MESH_MODULE_INSTALL);
+        for (const std::string& path : candidates) {
+            if (!std::filesystem::exists(path, ec)) continue;
+            void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) {
+                failure += std::string("; ") + dlerror();
+                continue;
+            }
+            auto abi = reinterpret_cast<mesh_module::AbiFunction>(dlsym(handle, mesh_module::kAbiSymbol));
+            auto import = reinterpret_cast<mesh_module::ImportFunction>(dlsym(handle, mesh_module::kImportSymbol));
+            if (abi == nullptr || import == nullptr || abi() != mesh_module::kAbi) {
+                failure += "; " + path + " is of another version";
+                dlclose(handle);
+                continue;
+            }
+            function = import; // stays loaded for the life of the program
+            return;
         }
-        for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-            const aiFace& face = mesh.mFaces[f];
-            if (face.mNumIndices != 3) continue; // points and lines carry no surface
-            const std::uint32_t a = base + face.mIndices[0];
-            const std::uint32_t b = base + face.mIndices[mirrored ? 2 : 1];
-            const std::uint32_t c = base + face.mIndices[mirrored ? 1 : 2];
-            out.triangles.insert(out.triangles.end(), {a, b, c});
-        }
+    });
+    if (function == nullptr) {
+        throw std::runtime_error(std::string("LoadMeshFile(): the mesh importer ") + mesh_module::kFileName +
+                                 " is missing" + failure);
     }
-    for (unsigned c = 0; c < node.mNumChildren; ++c) AppendNode(scene, *node.mChildren[c], world, out);
+    return function;
 }
 
 struct PositionKey {
@@ -101,19 +108,10 @@ void JoinIdenticalVertices(Mesh& mesh) {
 std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) Fail(path, "no such file");
-    Assimp::Importer importer;
-    // Drop normals, colours and texture coordinates so joining looks at positions only.
-    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
-                                                            aiComponent_COLORS | aiComponent_TEXCOORDS |
-                                                            aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS |
-                                                            aiComponent_TEXTURES | aiComponent_LIGHTS |
-                                                            aiComponent_CAMERAS | aiComponent_MATERIALS);
-    const aiScene* scene = importer.ReadFile(path, aiProcess_RemoveComponent | aiProcess_Triangulate |
-                                                       aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
-    if (scene == nullptr || scene->mRootNode == nullptr) Fail(path, importer.GetErrorString());
     auto mesh = std::make_shared<Mesh>();
+    std::string reason;
+    if (!Importer()(path.c_str(), &mesh->vertices, &mesh->triangles, &reason)) Fail(path, reason);
     mesh->name = std::filesystem::path(path).stem().string();
-    AppendNode(*scene, *scene->mRootNode, glm::mat4(1.0f), *mesh);
     JoinIdenticalVertices(*mesh);
     if (mesh->triangles.empty()) Fail(path, "the file holds no triangles");
     return mesh;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sonotouch {
 
@@ -27,10 +30,16 @@ public:
     /// Buffers text; the buffer goes to the file once it holds kFlushAt bytes. Append only
     /// whole pieces. Dropped after a failure.
     void Append(std::string_view text);
+    /// Appends `line` and a line break as one piece.
+    void AppendLine(std::string_view line);
     /// Writes the buffer out now.
     void Flush();
     /// Writes the buffer, then `bytes`, now (large pieces skip the copy into the buffer).
     void Write(std::string_view bytes);
+    /// Writes whole pieces of `text` (each ends at an offset of `ends`, the last at its size) so
+    /// that a killed process leaves the file at a piece's end: the kernel may stop a write call
+    /// only where it crosses a page, so no call crosses one except a single piece that must.
+    void WritePieces(std::string_view text, std::span<const std::size_t> ends);
     /// Writes `bytes` at `offset` without moving the end (a header rewritten in place).
     void WriteAt(long long offset, std::string_view bytes);
     /// Flushes and closes; OutputError with the first failure.
@@ -60,6 +69,12 @@ private:
     std::atomic<bool> m_failed{false};
     long long m_written = 0;
 };
+
+/// The write calls WritePieces makes for pieces ending at `ends`, written from file offset
+/// `base` with pages of `page` bytes: [begin, end) ranges of the text. Calls end at piece ends
+/// and stay within one page, but for a piece that crosses a page, which goes alone.
+std::vector<std::pair<std::size_t, std::size_t>> PieceCalls(long long base, std::span<const std::size_t> ends,
+                                                            long long page);
 
 /// Makes `path` ready to be written anew: a regular file there is removed, so a stale output
 /// of an earlier run (above all its manifest) cannot stand for this one. Symlinks stay.

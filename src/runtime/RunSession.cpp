@@ -113,16 +113,14 @@ void RunSession::Open() {
     std::error_code ec;
     fs::create_directories(out, ec);
     if (ec) throw OutputError(m_outDir + ": cannot create the output folder: " + ec.message());
-    // An earlier run's manifest must not vouch for this one's files.
+    // An earlier run's files go first: above all its manifest must not vouch for this run's.
     RemoveStaleOutput((out / kManifestFile).string());
+    for (const char* name : kOutputFiles) RemoveStaleOutput((out / name).string());
     RemoveStaleOutput((out / (std::string(kManifestFile) + ".part")).string());
 
     m_worker = std::make_unique<OutputWorker>();
     m_debugLog = std::make_unique<OutputFile>((out / "debug.log").string());
-    s.log().SetSink([f = m_debugLog.get()](std::string_view line) {
-        f->Append(line);
-        f->Append("\n");
-    });
+    s.log().SetSink([f = m_debugLog.get()](std::string_view line) { f->AppendLine(line); });
     s.random().InitState(o.seed);
     m_now = o.now ? *o.now : LocalDateTime::Now();
     s.now() = m_now;
@@ -148,7 +146,11 @@ void RunSession::Open() {
     m_engine->StartScene();
 
     m_sceneJson = std::make_unique<OutputFile>((out / "scene.json").string());
-    m_worker->Submit([f = m_sceneJson.get(), text = DumpSceneJson(s)] { f->Write(text); });
+    // Read now, written (and let go) on the output thread.
+    m_worker->Submit([f = m_sceneJson.get(), snapshot = std::make_shared<SceneJsonSnapshot>(s)]() mutable {
+        f->Write(snapshot->Text());
+        snapshot.reset();
+    });
     m_trace = std::make_unique<TraceWriter>((out / "trace.csv").string(), s, m_loaded.trace, m_worker.get());
 
     // The inputs are hashed while the run goes; the manifest waits for them.
@@ -214,8 +216,6 @@ void RunSession::Interrupt(int signal) {
 void RunSession::CloseQuietly() {
     m_finished = true;
     if (m_loaded.scene) m_loaded.scene->log().SetSink(nullptr);
-    // Stream callbacks refer to the explorers: every block renders before anything goes.
-    if (m_mixer) m_mixer->Finish();
     auto quietly = [](auto&& close) {
         try {
             close();
@@ -223,6 +223,8 @@ void RunSession::CloseQuietly() {
             // The first failure is what the caller reports.
         }
     };
+    // Stream callbacks refer to the explorers: every block renders before anything goes.
+    if (m_mixer) quietly([&] { m_mixer->Finish(); });
     if (m_trace) quietly([&] { m_trace->Close(); });
     if (m_wav) quietly([&] { m_wav->Close(); });
     if (m_worker) m_worker->Wait();
@@ -231,7 +233,7 @@ void RunSession::CloseQuietly() {
     if (m_engine) {
         quietly([&] {
             OutputFile errors((fs::path(m_outDir) / "errors.log").string());
-            for (const ComponentFailure& f : m_engine->failures()) errors.Append(FailureLine(f) + "\n");
+            for (const ComponentFailure& f : m_engine->failures()) errors.AppendLine(FailureLine(f));
             errors.Close();
         });
     }
@@ -251,7 +253,7 @@ RunResult RunSession::Finish() {
         s.log().SetSink(nullptr);
         m_debugLog->Close();
         OutputFile errors((out / "errors.log").string());
-        for (const ComponentFailure& f : m_engine->failures()) errors.Append(FailureLine(f) + "\n");
+        for (const ComponentFailure& f : m_engine->failures()) errors.AppendLine(FailureLine(f));
         errors.Close();
     } catch (...) {
         m_finished = false;

@@ -133,29 +133,38 @@ ojson DumpObject(const GameObject& o) {
         JsonStateWriter state;
         c->ReflectState(state);
         if (!state.out.empty()) cj["state"] = std::move(state.out);
-        comps.push_back(cj);
+        comps.push_back(std::move(cj));
     }
-    if (!comps.empty()) j["components"] = comps;
+    if (!comps.empty()) j["components"] = std::move(comps);
     if (!o.children().empty()) {
         ojson children = ojson::array();
         for (const auto& child : o.children()) children.push_back(DumpObject(*child));
-        j["children"] = children;
+        j["children"] = std::move(children);
     }
     return j;
 }
 
 } // namespace
 
-std::string DumpSceneJson(const Scene& scene) {
+struct SceneJsonSnapshot::Dom {
     ojson root;
+};
+
+SceneJsonSnapshot::SceneJsonSnapshot(const Scene& scene) : m_dom(std::make_unique<Dom>()) {
+    ojson& root = m_dom->root;
     root["name"] = scene.name;
     ojson vars = ojson::object();
     for (const auto& v : scene.variables()) vars[v->name] = v->value;
-    root["variables"] = vars;
+    root["variables"] = std::move(vars);
     ojson objects = ojson::array();
     for (const auto& o : scene.roots()) objects.push_back(DumpObject(*o));
-    root["objects"] = objects;
-    return root.dump(2) + "\n";
+    root["objects"] = std::move(objects);
 }
+
+SceneJsonSnapshot::~SceneJsonSnapshot() = default;
+
+std::string SceneJsonSnapshot::Text() const { return m_dom->root.dump(2) + "\n"; }
+
+std::string DumpSceneJson(const Scene& scene) { return SceneJsonSnapshot(scene).Text(); }
 
 } // namespace sonotouch

@@ -415,6 +415,7 @@ void TraceWriter::WriteRow(int frame, double time) {
 void TraceWriter::Format(const Batch& b) {
     std::string& out = m_rowsText;
     out.clear();
+    m_rowEnds.clear();
     const std::size_t n = m_cells.size();
     for (std::size_t row = 0; row < b.rows; ++row) {
         AppendInt(out, b.frames[row]);
@@ -445,8 +446,9 @@ void TraceWriter::Format(const Batch& b) {
             out += cache.text;
         }
         out += '\n';
+        m_rowEnds.push_back(out.size());
     }
-    m_file->Write(out);
+    m_file->WritePieces(out, m_rowEnds);
 }
 
 void TraceWriter::Hand() {

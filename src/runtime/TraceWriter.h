@@ -70,6 +70,7 @@ private:
     struct CellText;
     std::vector<CellText> m_texts;
     std::string m_rowsText;
+    std::vector<std::size_t> m_rowEnds;
 };
 
 /// Object paths for trace columns: "/"-separated from the root; later objects sharing a

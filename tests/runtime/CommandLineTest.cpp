@@ -96,6 +96,23 @@ TEST(CommandLine, VersionComesFromTheProject) {
     EXPECT_EQ(e.out, std::string("sonotouch ") + ProgramVersion() + "\n");
 }
 
+/// A run that names no mesh file does not pay for loading Assimp: the program does not link
+/// it, and opens its mesh importer module on the first mesh file.
+TEST(CommandLine, MeshImporterLoadsOnlyForMeshFiles) {
+    EXPECT_EQ(ReadAll(SONOTOUCH_EXE).find("libassimp"), std::string::npos) << "the program links Assimp";
+    TempDir dir;
+    const Exit e = RunCli({"features", kRoot + "/assets/animal/animal_ears.obj", "--corners", (dir / "c.txt").string(),
+                           "--edges", (dir / "e.txt").string()},
+                          dir.path());
+    EXPECT_EQ(e.code, 0) << e.err;
+    EXPECT_GT(fs::file_size(dir / "c.txt"), 0u);
+    const Exit missing = RunCli({"features", (dir / "none.obj").string(), "--corners", (dir / "c.txt").string(), "--edges",
+                                 (dir / "e.txt").string()},
+                                dir.path());
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, "sonotouch: " + (dir / "none.obj").string() + ": cannot load mesh: no such file\n");
+}
+
 TEST(CommandLine, ListNamesEachSceneWithItsDescription) {
     TempDir dir;
     const Exit e = RunCli({"list"}, dir.path());
@@ -151,28 +168,33 @@ TEST(CommandLine, LocalTimesThatExistAreTaken) {
     EXPECT_EQ(nlohmann::json::parse(ReadAll(dir / "out" / "run.json"))["now"], "2026-06-30T12:30:60.250");
 }
 
-/// SIGTERM: the frame finishes, the outputs close whole, the manifest says "complete": false.
-TEST(CommandLine, TermClosesEveryOutputAndExitsWith143) {
-    TempDir dir;
-    const fs::path out = dir / "out";
-    const pid_t pid = Start({"run", kScene, "--duration", "3000", "--out", out.string()}, dir.path());
-    WaitForProgress(out);
-    kill(pid, SIGTERM);
-    const Exit e = Wait(pid, dir.path());
-    EXPECT_EQ(e.signal, 0);
-    EXPECT_EQ(e.code, 143) << e.err;
-    const nlohmann::json m = nlohmann::json::parse(ReadAll(out / "run.json"));
-    EXPECT_EQ(m["complete"], false);
-    EXPECT_EQ(m["stoppedBy"], "SIGTERM");
-    const int framesRun = m["framesRun"];
-    EXPECT_GT(framesRun, 0);
-    EXPECT_LT(framesRun, m["frames"].get<int>());
-    const std::string trace = ReadAll(out / "trace.csv");
-    EXPECT_EQ(trace.back(), '\n');
-    EXPECT_EQ(Lines(trace).size(), static_cast<std::size_t>(framesRun) + 1);
-    const std::string audio = ReadAll(out / "audio.wav");
-    EXPECT_EQ(U32(audio, 54), audio.size() - 58) << "the header holds every sample";
-    EXPECT_EQ(static_cast<long long>(U32(audio, 54)) / 8, static_cast<long long>(framesRun) * 490);
+/// SIGINT, SIGTERM: the frame finishes, the outputs close whole, the manifest says
+/// "complete": false, and the exit code is 128 + the signal.
+TEST(CommandLine, StopSignalClosesEveryOutputAndExitsWith128PlusIt) {
+    for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const fs::path out = dir / "out";
+        const pid_t pid = Start({"run", kScene, "--duration", "3000", "--out", out.string()}, dir.path());
+        WaitForProgress(out);
+        kill(pid, signal);
+        const Exit e = Wait(pid, dir.path());
+        EXPECT_EQ(e.signal, 0);
+        EXPECT_EQ(e.code, 128 + signal) << e.err;
+        EXPECT_NE(e.err.find("an incomplete run, see run.json"), std::string::npos) << e.err;
+        const nlohmann::json m = nlohmann::json::parse(ReadAll(out / "run.json"));
+        EXPECT_EQ(m["complete"], false);
+        EXPECT_EQ(m["stoppedBy"], name);
+        const int framesRun = m["framesRun"];
+        EXPECT_GT(framesRun, 0);
+        EXPECT_LT(framesRun, m["frames"].get<int>());
+        const std::string trace = ReadAll(out / "trace.csv");
+        EXPECT_EQ(trace.back(), '\n');
+        EXPECT_EQ(Lines(trace).size(), static_cast<std::size_t>(framesRun) + 1);
+        const std::string audio = ReadAll(out / "audio.wav");
+        EXPECT_EQ(U32(audio, 54), audio.size() - 58) << "the header holds every sample";
+        EXPECT_EQ(static_cast<long long>(U32(audio, 54)) / 8, static_cast<long long>(framesRun) * 490);
+    }
 }
 
 /// SIGKILL cannot be caught: the audio header holds what was written before it, the trace

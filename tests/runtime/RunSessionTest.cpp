@@ -57,6 +57,7 @@ protected:
                     p->failEachFrame = failEachFrame;
                     p->stopFlag = &stop;
                     p->stopAt = stopAt;
+                    p->breakAt = breakAt;
                 }
             }
             return l;
@@ -74,6 +75,7 @@ protected:
     bool failEachFrame = false;
     std::atomic<int> stop{0};
     int stopAt = -1;
+    int breakAt = -1;
 };
 
 TEST_F(RunSessionTest, SessionStepsFrameByFrameAndWritesWhatRunSceneWrites) {
@@ -202,6 +204,18 @@ TEST_F(RunSessionTest, FailedOutputIsAnOutputErrorNamingTheFile) {
             EXPECT_TRUE(!rows.empty() && rows.back() == '\n');
         }
     }
+}
+
+/// What the engine does not catch ends the run, but the outputs still close whole.
+TEST_F(RunSessionTest, UnexpectedExceptionStillClosesTheOutputs) {
+    breakAt = 40;
+    EXPECT_THROW(RunScene(Options("out")), int);
+    const std::string rows = ReadAll(dir / "out" / "trace.csv");
+    EXPECT_EQ(Lines(rows).size(), 41u) << "the rows before the failing frame";
+    EXPECT_EQ(rows.back(), '\n');
+    EXPECT_EQ(AudioFrames(dir / "out" / "audio.wav"), 40 * 490);
+    EXPECT_TRUE(fs::exists(dir / "out" / "errors.log"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "run.json"));
 }
 
 TEST_F(RunSessionTest, TracedFieldsGoToTheTraceAndStateToTheSceneDump) {

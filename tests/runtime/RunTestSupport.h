@@ -82,6 +82,7 @@ public:
     int shrinkAt = -1;     // frame that empties the lists
     bool logEachFrame = false;
     bool failEachFrame = false;
+    int breakAt = -1; // frame that throws what the engine does not catch (our own bug)
     std::atomic<int>* stopFlag = nullptr; // set to SIGTERM at frame `stopAt`
     int stopAt = -1;
 
@@ -118,6 +119,7 @@ public:
         }
         if (logEachFrame) scene().log().Log("frame " + std::to_string(count - 1) + " of the probe");
         if (stopFlag != nullptr && count - 1 == stopAt) stopFlag->store(15);
+        if (count - 1 == breakAt) throw 42;
         if (failEachFrame) throw std::runtime_error("the probe fails on purpose");
     }
 };

@@ -1,0 +1,77 @@
+// The mesh importer module: Assimp behind one C function (see MeshImportModule.h).
+#include "platform/MeshImportModule.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <exception>
+
+namespace {
+
+using sonotouch::mesh_module::kAbi;
+
+glm::mat4 ToGlm(const aiMatrix4x4& m) {
+    // Assimp matrices are row-major; glm is column-major.
+    glm::mat4 out;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) out[c][r] = m[static_cast<unsigned>(r)][static_cast<unsigned>(c)];
+    }
+    return out;
+}
+
+void AppendNode(const aiScene& scene, const aiNode& node, const glm::mat4& parent, std::vector<glm::vec3>& vertices,
+                std::vector<std::uint32_t>& triangles) {
+    const glm::mat4 world = parent * ToGlm(node.mTransformation);
+    // A mirroring transform turns the winding inside out; swap two corners to keep it outward.
+    const bool mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
+    for (unsigned n = 0; n < node.mNumMeshes; ++n) {
+        const aiMesh& mesh = *scene.mMeshes[node.mMeshes[n]];
+        const auto base = static_cast<std::uint32_t>(vertices.size());
+        for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+            const aiVector3D& p = mesh.mVertices[v];
+            vertices.push_back(glm::vec3(world * glm::vec4(p.x, p.y, p.z, 1.0f)));
+        }
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+            const aiFace& face = mesh.mFaces[f];
+            if (face.mNumIndices != 3) continue; // points and lines carry no surface
+            const std::uint32_t a = base + face.mIndices[0];
+            const std::uint32_t b = base + face.mIndices[mirrored ? 2 : 1];
+            const std::uint32_t c = base + face.mIndices[mirrored ? 1 : 2];
+            triangles.insert(triangles.end(), {a, b, c});
+        }
+    }
+    for (unsigned c = 0; c < node.mNumChildren; ++c) AppendNode(scene, *node.mChildren[c], world, vertices, triangles);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int sonotouch_import_mesh_abi() { return kAbi; }
+
+extern "C" __attribute__((visibility("default"))) bool sonotouch_import_mesh(const char* path,
+                                                                             std::vector<glm::vec3>* vertices,
+                                                                             std::vector<std::uint32_t>* triangles,
+                                                                             std::string* error) {
+    try {
+        Assimp::Importer importer;
+        // Drop normals, colours and texture coordinates so joining looks at positions only.
+        importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
+                                    aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS |
+                                        aiComponent_TEXCOORDS | aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS |
+                                        aiComponent_TEXTURES | aiComponent_LIGHTS | aiComponent_CAMERAS |
+                                        aiComponent_MATERIALS);
+        const aiScene* scene = importer.ReadFile(path, aiProcess_RemoveComponent | aiProcess_Triangulate |
+                                                           aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+        if (scene == nullptr || scene->mRootNode == nullptr) {
+            *error = importer.GetErrorString();
+            return false;
+        }
+        AppendNode(*scene, *scene->mRootNode, glm::mat4(1.0f), *vertices, *triangles);
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+    } catch (...) {
+        *error = "the importer failed";
+    }
+    return false;
+}
