@@ -146,11 +146,7 @@ void RunSession::Open() {
     m_engine->StartScene();
 
     m_sceneJson = std::make_unique<OutputFile>((out / "scene.json").string());
-    // Read now, written (and let go) on the output thread.
-    m_worker->Submit([f = m_sceneJson.get(), snapshot = std::make_shared<SceneJsonSnapshot>(s)]() mutable {
-        f->Write(snapshot->Text());
-        snapshot.reset();
-    });
+    m_worker->Submit([f = m_sceneJson.get(), text = DumpSceneJson(s)] { f->Write(text); });
     m_trace = std::make_unique<TraceWriter>((out / "trace.csv").string(), s, m_loaded.trace, m_worker.get());
 
     // The inputs are hashed while the run goes; the manifest waits for them.
