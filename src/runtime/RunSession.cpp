@@ -265,7 +265,7 @@ RunResult RunSession::Finish() {
     m.complete = m_stoppedBy == 0;
     if (m_stoppedBy != 0) m.stoppedBy = SignalName(m_stoppedBy);
     m.scene = m_options.scenePath;
-    m.motion = m_motionPath;
+    m.motion = fs::path(m_motionPath).lexically_normal().string();
     m.seed = m_options.seed;
     m.fps = m_options.fps;
     m.duration = m_duration;
