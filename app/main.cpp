@@ -81,8 +81,13 @@ int Report(const sonotouch::RunResult& r) {
         return r.exitCode;
     }
     std::cerr << "wrote " << r.outDir << " (" << r.frames << " frames";
-    if (r.failures > 0) std::cerr << ", " << r.failures << " component errors, see errors.log";
+    if (r.failures > 0) {
+        std::cerr << ", " << r.failures << " component errors";
+        if (r.unexpectedFailures != r.failures) std::cerr << " (" << r.unexpectedFailures << " not expected by the scene)";
+        std::cerr << ", see errors.log";
+    }
     std::cerr << ")\n";
+    for (const std::string& m : r.missingExpected) std::cerr << "sonotouch: the scene expects an error \"" << m << "\" that did not happen\n";
     return r.exitCode;
 }
 

@@ -20,8 +20,9 @@ namespace {
     throw InputError(path + ": cannot load mesh: " + reason);
 }
 
-/// The importer module, opened once: beside the executable, in the build tree, then where
-/// it is installed. A module of another interface version is passed over.
+/// The importer module, opened once: beside the executable (the build folder), in the lib
+/// folder of an installed program wherever it was installed, in the build tree, then where
+/// it was to be installed. A module of another interface version is passed over.
 mesh_module::ImportFunction Importer() {
     static std::once_flag once;
     static mesh_module::ImportFunction function = nullptr;
@@ -30,7 +31,11 @@ mesh_module::ImportFunction Importer() {
         std::vector<std::string> candidates;
         std::error_code ec;
         const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (!ec) candidates.push_back((exe.parent_path() / mesh_module::kFileName).string());
+        if (!ec) {
+            candidates.push_back((exe.parent_path() / mesh_module::kFileName).string());
+            candidates.push_back(
+                (exe.parent_path().parent_path() / SONOTOUCH_MESH_MODULE_LIBDIR / "sonotouch" / mesh_module::kFileName).string());
+        }
         candidates.push_back(SONOTOUCH_MESH_MODULE_BUILD);
         candidates.push_back(SONOTOUCH_MESH_MODULE_INSTALL);
         for (const std::string& path : candidates) {

@@ -25,6 +25,8 @@ std::string RunManifestJson(const RunManifest& m) {
     j["nowFrom"] = m.nowGiven ? "--now" : "clock";
     j["strict"] = m.strict;
     j["componentErrors"] = m.componentErrors;
+    j["unexpectedComponentErrors"] = m.unexpectedComponentErrors;
+    j["expectedErrorsMissing"] = m.expectedErrorsMissing;
     if (m.audioContainer) {
         j["audio"] = {{"container", *m.audioContainer},
                       {"sampleRate", WavWriter::kSampleRate},

@@ -26,6 +26,8 @@ struct RunManifest {
     bool nowGiven = false;
     bool strict = false;
     long long componentErrors = 0;
+    long long unexpectedComponentErrors = 0; // not named by the scene's expected errors
+    std::vector<std::string> expectedErrorsMissing; // expected by the scene, did not happen
     std::optional<std::string> audioContainer; // "WAV" or "RF64"; none without audio
     long long audioFrames = 0;
     struct Output {

@@ -49,6 +49,33 @@ std::string Number(double v) {
     return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
 }
 
+struct ExpectedCheck {
+    long long unexpected = 0;          // failing calls that no expected text names
+    std::vector<std::string> missing; // expected texts that named no failure
+};
+
+/// The scene's expected errors are texts of errors.log lines: a failure is expected when its
+/// line holds one of them.
+ExpectedCheck CheckExpected(const std::vector<ComponentFailure>& failures, const std::vector<std::string>& expected) {
+    ExpectedCheck c;
+    std::vector<bool> seen(expected.size(), false);
+    for (const ComponentFailure& f : failures) {
+        const std::string line = FailureLine(f);
+        bool named = false;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (line.find(expected[i]) != std::string::npos) {
+                seen[i] = true;
+                named = true;
+            }
+        }
+        if (!named) c.unexpected += f.count;
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (!seen[i]) c.missing.push_back(expected[i]);
+    }
+    return c;
+}
+
 std::string SignalName(int signal) {
     switch (signal) {
     case SIGINT: return "SIGINT";
@@ -146,11 +173,7 @@ void RunSession::Open() {
     m_engine->StartScene();
 
     m_sceneJson = std::make_unique<OutputFile>((out / "scene.json").string());
-    // Read now, written (and let go) on the output thread.
-    m_worker->Submit([f = m_sceneJson.get(), snapshot = std::make_shared<SceneJsonSnapshot>(s)]() mutable {
-        f->Write(snapshot->Text());
-        snapshot.reset();
-    });
+    m_worker->Submit([f = m_sceneJson.get(), text = DumpSceneJson(s)] { f->Write(text); });
     m_trace = std::make_unique<TraceWriter>((out / "trace.csv").string(), s, m_loaded.trace, m_worker.get());
 
     // The inputs are hashed while the run goes; the manifest waits for them.
@@ -268,8 +291,8 @@ RunResult RunSession::Finish() {
     m.version = ProgramVersion();
     m.complete = m_stoppedBy == 0;
     if (m_stoppedBy != 0) m.stoppedBy = SignalName(m_stoppedBy);
-    m.scene = m_options.scenePath;
-    m.motion = m_motionPath;
+    m.scene = fs::path(m_options.scenePath).lexically_normal().string();
+    m.motion = fs::path(m_motionPath).lexically_normal().string();
     m.seed = m_options.seed;
     m.fps = m_options.fps;
     m.duration = m_duration;
@@ -279,6 +302,9 @@ RunResult RunSession::Finish() {
     m.nowGiven = m_options.now.has_value();
     m.strict = m_options.strict;
     m.componentErrors = m_engine->failureCount();
+    const ExpectedCheck expected = CheckExpected(m_engine->failures(), m_loaded.expectedErrors);
+    m.unexpectedComponentErrors = expected.unexpected;
+    m.expectedErrorsMissing = expected.missing;
     if (m_wav) {
         m.audioContainer = m_wav->container() == WavWriter::Container::Wav ? "WAV" : "RF64";
         m.audioFrames = m_wav->frames();
@@ -323,7 +349,10 @@ RunResult RunSession::Finish() {
     r.failures = m_engine->failureCount();
     r.stoppedBy = m_stoppedBy;
     r.outDir = m_outDir;
-    r.exitCode = m_stoppedBy != 0 ? 128 + m_stoppedBy : (m_options.strict && r.failures > 0 ? 1 : 0);
+    r.unexpectedFailures = expected.unexpected;
+    r.missingExpected = expected.missing;
+    const bool asExpected = expected.unexpected == 0 && expected.missing.empty();
+    r.exitCode = m_stoppedBy != 0 ? 128 + m_stoppedBy : (m_options.strict && !asExpected ? 1 : 0);
     return r;
 }
 

@@ -35,10 +35,14 @@ struct RunOptions {
 };
 
 struct RunResult {
-    int exitCode = 0;  // 0; 1 a component error under --strict; 130/143 stopped by SIGINT/SIGTERM
+    /// 0; 1 under --strict when the component errors are not what the scene expects (one it
+    /// does not name, or an expected one missing); 128 + the signal that stopped the run.
+    int exitCode = 0;
     int frames = 0;    // frames run
     int plannedFrames = 0;
-    long long failures = 0;
+    long long failures = 0;           // failing component calls
+    long long unexpectedFailures = 0; // of them, those the scene's expected errors do not name
+    std::vector<std::string> missingExpected; // expected errors that did not happen
     int stoppedBy = 0; // the signal that stopped the run; 0 when it ran to the end
     std::string outDir;
 };

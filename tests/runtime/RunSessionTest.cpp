@@ -51,6 +51,7 @@ protected:
         o.load = [this](const std::string& path, AudioMixer* mixer) {
             LoadedScene l = LoadSceneFile(path, registry, mixer);
             l.trace = trace;
+            l.expectedErrors = expectedErrors;
             for (const auto& c : l.scene->allComponents()) {
                 if (auto* p = dynamic_cast<StateProbe*>(c)) {
                     p->logEachFrame = logEachFrame;
@@ -71,6 +72,7 @@ protected:
     TempDir dir;
     ComponentRegistry registry;
     std::vector<LoadedScene::TraceRequest> trace;
+    std::vector<std::string> expectedErrors;
     bool logEachFrame = false;
     bool failEachFrame = false;
     std::atomic<int> stop{0};
@@ -294,6 +296,42 @@ TEST_F(RunSessionTest, ComponentErrorsUnderStrictExitWithOne) {
     EXPECT_EQ(ReadAll(dir / "out" / "errors.log"),
               "Cube: StateProbe.Update: the probe fails on purpose (first in frame 0, 90 times)\n");
     EXPECT_EQ(Manifest("out")["componentErrors"], 90);
+}
+
+/// A scene that shows a failure on purpose names it: under --strict the run fails only when the
+/// errors differ from what the scene expects.
+TEST_F(RunSessionTest, ExpectedErrorsDecideTheStrictExitCode) {
+    struct Case {
+        const char* name;
+        bool fail;
+        std::vector<std::string> expected;
+        int exitCode;
+        long long unexpected;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {
+        {"expected and there", true, {"StateProbe.Update: the probe fails"}, 0, 0, {}},
+        {"not expected", true, {}, 1, 90, {}},
+        {"expected, not there", false, {"the probe fails"}, 1, 0, {"the probe fails"}},
+        {"another error expected", true, {"Cube: Nope"}, 1, 90, {"Cube: Nope"}},
+        {"none and none expected", false, {}, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        failEachFrame = c.fail;
+        expectedErrors = c.expected;
+        RunOptions o = Options("out");
+        o.strict = true;
+        const RunResult r = RunScene(o);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.unexpectedFailures, c.unexpected);
+        EXPECT_EQ(r.missingExpected, c.missing);
+        const nlohmann::json m = Manifest("out");
+        EXPECT_EQ(m["unexpectedComponentErrors"], c.unexpected);
+        EXPECT_EQ(m["expectedErrorsMissing"], nlohmann::json(c.missing));
+        o.strict = false;
+        EXPECT_EQ(RunScene(o).exitCode, 0) << "without --strict errors never fail the run";
+    }
 }
 
 } // namespace
