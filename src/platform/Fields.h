@@ -85,7 +85,10 @@ public:
     virtual void State(std::string_view name, const float& value) = 0;
     virtual void State(std::string_view name, const int& value) = 0;
     virtual void State(std::string_view name, const bool& value) = 0;
+    /// A counter the mixer thread advances (a stream's sample position): shown at scene start,
+    /// never traced, since its value at a frame depends on the mixer's timing.
     virtual void State(std::string_view name, const std::atomic<std::int32_t>& value) = 0;
+    /// A value the mixer thread reads but only construction writes (a tone pitch).
     virtual void State(std::string_view name, const std::atomic<float>& value) = 0;
     virtual void State(std::string_view name, const glm::vec3& value) = 0;
     virtual void State(std::string_view name, const std::vector<float>& value) = 0;

@@ -185,7 +185,8 @@ std::vector<std::pair<std::string, TraceWriter::Cell>> Resolve(
     std::optional<std::size_t> index;
     int lane = -1;
     auto laneOf = [](std::string_view suffix) { return suffix == ".x" ? 0 : suffix == ".y" ? 1 : suffix == ".z" ? 2 : -1; };
-    if (const std::size_t open = spec.find('['); open != std::string::npos) {
+    // A state may carry brackets in its own name ("pitch_trigger[0]" for an array of atomics).
+    if (const std::size_t open = spec.find('['); open != std::string::npos && find(spec) == nullptr) {
         const std::size_t close = spec.find(']', open);
         name = spec.substr(0, open);
         const std::string digits = close == std::string::npos ? "" : spec.substr(open + 1, close - open - 1);
@@ -213,6 +214,12 @@ std::vector<std::pair<std::string, TraceWriter::Cell>> Resolve(
     }
 
     using T = StateRef::Type;
+    if (ref->type == T::AtomicInt) {
+        // The mixer thread runs ahead of the frames: what it has counted when a row is taken
+        // depends on timing, and a trace must give the same bytes for the same inputs.
+        fail("\"" + name + "\" is advanced by the audio thread, so its value at a frame is not defined; "
+             "scene.json shows it at scene start");
+    }
     const bool isList = ref->type == T::FloatList || ref->type == T::IntList || ref->type == T::Vec3List;
     if (index && !isList) fail("\"" + name + "\" is " + TypeText(ref->type) + ", not a list");
     if (!index && isList) fail("\"" + name + "\" is a list: name an element, as \"" + name + "[0]\"");

@@ -74,15 +74,15 @@ TEST_F(TraceWriterTest, BuiltInColumnsComeFirstThenTheRequestedOnesInOrder) {
 
 TEST_F(TraceWriterTest, EveryStateKindIsWrittenAndFollowsTheFrames) {
     const auto lines = Run({{"Cube.StateProbe.level", "t"}, {"Cube.StateProbe.touching", "t"},
-                            {"Cube.StateProbe.counter", "t"}, {"Cube.StateProbe.pitch", "t"},
+                            {"Cube.StateProbe.pitch", "t"},
                             {"Cube.StateProbe.tip.y", "t"}, {"Cube.StateProbe.distances[0]", "t"},
                             {"Cube.StateProbe.distances[2]", "t"}, {"Cube.StateProbe.corners[0].z", "t"}},
                            3);
     ASSERT_EQ(lines.size(), 4u);
     const std::string prefix[] = {"0,0,1,1,1,1,1,\"near, 0.5\",0.5,", "1,0.0111111114,1,1,1,1,1,\"near, 0.5\",0.5,",
                                   "2,0.0222222228,1,1,1,1,1,far,0.5,"};
-    const std::string state[] = {"0.75,0,8,440,1,0.100000001,2.5,0", "1.25,1,9,440,2,0.200000003,2.5,0",
-                                 "1.75,0,10,440,3,0.300000012,2.5,0"};
+    const std::string state[] = {"0.75,0,440,1,0.100000001,2.5,0", "1.25,1,440,2,0.200000003,2.5,0",
+                                 "1.75,0,440,3,0.300000012,2.5,0"};
     for (int k = 0; k < 3; ++k) EXPECT_EQ(lines[static_cast<std::size_t>(k) + 1], prefix[k] + state[k]);
 }
 
@@ -135,6 +135,7 @@ TEST_F(TraceWriterTest, BadRequestsNameTheOriginAndWhatWasExpected) {
         {"Cube.StateProbe.corners[0].w", "expected .x, .y or .z after \"corners[0]\", not \".w\""},
         {"Cube.StateProbe.count.x", "\".x\", \".y\" and \".z\" name parts of a vec3, and \"count\" is a whole number"},
         {"Cube.StateProbe.distances[0].x", "\".x\", \".y\" and \".z\" name parts of a vec3, and \"distances\" is a list"},
+        {"Cube.StateProbe.counter", "\"counter\" is advanced by the audio thread, so its value at a frame is not defined"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
