@@ -376,6 +376,11 @@ std::string DumpSceneJson(const Scene& scene) {
     j.BeginObject();
     j.Key("name");
     j.Text(scene.name);
+    j.Key("audio");
+    j.BeginObject();
+    j.Key("playWhilePlaying");
+    j.Text(scene.playWhilePlaying == PlayWhilePlaying::Restart ? "restart" : "continue");
+    j.EndObject();
     j.Key("variables");
     j.BeginObject();
     for (const auto& v : scene.variables()) {

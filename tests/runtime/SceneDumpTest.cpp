@@ -55,7 +55,10 @@ TEST(SceneDump, WritesWhatADocumentDumpWrites) {
 TEST(SceneDump, EmptySceneIsEmptyLists) {
     Scene scene;
     scene.name = "none";
-    EXPECT_EQ(DumpSceneJson(scene), "{\n  \"name\": \"none\",\n  \"variables\": {},\n  \"objects\": []\n}\n");
+    EXPECT_EQ(DumpSceneJson(scene), "{\n  \"name\": \"none\",\n  \"audio\": {\n    \"playWhilePlaying\": \"continue\"\n  },\n"
+                                    "  \"variables\": {},\n  \"objects\": []\n}\n");
+    scene.playWhilePlaying = PlayWhilePlaying::Restart;
+    EXPECT_NE(DumpSceneJson(scene).find("\"playWhilePlaying\": \"restart\""), std::string::npos);
 }
 
 } // namespace
