@@ -168,7 +168,7 @@ std::vector<std::pair<std::string, TraceWriter::Cell>> Resolve(
         FailRequest(request, "expected a component type of \"" + objectPath + "\" (" + JoinNames(types) + "), not \"" + type + "\"");
     }
     if (dot == std::string::npos || dot + 1 == rest.size()) fail("expected a field after the component type");
-    std::string spec = rest.substr(dot + 1);
+    std::string wanted = rest.substr(dot + 1);
 
     StateCollector state;
     component->ReflectState(state);
@@ -181,30 +181,30 @@ std::vector<std::pair<std::string, TraceWriter::Cell>> Resolve(
     };
 
     // name, then an optional [index], then an optional .x/.y/.z
-    std::string name = spec;
+    std::string name = wanted;
     std::optional<std::size_t> index;
     int lane = -1;
     auto laneOf = [](std::string_view suffix) { return suffix == ".x" ? 0 : suffix == ".y" ? 1 : suffix == ".z" ? 2 : -1; };
     // A state may carry brackets in its own name ("pitch_trigger[0]" for an array of atomics).
-    if (const std::size_t open = spec.find('['); open != std::string::npos && find(spec) == nullptr) {
-        const std::size_t close = spec.find(']', open);
-        name = spec.substr(0, open);
-        const std::string digits = close == std::string::npos ? "" : spec.substr(open + 1, close - open - 1);
+    if (const std::size_t open = wanted.find('['); open != std::string::npos && find(wanted) == nullptr) {
+        const std::size_t close = wanted.find(']', open);
+        name = wanted.substr(0, open);
+        const std::string digits = close == std::string::npos ? "" : wanted.substr(open + 1, close - open - 1);
         std::size_t i = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
         if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
             fail("expected a list element as <field>[<index from 0>]");
         }
         index = i;
-        const std::string after = spec.substr(close + 1);
+        const std::string after = wanted.substr(close + 1);
         if (!after.empty()) {
             lane = laneOf(after);
-            if (lane < 0) fail("expected .x, .y or .z after \"" + spec.substr(0, close + 1) + "\", not \"" + after + "\"");
+            if (lane < 0) fail("expected .x, .y or .z after \"" + wanted.substr(0, close + 1) + "\", not \"" + after + "\"");
         }
-    } else if (spec.size() > 2 && laneOf(std::string_view(spec).substr(spec.size() - 2)) >= 0 &&
-               find(spec) == nullptr) {
-        lane = laneOf(std::string_view(spec).substr(spec.size() - 2));
-        name = spec.substr(0, spec.size() - 2);
+    } else if (wanted.size() > 2 && laneOf(std::string_view(wanted).substr(wanted.size() - 2)) >= 0 &&
+               find(wanted) == nullptr) {
+        lane = laneOf(std::string_view(wanted).substr(wanted.size() - 2));
+        name = wanted.substr(0, wanted.size() - 2);
     }
     const StateRef* ref = find(name);
     if (ref == nullptr) {

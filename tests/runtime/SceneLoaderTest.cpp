@@ -565,7 +565,7 @@ TEST_F(SceneFiles, MeshColliderTakesTheFilterMeshWhereverItIsListed) {
 
 /// The shipped failure scene: confident hands with empty bone lists make every Update fail.
 TEST(ShippedScenes, ConfidentHandsWithoutBonesFailEveryFrameAsTheSceneExpects) {
-    const LoadedScene loaded = LoadSceneFile(kRoot + "/scenes/Baseline_Cube_ConfidentWithoutBones.json", DefaultRegistry(), nullptr);
+    const LoadedScene loaded = LoadSceneFile(kRoot + "/scenes/examples/Baseline_Cube_ConfidentWithoutBones.json", DefaultRegistry(), nullptr);
     ASSERT_EQ(loaded.expectedErrors.size(), 1u);
     const MotionFile motion = LoadMotion(loaded.motionPath);
     Scene& scene = *loaded.scene;

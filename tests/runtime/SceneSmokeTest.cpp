@@ -18,10 +18,15 @@ namespace fs = std::filesystem;
 
 const fs::path kScenes = fs::path(SONOTOUCH_SOURCE_DIR) / "scenes";
 
+/// The condition scenes and the examples (scenes that show a failure on purpose), as paths
+/// below scenes/ without ".json".
 std::vector<std::string> ShippedScenes() {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(kScenes)) {
-        if (e.is_regular_file() && e.path().extension() == ".json") names.push_back(e.path().stem().string());
+    for (const char* folder : {"", "examples"}) {
+        for (const auto& e : fs::directory_iterator(kScenes / folder)) {
+            if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+            names.push_back((fs::path(folder) / e.path().stem()).string());
+        }
     }
     std::sort(names.begin(), names.end());
     return names;
