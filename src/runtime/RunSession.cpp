@@ -165,7 +165,7 @@ void RunSession::Open() {
     });
 
     m_engine = std::make_unique<Engine>(s);
-    m_engine->onFirstFailure = [](const ComponentFailure& f) { std::cerr << "component error: " << FailureLine(f) << "\n"; };
+    m_engine->onFirstFailure = [](const ComponentFailure& f) { std::cerr << "sonotouch: component error: " << FailureLine(f) << "\n"; };
     m_opened = true; // from here on the outputs exist and the destructor closes them
 
     // Hands stand at their first pose before anything starts.
