@@ -122,6 +122,18 @@ TEST(CommandLine, ListNamesEachSceneWithItsDescription) {
     for (const std::string& line : Lines(e.out)) EXPECT_FALSE(line.empty());
 }
 
+TEST(CommandLine, ComponentErrorsGoToStderrOnceWithThePrefix) {
+    TempDir dir;
+    const Exit e = RunCli({"run", kRoot + "/scenes/examples/Baseline_Cube_ConfidentWithoutBones.json", "--out",
+                           (dir / "out").string(), "--duration", "0.1", "--strict"},
+                          dir.path());
+    EXPECT_EQ(e.code, 0) << "the scene expects this error, so --strict passes";
+    const std::string line = "sonotouch: component error: Cube: Baseline_Cube.Update: index error: bone list";
+    const std::size_t first = e.err.find(line);
+    EXPECT_NE(first, std::string::npos) << e.err;
+    EXPECT_EQ(e.err.find(line, first + 1), std::string::npos) << "once, not every frame: " << e.err;
+}
+
 TEST(CommandLine, BadArgumentsExitWithTwoAndTheAllowedRange) {
     TempDir dir;
     struct Case {
