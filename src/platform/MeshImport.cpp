@@ -8,6 +8,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -110,9 +111,30 @@ void JoinIdenticalVertices(Mesh& mesh) {
     ++mesh.version;
 }
 
+namespace {
+
+constexpr std::size_t kPlyHeaderLimit = 1 << 16;
+
+/// The importer's PLY reader never returns on a header without "end_header": look first.
+bool PlyHeaderEnds(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return true; // the importer says why it cannot read it
+    std::string head(kPlyHeaderLimit, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    if (head.rfind("ply", 0) != 0) return true; // not a PLY file, whatever its name
+    return head.find("end_header") != std::string::npos;
+}
+
+} // namespace
+
 std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) Fail(path, "no such file");
+    if (!PlyHeaderEnds(path)) {
+        Fail(path, "a PLY header that ends with \"end_header\" within its first " + std::to_string(kPlyHeaderLimit) +
+                       " bytes");
+    }
     auto mesh = std::make_shared<Mesh>();
     std::string reason;
     if (!Importer()(path.c_str(), &mesh->vertices, &mesh->triangles, &reason)) Fail(path, reason);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -124,6 +125,11 @@ std::string ToChars(float value, std::chars_format format, int precision) {
 } // namespace
 
 std::string ReadFileText(const std::string& path) {
+    // A device such as /dev/zero never ends.
+    std::error_code ec;
+    if (std::filesystem::is_character_file(path, ec) || std::filesystem::is_block_file(path, ec)) {
+        throw FileError("cannot read \"" + path + "\": it is a device, not a file");
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) throw FileError("cannot open \"" + path + "\": " + std::strerror(errno));
     std::string text;

@@ -156,6 +156,10 @@ std::string NumberText(double v) { return FormatDecimal(v, 6); }
 Json ReadJsonFile(const std::string& path, std::string_view what) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw InputError(path + ": is a directory, expected " + std::string(what));
+    // A device such as /dev/zero never ends; a pipe does, so it may be read.
+    if (std::filesystem::is_character_file(path, ec) || std::filesystem::is_block_file(path, ec)) {
+        throw InputError(path + ": is a device, expected " + std::string(what));
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputError(path + ": cannot read file");
     std::ostringstream buffer;

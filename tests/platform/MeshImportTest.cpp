@@ -107,6 +107,9 @@ TEST_F(MeshImportTest, BadFilesNameThePathAndTheReason) {
         {"LinesOnly", "lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", "the file holds no triangles"},
         {"NotAModel", "noise.stl", "this is not a model\n", ""},
         {"UnknownFormat", "model.xyz123", "v 0 0 0\n", ""},
+        // The importer would never return on this one.
+        {"PlyHeaderWithoutEnd", "open.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n0 0 0\n",
+         "a PLY header that ends with \"end_header\" within its first 65536 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -60,6 +60,8 @@ TEST(ReadLines, MissingFileOrDirectoryIsAFileErrorNamingThePath) {
     EXPECT_NE(MessageOf<FileError>([&] { ReadLines(missing); }).find(missing), std::string::npos);
     const std::string dir = ::testing::TempDir();
     EXPECT_NE(MessageOf<FileError>([&] { ReadFileText(dir); }).find(dir), std::string::npos);
+    EXPECT_EQ(MessageOf<FileError>([&] { ReadFileText("/dev/zero"); }),
+              "file error: cannot read \"/dev/zero\": it is a device, not a file");
 }
 
 TEST(ParseFloat, ReadsTheFixedNumberSyntax) {

@@ -49,6 +49,8 @@ TEST(ReadJsonFile, RefusesWhatTheParserWouldTakeSilently) {
     EXPECT_NO_THROW(ReadJsonFile(test::WriteTempFile("siblings.json", R"([{"a": 1}, {"a": 2}])")));
     const std::string dir = std::filesystem::temp_directory_path().string();
     EXPECT_EQ(ReadError(dir), dir + ": is a directory, expected a scene file");
+    // /dev/zero would be read until memory runs out.
+    EXPECT_EQ(ReadError("/dev/zero"), "/dev/zero: is a device, expected a scene file");
 }
 
 TEST(ReadJsonFile, KeepsTheFileKeyOrder) {
