@@ -175,7 +175,7 @@ TEST_F(ExtremeSceneTest, PlacementsNearTheFloatLimitStayDefined) {
                     EXPECT_EQ(MessageOf<FormatError>([&] { m->ClosestPoint(at); }),
                               "format error: MeshCollider on '" + m->gameObject().name() + "': mesh '" +
                                   m->sharedMesh->name +
-                                  "' has world vertices beyond the float range (position or scale too large)");
+                                  "' has world vertices that are not finite (a vertex, position or scale beyond the float range)");
                     EXPECT_FALSE(m->Raycast({at + glm::vec3(0, 1e38f, 0), {0, -1, 0}}, kFloatMax).has_value());
                 } else {
                     c->ClosestPoint(at);
