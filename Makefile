@@ -7,6 +7,10 @@ BUILD_BENCH?= build-bench
 # libFuzzer comes with clang; the Debian 12 clang 14 cannot compile every C++20 form we use.
 FUZZ_CXX   ?= clang++-16
 FUZZ_SECONDS ?= 60
+# Sanitizer builds: light debug info (line numbers for the reports) keeps CI's builds short.
+SAN_FLAGS  ?= -g1
+TSAN_FLAGS ?= -O1 -g1
+FUZZ_FLAGS ?= -O1 -gline-tables-only
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 
@@ -26,15 +30,20 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DSONOTOUCH_SANITIZE=ON -DSONOTOUCH_TESTS=ON
+	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SAN_FLAGS)" \
+	  -DSONOTOUCH_SANITIZE=ON -DSONOTOUCH_TESTS=ON
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
 # The code that runs threads: the engine's tests (mixer thread, clips, sources), the tone
 # streams, the grid baker's workers, then a whole demo run.
-TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+# Without address randomization where allowed: GCC 12's ThreadSanitizer refuses the memory
+# layout of kernels that randomize with more bits.
+NO_ASLR   := $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
+TSAN_RUN   = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(NO_ASLR)
 test-tsan: deps
-	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONOTOUCH_TSAN=ON -DSONOTOUCH_TESTS=ON
+	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TSAN_FLAGS)" \
+	  -DSONOTOUCH_TSAN=ON -DSONOTOUCH_TESTS=ON
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests audio_tests runtime_tests sonotouch
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/platform/platform_tests
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/audio/audio_tests
@@ -44,8 +53,8 @@ test-tsan: deps
 # Each libFuzzer harness of fuzz/ for FUZZ_SECONDS (fuzz/run.sh says where findings go).
 fuzz: deps
 	@WITH_FUZZ=1 ./scripts/install-deps.sh
-	cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
-	  -DSONOTOUCH_FUZZ=ON -DSONOTOUCH_TESTS=OFF
+	cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(FUZZ_FLAGS)" \
+	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DSONOTOUCH_FUZZ=ON -DSONOTOUCH_TESTS=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers
 	./fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 

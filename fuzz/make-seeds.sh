@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 c=fuzz/corpus
-rm -rf "$c"/{scene,motion,grid,features,mesh}
+# Files are overwritten, never removed: the corpora also hold the reproducers of mended findings.
 mkdir -p "$c"/{scene,motion,grid,features,mesh}
 
 # --- scene: the shipped scenes and parts, then hand-written ones ---------------------------

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each fuzzer for a bounded time on its committed seeds and dictionary, one at a time:
 #   fuzz/run.sh BUILD SECONDS [HARNESS...]     (default: every harness)
+# FUZZ_SEED=N repeats the same mutations run after run (CI); unset, each run draws its own.
 # New inputs collect in BUILD/fuzz/corpus/<harness>/ (kept between runs, never committed).
 # A crash, leak, undefined behaviour or escaping exception is saved in BUILD/fuzz/findings/
 # and makes the run fail.
@@ -21,7 +22,7 @@ for h in "${harnesses[@]}"; do
   log="$build/fuzz/$h.log"
   mkdir -p "$work" "$findings"
   if LSAN_OPTIONS="suppressions=fuzz/lsan.supp print_suppressions=0" nice -n 10 "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
-       -dict="fuzz/dict/${dict[$h]}.dict" -artifact_prefix="$findings/$h-" -print_final_stats=1 \
+       -dict="fuzz/dict/${dict[$h]}.dict" -artifact_prefix="$findings/$h-" -print_final_stats=1 -seed="${FUZZ_SEED:-0}" \
        "$work" "fuzz/corpus/$h" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")

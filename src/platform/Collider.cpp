@@ -620,7 +620,7 @@ glm::vec3 MeshCollider::ClosestPoint(glm::vec3 worldPoint) const {
     if (!p.malformed.empty()) throw FormatError(p.malformed);
     if (p.outOfRange) {
         throw FormatError(Describe(*this) + ": mesh '" + sharedMesh->name +
-                          "' has world vertices beyond the float range (position or scale too large)");
+                          "' has world vertices that are not finite (a vertex, position or scale beyond the float range)");
     }
     if (p.empty) throw NullReferenceError(Describe(*this) + ": mesh '" + sharedMesh->name + "' is empty");
     if (!Finite(worldPoint)) return worldPoint;

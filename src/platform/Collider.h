@@ -109,8 +109,8 @@ public:
 /// A triangle mesh; with `convex`, the convex hull of its vertices.
 /// Without a mesh it takes part in nothing: ray casts miss it, it overlaps nothing, and only
 /// ClosestPoint, which has no answer to give, throws NullReferenceError. So it is with world
-/// vertices beyond the float range (a position or scale near the float limit), except that
-/// ClosestPoint throws FormatError. A malformed mesh (indices outside the vertices) makes ray
+/// vertices that are not finite (a mesh vertex, position or scale beyond the float range),
+/// except that ClosestPoint throws FormatError. A malformed mesh (indices outside the vertices) makes ray
 /// casts and ClosestPoint throw FormatError; overlaps and trigger events pass it by.
 class MeshCollider : public ComponentOf<MeshCollider, Collider> {
 public:

@@ -175,7 +175,7 @@ TEST_F(ExtremeSceneTest, PlacementsNearTheFloatLimitStayDefined) {
                     EXPECT_EQ(MessageOf<FormatError>([&] { m->ClosestPoint(at); }),
                               "format error: MeshCollider on '" + m->gameObject().name() + "': mesh '" +
                                   m->sharedMesh->name +
-                                  "' has world vertices beyond the float range (position or scale too large)");
+                                  "' has world vertices that are not finite (a vertex, position or scale beyond the float range)");
                     EXPECT_FALSE(m->Raycast({at + glm::vec3(0, 1e38f, 0), {0, -1, 0}}, kFloatMax).has_value());
                 } else {
                     c->ClosestPoint(at);
@@ -192,6 +192,25 @@ TEST_F(ExtremeSceneTest, PlacementsNearTheFloatLimitStayDefined) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(all[i]->HasShape(), !cases[i].outOfRange);
     }
+}
+
+TEST_F(ExtremeSceneTest, MeshVertexBeyondTheFloatRange) {
+    // As an OBJ with "v 1e39 0 0" reads: the concave collider has no shape; the convex one
+    // keeps the hull of its finite vertices.
+    auto mesh = std::make_shared<sonotouch::Mesh>(*sonotouch::Mesh::Primitive(PrimitiveType::Cube));
+    mesh->name = "broken";
+    mesh->vertices[7].x = std::numeric_limits<float>::infinity();
+    auto& concave = Mesh("concave", nullptr, false, {0, 0, 0});
+    concave.sharedMesh = mesh;
+    auto& convex = Mesh("convex", nullptr, true, {0, 0, 0});
+    convex.sharedMesh = mesh;
+    EXPECT_FALSE(concave.HasShape());
+    EXPECT_FALSE(concave.Raycast({{0, 5, 0}, {0, -1, 0}}, 10).has_value());
+    EXPECT_EQ(MessageOf<FormatError>([&] { concave.ClosestPoint({0, 5, 0}); }),
+              "format error: MeshCollider on 'concave': mesh 'broken' has world vertices that are not finite (a "
+              "vertex, position or scale beyond the float range)");
+    EXPECT_TRUE(convex.HasShape());
+    EXPECT_TRUE(convex.Raycast({{0, 5, 0}, {0, -1, 0}}, 10).has_value());
 }
 
 TEST(TriangleBvhLimits, TrianglesSpanningTheFloatRangeSplitIntoDefinedBins) {
