@@ -6,6 +6,19 @@
 #include <assimp/scene.h>
 
 #include <exception>
+#include <stdexcept>
+#include <string>
+
+// The importer's own consistency checks end the process by default (a malformed PLY face list
+// fails one in its triangulation). Defined here, ahead of the importer's own in this module's
+// lookup scope, a failed check throws instead, and the import below reports it as an error.
+namespace Assimp {
+__attribute__((visibility("default"))) void aiAssertViolation(const char* failedExpression, const char* file,
+                                                              int line) {
+    throw std::runtime_error(std::string("the importer's own check failed (") + failedExpression + " at " + file + ":" +
+                             std::to_string(line) + ")");
+}
+} // namespace Assimp
 
 namespace {
 

@@ -110,6 +110,13 @@ TEST_F(MeshImportTest, BadFilesNameThePathAndTheReason) {
         // The importer would never return on this one.
         {"PlyHeaderWithoutEnd", "open.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n0 0 0\n",
          "a PLY header that ends with \"end_header\" within its first 65536 bytes"},
+        // A face row that is not a number fails one of the importer's own checks, which would
+        // end the process.
+        {"PlyFaceListBreaksTheImporter", "faces.ply",
+         "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 4\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
+         "3 0 2 1\n3 0 1 3\nX3 0 3 2\n3 1 2 3\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
