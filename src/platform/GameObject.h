@@ -61,7 +61,7 @@ public:
     glm::vec3 TransformPoint(glm::vec3 local) const { return sonotouch::TransformPoint(localToWorldMatrix(), local); }
     glm::vec3 InverseTransformPoint(glm::vec3 world) const;
     /// Bumped on every change of this transform or of an ancestor; lets caches notice moves.
-    unsigned version() const;
+    unsigned version() const { return m_version; }
 
 private:
     void Invalidate();
