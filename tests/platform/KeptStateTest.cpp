@@ -71,5 +71,75 @@ TEST(KeptTransform, AChildSetToItsOwnValuesStillFollowsItsMovedParent) {
     ExpectVecNear(child.transform().localPosition(), {0, 0, 1});
 }
 
+// A tracked hand given the same pose again, after something else changed.
+class KeptPoseTest : public ::testing::Test {
+protected:
+    KeptPoseTest() {
+        anchor = &scene.CreateObject("Anchor");
+        hand = &anchor->AddChild("Hand");
+        skeleton = &hand->AddComponent<HandSkeleton>();
+        pose.bones = PlaceHand(0, {0.1f, 1.0f, 0.3f}, {10, 20, 0}, 0.3f);
+        skeleton->ApplyPose(pose);
+    }
+
+    CapsuleCollider& Capsule(int bone) const {
+        for (const auto& c : hand->children()) {
+            if (c->name() == "Capsules") return *c->children()[static_cast<std::size_t>(bone)]->GetComponent<CapsuleCollider>();
+        }
+        throw std::logic_error("no capsules");
+    }
+
+    void ExpectPosed() const {
+        for (int i = 0; i < kBoneCount; ++i) {
+            SCOPED_TRACE(i);
+            const auto k = static_cast<std::size_t>(i);
+            ExpectVecNear(skeleton->bones()[k].transform->position(), pose.bones[k], 1e-5f);
+            const BoneSegment s = CapsuleSegment(pose.bones, i);
+            ExpectVecNear(Capsule(i).transform().position(), 0.5f * (s.start + s.end), 1e-5f);
+            EXPECT_NEAR(Capsule(i).height, glm::length(s.end - s.start) + 2.0f * Capsule(i).radius, 1e-6f);
+            EXPECT_TRUE(Capsule(i).enabled);
+        }
+    }
+
+    Scene scene;
+    GameObject* anchor = nullptr;
+    GameObject* hand = nullptr;
+    HandSkeleton* skeleton = nullptr;
+    HandPose pose;
+};
+
+TEST_F(KeptPoseTest, TheSamePoseAgainPutsBackWhatElseMoved) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}},
+        {"a capsule moved", [this] { Capsule(20).transform().SetPosition({3, 3, 3}); }},
+        {"a bone moved", [this] { skeleton->bones()[5].transform->SetLocalPosition({1, 0, 0}); }},
+        {"the hand's parent moved", [this] { anchor->transform().SetLocalPosition({0, -2, 0}); }},
+        {"the hand turned", [this] { hand->transform().SetLocalRotation(EulerDegrees({0, 90, 0})); }},
+        {"a radius changed", [this] { Capsule(7).radius = 0.02f; }},
+        {"a capsule disabled", [this] { Capsule(3).enabled = false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        skeleton->ApplyPose(pose);
+        ExpectPosed();
+    }
+}
+
+TEST_F(KeptPoseTest, LostAndFoundAgainInTheSamePlaceReportsTheBones) {
+    HandPose lost = pose;
+    lost.initialised = false;
+    skeleton->ApplyPose(lost);
+    EXPECT_EQ(skeleton->boneCount(), 0);
+    EXPECT_FALSE(Capsule(0).enabled);
+    skeleton->ApplyPose(pose);
+    EXPECT_EQ(skeleton->boneCount(), kBoneCount);
+    ExpectPosed();
+}
+
 } // namespace
 } // namespace sonotouch
