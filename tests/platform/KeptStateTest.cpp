@@ -71,6 +71,139 @@ TEST(KeptTransform, AChildSetToItsOwnValuesStillFollowsItsMovedParent) {
     ExpectVecNear(child.transform().localPosition(), {0, 0, 1});
 }
 
+void ExpectSameBounds(const Bounds& a, const Bounds& b) {
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(a.min[i], b.min[i]) << "min " << i;
+        EXPECT_EQ(a.max[i], b.max[i]) << "max " << i;
+    }
+}
+
+bool SameBounds(const Bounds& a, const Bounds& b) { return a.min == b.min && a.max == b.max; }
+
+// A capsule under a parent, its bounds asked for (and kept) before each change.
+class KeptCapsuleTest : public ::testing::Test {
+protected:
+    KeptCapsuleTest() {
+        parent = &scene.CreateObject("Parent");
+        parent->transform().SetLocal({0.1f, 0.2f, 0.3f}, EulerDegrees({0, 30, 0}), glm::vec3(1.0f));
+        holder = &parent->AddChild("Holder");
+        holder->transform().SetLocal({0.5f, 0.0f, 0.0f}, EulerDegrees({0, 0, 45}), glm::vec3(1.0f));
+        capsule = &holder->AddComponent<CapsuleCollider>();
+        capsule->radius = 0.1f;
+        capsule->height = 0.6f;
+    }
+
+    // The same collider without anything kept, on the same object.
+    Bounds Fresh() const {
+        auto copy = capsule->Clone();
+        auto& fresh = static_cast<CapsuleCollider&>(holder->AddComponent(std::move(copy)));
+        return fresh.WorldBounds();
+    }
+
+    Scene scene;
+    GameObject* parent = nullptr;
+    GameObject* holder = nullptr;
+    CapsuleCollider* capsule = nullptr;
+};
+
+TEST_F(KeptCapsuleTest, BoundsFollowMovesScalesParentsAndSettings) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"moved", [this] { holder->transform().SetLocalPosition({0.7f, 0.1f, 0.0f}); }},
+        {"turned", [this] { holder->transform().SetLocalRotation(EulerDegrees({90, 0, 0})); }},
+        {"scaled", [this] { holder->transform().SetLocalScale({1.0f, 3.0f, 1.0f}); }},
+        {"parent moved", [this] { parent->transform().SetLocalPosition({-1.0f, 0.0f, 0.0f}); }},
+        {"parent scaled", [this] { parent->transform().SetLocalScale({2.0f, 2.0f, 2.0f}); }},
+        {"world pose set", [this] { holder->transform().SetPositionAndRotation({0, 1, 0}, EulerDegrees({0, 0, 10})); }},
+        {"radius", [this] { capsule->radius = 0.2f; }},
+        {"height", [this] { capsule->height = 1.0f; }},
+        {"axis", [this] { capsule->direction = 0; }},
+        {"center", [this] { capsule->center = {0.0f, 0.3f, 0.0f}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bounds before = capsule->WorldBounds();
+        ExpectSameBounds(capsule->WorldBounds(), before); // asked twice: kept, unchanged
+        c.change();
+        const Bounds after = capsule->WorldBounds();
+        EXPECT_FALSE(SameBounds(after, before)) << "the change must move the bounds for the case to tell";
+        ExpectSameBounds(after, Fresh());
+    }
+}
+
+TEST_F(KeptCapsuleTest, ShapeQueriesFollowTheChangeToo) {
+    capsule->direction = 1;
+    glm::vec3 a, b;
+    float r = 0.0f;
+    capsule->WorldSegment(a, b, r);
+    EXPECT_FLOAT_EQ(capsule->Margin(), r);
+    capsule->radius = 0.05f;
+    EXPECT_FLOAT_EQ(capsule->Margin(), 0.05f);
+    holder->transform().SetLocalScale(glm::vec3(2.0f));
+    EXPECT_FLOAT_EQ(capsule->Margin(), 0.1f);
+    // Far away along x: the closest point lies on the capsule's surface nearest it.
+    const glm::vec3 far = capsule->ClosestPoint({50, 0, 0});
+    holder->transform().SetLocalPosition({-3, 0, 0});
+    EXPECT_LT(capsule->ClosestPoint({50, 0, 0}).x, far.x);
+}
+
+TEST_F(KeptCapsuleTest, ACopyElsewhereHasItsOwnBounds) {
+    const Bounds here = capsule->WorldBounds();
+    GameObject& copy = scene.Instantiate(*holder, {4, 0, 0}, glm::quat(1, 0, 0, 0));
+    const CapsuleCollider* copied = copy.GetComponent<CapsuleCollider>();
+    ASSERT_NE(copied, nullptr);
+    const Bounds there = copied->WorldBounds();
+    EXPECT_GT(there.min.x, here.max.x);
+    ExpectVecNear(there.center(), {4, 0, 0});
+    ExpectSameBounds(capsule->WorldBounds(), here);
+}
+
+// A bone resting against a trigger cube; changes that do not move it still decide contact.
+TEST(KeptTriggers, ResizingMovingItsParentOrDeactivatingAStillBoneLeavesAndEnters) {
+    Scene scene;
+    auto& cube = scene.CreateObject("cube").AddComponent<BoxCollider>();
+    cube.isTrigger = true;
+    GameObject& arm = scene.CreateObject("arm");
+    GameObject& bone = arm.AddChild("bone");
+    bone.transform().SetLocalPosition({0.55f, 0.0f, 0.0f});
+    auto& capsule = bone.AddComponent<CapsuleCollider>();
+    capsule.radius = 0.06f; // reaches x = 0.49, inside the cube's face at 0.5
+    capsule.height = 0.2f;
+    capsule.rigidbody = true;
+
+    auto step = [&] {
+        std::vector<std::string> out;
+        for (const TriggerEvent& e : scene.physics().StepTriggers()) {
+            if (e.self == &cube) out.push_back(e.enter ? "enter" : "leave");
+        }
+        return out;
+    };
+    using Events = std::vector<std::string>;
+    EXPECT_EQ(step(), Events{"enter"});
+    EXPECT_EQ(step(), Events{});
+    capsule.radius = 0.04f; // now ends at 0.51
+    EXPECT_EQ(step(), Events{"leave"});
+    capsule.radius = 0.06f;
+    EXPECT_EQ(step(), Events{"enter"});
+    arm.transform().SetLocalPosition({0.1f, 0.0f, 0.0f}); // the parent carries it away
+    EXPECT_EQ(step(), Events{"leave"});
+    arm.transform().SetLocalPosition({0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(step(), Events{"enter"});
+    arm.SetActive(false);
+    EXPECT_EQ(step(), Events{"leave"});
+    arm.SetActive(true);
+    EXPECT_EQ(step(), Events{"enter"});
+    arm.transform().SetLocalScale({0.5f, 0.5f, 0.5f}); // bone at 0.275: deeper inside
+    EXPECT_EQ(step(), Events{});
+    capsule.direction = 0; // lies along x now, still inside
+    EXPECT_EQ(step(), Events{});
+    bone.transform().SetLocalPosition({2.0f, 0.0f, 0.0f}); // at 1.0 in the world, scaled
+    EXPECT_EQ(step(), Events{"leave"});
+}
+
 // A tracked hand given the same pose again, after something else changed.
 class KeptPoseTest : public ::testing::Test {
 protected:
