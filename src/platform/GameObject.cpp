@@ -132,11 +132,27 @@ GameObject::GameObject(Scene& scene, std::string name)
 
 GameObject::~GameObject() = default;
 
+// Asked for every collider and behaviour every frame; flags change rarely. Any change of any
+// object's flag bumps the scene's count and so drops every kept answer.
 bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o != nullptr; o = o->m_parent) {
-        if (!o->m_active) return false;
+    const std::uint64_t now = m_scene->m_activityChanges;
+    if (m_activeFor != now) {
+        // A walk, not a recursion: hierarchies may be deeper than the stack.
+        bool active = true;
+        for (const GameObject* o = this; o != nullptr && active; o = o->m_parent) {
+            active = o->m_activeFor == now ? o->m_activeInHierarchy : o->m_active;
+            if (o->m_activeFor == now) break;
+        }
+        m_activeInHierarchy = active;
+        m_activeFor = now;
     }
-    return true;
+    return m_activeInHierarchy;
+}
+
+void GameObject::SetActive(bool active) {
+    if (active == m_active) return;
+    m_active = active;
+    ++m_scene->m_activityChanges;
 }
 
 std::string GameObject::Path() const {

@@ -71,6 +71,36 @@ TEST(KeptTransform, AChildSetToItsOwnValuesStillFollowsItsMovedParent) {
     ExpectVecNear(child.transform().localPosition(), {0, 0, 1});
 }
 
+TEST(KeptActivity, FollowsEveryAncestorsFlag) {
+    Scene scene;
+    GameObject& a = scene.CreateObject("A");
+    GameObject& b = a.AddChild("B");
+    GameObject& c = b.AddChild("C");
+    GameObject& other = scene.CreateObject("Other");
+    EXPECT_TRUE(c.activeInHierarchy());
+    EXPECT_TRUE(b.activeInHierarchy());
+
+    a.SetActive(false);
+    EXPECT_FALSE(c.activeInHierarchy()) << "the root went off after C's answer was kept";
+    EXPECT_FALSE(b.activeInHierarchy());
+    EXPECT_TRUE(other.activeInHierarchy());
+    a.SetActive(false); // no change
+    EXPECT_FALSE(c.activeInHierarchy());
+
+    GameObject& late = c.AddChild("Late");
+    EXPECT_FALSE(late.activeInHierarchy()) << "an object made under an inactive one";
+    a.SetActive(true);
+    EXPECT_TRUE(late.activeInHierarchy());
+    EXPECT_TRUE(c.activeInHierarchy());
+
+    c.SetActive(false);
+    EXPECT_FALSE(late.activeInHierarchy());
+    EXPECT_TRUE(b.activeInHierarchy());
+    EXPECT_FALSE(c.activeSelf());
+    c.SetActive(true);
+    EXPECT_TRUE(late.activeInHierarchy());
+}
+
 void ExpectSameBounds(const Bounds& a, const Bounds& b) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(a.min[i], b.min[i]) << "min " << i;
