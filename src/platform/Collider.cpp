@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -330,6 +331,17 @@ float SphereCollider::Margin() const {
 
 void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
     CheckAxis(*this);
+    SegmentCache& cache = m_segment;
+    // Bit for bit: the same settings and an unchanged transform give the same segment.
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (cache.valid && cache.version == cache.transform->version() && cache.direction == direction &&
+        same(cache.center, center) && same(cache.radius, radius) && same(cache.height, height)) {
+        a = cache.a;
+        b = cache.b;
+        r = cache.r;
+        return;
+    }
+    const Transform& t = transform();
     Placement p = PlacementOf(*this);
     int k = direction, i = (k + 1) % 3, j = (k + 2) % 3;
     r = std::abs(radius) * std::max(p.scale[i], p.scale[j]);
@@ -339,6 +351,16 @@ void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
     glm::vec3 axis = p.scale[k] > 0.0f ? p.linear[k] / p.scale[k] : glm::vec3(0.0f);
     a = c - axis * core;
     b = c + axis * core;
+    cache.valid = true;
+    cache.transform = &t;
+    cache.version = t.version();
+    cache.center = center;
+    cache.radius = radius;
+    cache.height = height;
+    cache.direction = direction;
+    cache.a = a;
+    cache.b = b;
+    cache.r = r;
 }
 
 glm::vec3 CapsuleCollider::ClosestPoint(glm::vec3 worldPoint) const {

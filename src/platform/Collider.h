@@ -104,6 +104,29 @@ public:
     float Margin() const override;
     bool HasShape() const override { return direction >= 0 && direction <= 2; }
     void Reflect(FieldVisitor& v) override;
+
+private:
+    /// WorldSegment's last answer and what it came from: the trigger step and GJK ask for it
+    /// many times a frame, mostly of capsules that did not move. A copy starts without one.
+    struct SegmentCache {
+        SegmentCache() = default;
+        SegmentCache(const SegmentCache&) {}
+        SegmentCache& operator=(const SegmentCache&) {
+            valid = false;
+            return *this;
+        }
+        bool valid = false;
+        const Transform* transform = nullptr; // a component never changes objects
+        unsigned version = 0;
+        glm::vec3 center{0.0f};
+        float radius = 0.0f;
+        float height = 0.0f;
+        int direction = 0;
+        glm::vec3 a{0.0f};
+        glm::vec3 b{0.0f};
+        float r = 0.0f;
+    };
+    mutable SegmentCache m_segment;
 };
 
 /// A triangle mesh; with `convex`, the convex hull of its vertices.

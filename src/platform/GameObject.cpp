@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Scene.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace sonotouch {
@@ -38,21 +39,39 @@ void Transform::Invalidate() {
     for (auto& c : m_owner->m_children) c->m_transform.Invalidate();
 }
 
+namespace {
+
+// Bit for bit, so that -0 and 0 or two NaNs with other payloads still count as a change.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+} // namespace
+
+// Setting what a transform already holds changes nothing below it: tracked bones are set every
+// frame and mostly stand still, and their subtrees, world matrices and caches stay valid.
 void Transform::SetLocalPosition(glm::vec3 p) {
+    if (SameBits(p, m_localPosition)) return;
     m_localPosition = p;
     Invalidate();
 }
 void Transform::SetLocalRotation(glm::quat r) {
-    m_localRotation = glm::normalize(r);
+    const glm::quat n = glm::normalize(r);
+    if (SameBits(n, m_localRotation)) return;
+    m_localRotation = n;
     Invalidate();
 }
 void Transform::SetLocalScale(glm::vec3 s) {
+    if (SameBits(s, m_localScale)) return;
     m_localScale = s;
     Invalidate();
 }
 void Transform::SetLocal(glm::vec3 p, glm::quat r, glm::vec3 s) {
+    const glm::quat n = glm::normalize(r);
+    if (SameBits(p, m_localPosition) && SameBits(n, m_localRotation) && SameBits(s, m_localScale)) return;
     m_localPosition = p;
-    m_localRotation = glm::normalize(r);
+    m_localRotation = n;
     m_localScale = s;
     Invalidate();
 }
@@ -99,28 +118,41 @@ void Transform::SetRotation(glm::quat world) {
 }
 
 void Transform::SetPositionAndRotation(glm::vec3 position, glm::quat rotation) {
-    if (const Transform* p = parent()) {
-        m_localPosition = p->InverseTransformPoint(position);
-        m_localRotation = glm::normalize(glm::inverse(p->rotation()) * rotation);
-    } else {
-        m_localPosition = position;
-        m_localRotation = glm::normalize(rotation);
-    }
+    const Transform* p = parent();
+    const glm::vec3 localPosition = p != nullptr ? p->InverseTransformPoint(position) : position;
+    const glm::quat localRotation = glm::normalize(p != nullptr ? glm::inverse(p->rotation()) * rotation : rotation);
+    if (SameBits(localPosition, m_localPosition) && SameBits(localRotation, m_localRotation)) return;
+    m_localPosition = localPosition;
+    m_localRotation = localRotation;
     Invalidate();
 }
-
-unsigned Transform::version() const { return m_version; }
 
 GameObject::GameObject(Scene& scene, std::string name)
     : m_scene(&scene), m_name(std::move(name)), m_transform(*this), m_id(scene.NextObjectId()) {}
 
 GameObject::~GameObject() = default;
 
+// Asked for every collider and behaviour every frame; flags change rarely. Any change of any
+// object's flag bumps the scene's count and so drops every kept answer.
 bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o != nullptr; o = o->m_parent) {
-        if (!o->m_active) return false;
+    const std::uint64_t now = m_scene->m_activityChanges;
+    if (m_activeFor != now) {
+        // A walk, not a recursion: hierarchies may be deeper than the stack.
+        bool active = true;
+        for (const GameObject* o = this; o != nullptr && active; o = o->m_parent) {
+            active = o->m_activeFor == now ? o->m_activeInHierarchy : o->m_active;
+            if (o->m_activeFor == now) break;
+        }
+        m_activeInHierarchy = active;
+        m_activeFor = now;
     }
-    return true;
+    return m_activeInHierarchy;
+}
+
+void GameObject::SetActive(bool active) {
+    if (active == m_active) return;
+    m_active = active;
+    ++m_scene->m_activityChanges;
 }
 
 std::string GameObject::Path() const {

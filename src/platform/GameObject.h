@@ -3,6 +3,7 @@
 #include "platform/Component.h"
 #include "platform/Math.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,7 +62,7 @@ public:
     glm::vec3 TransformPoint(glm::vec3 local) const { return sonotouch::TransformPoint(localToWorldMatrix(), local); }
     glm::vec3 InverseTransformPoint(glm::vec3 world) const;
     /// Bumped on every change of this transform or of an ancestor; lets caches notice moves.
-    unsigned version() const;
+    unsigned version() const { return m_version; }
 
 private:
     void Invalidate();
@@ -102,7 +103,7 @@ public:
     /// Own active flag; an object is active in the scene only if its ancestors are too.
     bool activeSelf() const { return m_active; }
     bool activeInHierarchy() const;
-    void SetActive(bool active) { m_active = active; }
+    void SetActive(bool active);
 
     int layer = 0;
     /// Creation order within the scene; fixes event and trace order.
@@ -145,6 +146,9 @@ private:
     std::vector<std::unique_ptr<GameObject>> m_children;
     std::vector<std::unique_ptr<Component>> m_components;
     bool m_active = true;
+    // activeInHierarchy's answer, good while the scene's activity count is m_activeFor.
+    mutable bool m_activeInHierarchy = true;
+    mutable std::uint64_t m_activeFor = 0;
     long long m_id = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include <glm/gtx/quaternion.hpp>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -119,7 +120,15 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
 
     m_initialised = pose.initialised;
     m_confident = pose.confident;
-    if (m_initialised) {
+    if (m_initialised && StillPosed(pose)) {
+        // The same bone positions under unmoved transforms: every bone and capsule already
+        // stands where this pose puts it. Only the settings a component may have changed.
+        for (int i = 0; i < kBoneCount; ++i) {
+            CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
+            capsule.height = m_coreLengths[static_cast<std::size_t>(i)] + 2.0f * capsule.radius;
+            capsule.enabled = true;
+        }
+    } else if (m_initialised) {
         for (int i = 0; i < kBoneCount; ++i) {
             m_boneTransforms[static_cast<std::size_t>(i)]->SetPosition(pose.bones[static_cast<std::size_t>(i)]);
         }
@@ -137,19 +146,42 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
             }
             capsule.height = length + 2.0f * capsule.radius;
             capsule.enabled = true;
+            m_coreLengths[static_cast<std::size_t>(i)] = length;
         }
-        if (m_bones.empty()) {
-            m_bones.reserve(kBoneCount);
-            for (int i = 0; i < kBoneCount; ++i) m_bones.push_back({i, m_boneTransforms[static_cast<std::size_t>(i)]});
-        }
+        RememberPose(pose);
     } else {
         // Bones stay where they were; the platform reports no list and no contacts.
         for (CapsuleCollider* capsule : m_capsules) capsule->enabled = false;
         m_bones.clear();
     }
+    if (m_initialised && m_bones.empty()) {
+        m_bones.reserve(kBoneCount);
+        for (int i = 0; i < kBoneCount; ++i) m_bones.push_back({i, m_boneTransforms[static_cast<std::size_t>(i)]});
+    }
 
     if (TrackedHand* hand = gameObject().GetComponent<TrackedHand>()) {
         hand->pinch = m_initialised ? pose.pinch : std::array<bool, kFingerCount>{};
+    }
+}
+
+bool HandSkeleton::StillPosed(const HandPose& pose) const {
+    if (!m_posed || std::memcmp(pose.bones.data(), m_posedBones.data(), sizeof m_posedBones) != 0) return false;
+    // Anything else that moved a bone, a capsule or one of their parents bumped its version.
+    for (int i = 0; i < kBoneCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (m_boneTransforms[k]->version() != m_posedVersions[k]) return false;
+        if (m_capsules[k]->transform().version() != m_posedVersions[kBoneCount + k]) return false;
+    }
+    return true;
+}
+
+void HandSkeleton::RememberPose(const HandPose& pose) {
+    m_posed = true;
+    m_posedBones = pose.bones;
+    for (int i = 0; i < kBoneCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        m_posedVersions[k] = m_boneTransforms[k]->version();
+        m_posedVersions[kBoneCount + k] = m_capsules[k]->transform().version();
     }
 }
 

@@ -83,6 +83,9 @@ public:
 private:
     void Build();
     void SilenceCopiedSets();
+    /// Whether `pose` is the last one applied and nothing moved a bone or capsule since.
+    bool StillPosed(const HandPose& pose) const;
+    void RememberPose(const HandPose& pose);
 
     bool m_confident = false;
     bool m_initialised = false;
@@ -91,6 +94,12 @@ private:
     std::array<CapsuleCollider*, kBoneCount> m_capsules{};
     GameObject* m_bonesRoot = nullptr;    // "Bones": one child per bone
     GameObject* m_capsulesRoot = nullptr; // "Capsules": one capsule object per bone
+    // The last applied pose: its bones, the transform versions it left (bones, then capsules)
+    // and each capsule's core length.
+    bool m_posed = false;
+    std::array<glm::vec3, kBoneCount> m_posedBones{};
+    std::array<unsigned, 2 * kBoneCount> m_posedVersions{};
+    std::array<float, kBoneCount> m_coreLengths{};
 };
 
 } // namespace sonotouch

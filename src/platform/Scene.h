@@ -6,6 +6,7 @@
 #include "platform/Physics.h"
 #include "platform/Services.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,6 +80,7 @@ public:
     const std::vector<Component*>& allComponents() const { return m_components; }
 
 private:
+    friend class GameObject;
     std::vector<std::unique_ptr<GameObject>> m_roots;
     std::vector<std::unique_ptr<FloatVariable>> m_variables;
     std::vector<Component*> m_components;
@@ -91,6 +93,8 @@ private:
     AudioMixer* m_audio = nullptr;
     long long m_lastObjectId = 0;
     long long m_lastComponentId = 0;
+    /// Changes of any object's own active flag; starts above every object's kept count.
+    std::uint64_t m_activityChanges = 1;
 };
 
 } // namespace sonotouch
