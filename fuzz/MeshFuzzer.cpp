@@ -75,8 +75,11 @@ void Bake(const Mesh& mesh) {
 // Inputs that hang the importer itself (a finding of its own, reported with its reproducer
 // under fuzz/findings/mesh/): skipped, so that the fuzzer can go on past them.
 bool KnownImporterHang(int format, std::string_view text) {
-    // Assimp's PLY reader never returns from a header without "end_header".
-    return format == 2 && text.find("end_header") == std::string_view::npos;
+    // Assimp's PLY reader never returns from a header that ends (at the end of the file or at
+    // a NUL byte) before "end_header".
+    if (format != 2) return false;
+    const std::size_t end = text.find("end_header");
+    return end == std::string_view::npos || text.substr(0, end).find('\0') != std::string_view::npos;
 }
 
 } // namespace

@@ -123,7 +123,9 @@ bool PlyHeaderEnds(const std::string& path) {
     head.resize(std::fread(head.data(), 1, head.size(), f));
     std::fclose(f);
     if (head.rfind("ply", 0) != 0) return true; // not a PLY file, whatever its name
-    return head.find("end_header") != std::string::npos;
+    // The reader stops at a NUL and then looks for the header's end for ever too.
+    const std::size_t end = head.find("end_header");
+    return end != std::string::npos && head.find('\0') > end;
 }
 
 } // namespace
@@ -132,7 +134,7 @@ std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) Fail(path, "no such file");
     if (!PlyHeaderEnds(path)) {
-        Fail(path, "a PLY header that ends with \"end_header\" within its first " + std::to_string(kPlyHeaderLimit) +
+        Fail(path, "a PLY header that ends with \"end_header\", without a NUL byte, within its first " + std::to_string(kPlyHeaderLimit) +
                        " bytes");
     }
     auto mesh = std::make_shared<Mesh>();

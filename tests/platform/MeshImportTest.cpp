@@ -109,7 +109,7 @@ TEST_F(MeshImportTest, BadFilesNameThePathAndTheReason) {
         {"UnknownFormat", "model.xyz123", "v 0 0 0\n", ""},
         // The importer would never return on this one.
         {"PlyHeaderWithoutEnd", "open.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n0 0 0\n",
-         "a PLY header that ends with \"end_header\" within its first 65536 bytes"},
+         "a PLY header that ends with \"end_header\", without a NUL byte, within its first 65536 bytes"},
         // A face row that is not a number fails one of the importer's own checks, which would
         // end the process.
         {"PlyFaceListBreaksTheImporter", "faces.ply",
@@ -143,6 +143,20 @@ TEST(JoinIdenticalVertices, JoinsSignedZerosAndDropsCollapsedTriangles) {
     JoinIdenticalVertices(m);
     EXPECT_EQ(m.vertices.size(), 3u);
     EXPECT_EQ(m.triangles, (std::vector<std::uint32_t>{0, 1, 2, 0, 1, 2}));
+}
+
+/// The fuzzer's reproducers on which the importer's PLY reader never returned.
+TEST(MeshImportFindings, PlyHeadersTheImporterWouldNeverFinishAreInputErrors) {
+    for (const char* name : {"ply_header_without_end_header.ply", "ply_nul_before_end_header.ply"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(SONOTOUCH_SOURCE_DIR) + "/fuzz/findings/mesh/" + name;
+        try {
+            LoadMeshFile(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find("a PLY header that ends with"), std::string::npos) << e.what();
+        }
+    }
 }
 
 } // namespace
