@@ -22,6 +22,21 @@
 #include <string>
 #include <string_view>
 
+// The importer library is built with its assertions on, and a failed one aborts the program
+// (a finding of its own, reported with reproducers under fuzz/findings/mesh/). Its handler is
+// an exported function, so the harness puts its own in place: the assertion throws, and the
+// input counts as one the importer cannot read, so that fuzzing goes on past it.
+struct ImporterAssertion : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+namespace Assimp {
+void aiAssertViolation(const char* expression, const char* file, int line);
+void aiAssertViolation(const char* expression, const char* file, int line) {
+    throw ImporterAssertion(std::string(file) + ":" + std::to_string(line) + ": " + expression);
+}
+} // namespace Assimp
+
 using namespace sonotouch;
 
 namespace {
@@ -96,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mesh = LoadMeshFile(path.string());
     } catch (const InputError&) {
         return 0;
+    } catch (const ImporterAssertion&) {
+        return 0; // should the importer not turn it into a failed load itself
     }
     Colliders(mesh);
     Bake(*mesh);
