@@ -159,5 +159,15 @@ TEST(MeshImportFindings, PlyHeadersTheImporterWouldNeverFinishAreInputErrors) {
     }
 }
 
+TEST(MeshImportFindings, AFileFailingTheImportersOwnChecksIsAnInputError) {
+    const std::string path = std::string(SONOTOUCH_SOURCE_DIR) + "/fuzz/findings/mesh/ply_unknown_header_line_aborts.ply";
+    try {
+        LoadMeshFile(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("the importer's own check failed"), std::string::npos) << e.what();
+    }
+}
+
 } // namespace
 } // namespace sonotouch
