@@ -135,7 +135,7 @@ std::vector<TriggerEvent> Physics::StepTriggers() {
     bodies.clear();
     for (Collider* c : Colliders()) {
         if ((!c->isTrigger && !c->rigidbody) || !Live(*c) || !c->HasShape()) continue;
-        const TriggerEntry e{c, &c->gameObject(), c->componentId(), c->WorldBounds()};
+        const TriggerEntry e{c, c->componentId(), c->WorldBounds()};
         if (c->isTrigger) triggers.push_back(e);
         if (c->rigidbody) bodies.push_back(e);
     }
@@ -144,13 +144,13 @@ std::vector<TriggerEvent> Physics::StepTriggers() {
     for (const TriggerEntry& t : triggers) {
         for (const TriggerEntry& o : bodies) {
             if (o.collider == t.collider) continue;
-            // Colliders of one object do not meet each other, as parts of one body.
-            if (o.object == t.object) continue;
             const long long tid = t.id;
             const long long oid = o.id;
             // Two triggers with rigid bodies form one pair, keyed by the older as the trigger.
             if (o.collider->isTrigger && t.collider->rigidbody && oid < tid) continue;
             if (!BoundsMeet(t.bounds, o.bounds)) continue;
+            // Colliders of one object do not meet each other, as parts of one body.
+            if (&o.collider->gameObject() == &t.collider->gameObject()) continue;
             if (Overlap(*t.collider, *o.collider)) m_now.push_back({tid, oid, t.collider, o.collider});
         }
     }

@@ -11,7 +11,6 @@
 
 namespace sonotouch {
 
-class GameObject;
 class Scene;
 
 /// Layer of objects that ray casts skip by default.
@@ -80,7 +79,6 @@ private:
     /// A live trigger or rigid body of this step; kept between steps to save allocations.
     struct TriggerEntry {
         Collider* collider;
-        const GameObject* object;
         long long id;
         Bounds bounds;
     };
