@@ -3,9 +3,13 @@
 #include "platform/SpscRing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+
+#include <semaphore.h>
 
 namespace sonotouch {
 
@@ -17,7 +21,9 @@ struct AudioVoice {
 
 namespace {
 
-constexpr std::uint32_t kBlockSlots = 8;
+// Twice the blocks of one wake-up (kWakeEvery): the main thread fills the second half while
+// the mixer renders the first.
+constexpr std::uint32_t kBlockSlots = 32;
 
 /// One source's state for one block, copied on the main thread.
 struct Voice {
@@ -42,6 +48,26 @@ struct Block {
     std::vector<float> scratch; // stream frames read for one voice
 };
 
+/// A counting semaphore (POSIX): Post never blocks and makes no system call while nobody
+/// sleeps; Wait takes one post, sleeping until there is one.
+class WakeSemaphore {
+public:
+    WakeSemaphore() {
+        if (sem_init(&m_sem, 0, 0) != 0) throw std::system_error(errno, std::generic_category(), "AudioMixer: sem_init");
+    }
+    ~WakeSemaphore() { sem_destroy(&m_sem); }
+    WakeSemaphore(const WakeSemaphore&) = delete;
+    WakeSemaphore& operator=(const WakeSemaphore&) = delete;
+    void Post() { sem_post(&m_sem); }
+    void Wait() {
+        while (sem_wait(&m_sem) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    sem_t m_sem;
+};
+
 float Sanitised(float v, float lo, float hi) { return std::isnan(v) ? 0.0f : std::clamp(v, lo, hi); }
 
 long long FloorMod(long long a, long long m) {
@@ -55,16 +81,18 @@ struct AudioMixer::Impl {
     Sink sink;
     SpscRing<Block> ring{kBlockSlots};
     std::vector<AudioSource*> sources;
-    std::atomic<std::uint32_t> wake{0};
+    // Wake-ups for the mixer thread. A semaphore sleeps in the kernel at once, where waiting on
+    // an atomic spins through sched_yield first: with blocks arriving every few microseconds
+    // that spinning cost more than the mixing.
+    WakeSemaphore wake;
     // Blocks published since the mixer thread was last woken (main thread only). Waking it
-    // for every frame's block costs a sleep and a wake-up per frame; a few blocks at a time
-    // render the same samples.
+    // for every frame's block costs a sleep and a wake-up per frame; a batch of blocks at a
+    // time renders the same samples (the block contents alone decide them).
     int unsignalled = 0;
-    static constexpr int kWakeEvery = 4;
+    static constexpr int kWakeEvery = 16;
     void Signal() {
         unsignalled = 0;
-        wake.fetch_add(1, std::memory_order_release);
-        wake.notify_one();
+        wake.Post();
     }
     std::atomic<bool> stop{false};
     std::atomic<long long> failedReads{0};
@@ -81,13 +109,12 @@ struct AudioMixer::Impl {
 
 void AudioMixer::Impl::Run() {
     for (;;) {
-        const std::uint32_t seen = wake.load(std::memory_order_acquire);
         while (Block* b = ring.Pending()) {
             Render(*b);
             ring.Processed();
         }
         if (stop.load(std::memory_order_acquire)) return;
-        wake.wait(seen, std::memory_order_acquire); // idle until the main thread queues a block
+        wake.Wait(); // idle until the main thread queues a block (a post after the check above counts)
     }
 }
 
@@ -187,8 +214,7 @@ AudioMixer::AudioMixer(Sink sink) : m_impl(std::make_unique<Impl>()) {
 
 AudioMixer::~AudioMixer() {
     m_impl->stop.store(true, std::memory_order_release);
-    m_impl->wake.fetch_add(1, std::memory_order_release);
-    m_impl->wake.notify_one();
+    m_impl->wake.Post();
     m_impl->thread.join();
     for (AudioSource* s : m_impl->sources) s->m_mixer = nullptr;
 }

@@ -329,18 +329,27 @@ float SphereCollider::Margin() const {
 
 // --- capsule ------------------------------------------------------------------------------
 
-void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
-    CheckAxis(*this);
-    SegmentCache& cache = m_segment;
-    // Bit for bit: the same settings and an unchanged transform give the same segment.
+const CapsuleCollider::SegmentCache* CapsuleCollider::KeptSegment() const {
+    const SegmentCache& cache = m_segment;
+    // Bit for bit: the same settings and an unchanged transform give the same segment. A kept
+    // axis passed CheckAxis when it was kept.
     auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     if (cache.valid && cache.version == cache.transform->version() && cache.direction == direction &&
         same(cache.center, center) && same(cache.radius, radius) && same(cache.height, height)) {
-        a = cache.a;
-        b = cache.b;
-        r = cache.r;
+        return &cache;
+    }
+    return nullptr;
+}
+
+void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
+    if (const SegmentCache* kept = KeptSegment()) {
+        a = kept->a;
+        b = kept->b;
+        r = kept->r;
         return;
     }
+    CheckAxis(*this);
+    SegmentCache& cache = m_segment;
     const Transform& t = transform();
     Placement p = PlacementOf(*this);
     int k = direction, i = (k + 1) % 3, j = (k + 2) % 3;
@@ -361,6 +370,7 @@ void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
     cache.a = a;
     cache.b = b;
     cache.r = r;
+    cache.bounds = {glm::min(a, b) - r, glm::max(a, b) + r};
 }
 
 glm::vec3 CapsuleCollider::ClosestPoint(glm::vec3 worldPoint) const {
@@ -412,10 +422,11 @@ std::optional<RaycastHit> CapsuleCollider::Raycast(const Ray& rayIn, float maxDi
 }
 
 Bounds CapsuleCollider::WorldBounds() const {
+    if (const SegmentCache* kept = KeptSegment()) return kept->bounds;
     glm::vec3 a, b;
     float r;
     WorldSegment(a, b, r);
-    return {glm::min(a, b) - r, glm::max(a, b) + r};
+    return m_segment.bounds;
 }
 
 glm::vec3 CapsuleCollider::Support(glm::vec3 dir) const {

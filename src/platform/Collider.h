@@ -125,7 +125,10 @@ private:
         glm::vec3 a{0.0f};
         glm::vec3 b{0.0f};
         float r = 0.0f;
+        Bounds bounds;
     };
+    /// The kept segment, when it still holds for the current transform and settings.
+    const SegmentCache* KeptSegment() const;
     mutable SegmentCache m_segment;
 };
 

@@ -128,31 +128,29 @@ bool Physics::Overlap(const Collider& a, const Collider& b) {
 }
 
 std::vector<TriggerEvent> Physics::StepTriggers() {
-    struct Entry {
-        Collider* collider;
-        Bounds bounds;
-    };
     // Creation order throughout, so the pairs come out sorted by (trigger, other).
-    std::vector<Entry> triggers;
-    std::vector<Entry> bodies;
+    std::vector<TriggerEntry>& triggers = m_triggers;
+    std::vector<TriggerEntry>& bodies = m_bodies;
+    triggers.clear();
+    bodies.clear();
     for (Collider* c : Colliders()) {
         if ((!c->isTrigger && !c->rigidbody) || !Live(*c) || !c->HasShape()) continue;
-        const Bounds b = c->WorldBounds();
-        if (c->isTrigger) triggers.push_back({c, b});
-        if (c->rigidbody) bodies.push_back({c, b});
+        const TriggerEntry e{c, c->componentId(), c->WorldBounds()};
+        if (c->isTrigger) triggers.push_back(e);
+        if (c->rigidbody) bodies.push_back(e);
     }
 
     m_now.clear();
-    for (const Entry& t : triggers) {
-        for (const Entry& o : bodies) {
+    for (const TriggerEntry& t : triggers) {
+        for (const TriggerEntry& o : bodies) {
             if (o.collider == t.collider) continue;
-            // Colliders of one object do not meet each other, as parts of one body.
-            if (&o.collider->gameObject() == &t.collider->gameObject()) continue;
-            const long long tid = t.collider->componentId();
-            const long long oid = o.collider->componentId();
+            const long long tid = t.id;
+            const long long oid = o.id;
             // Two triggers with rigid bodies form one pair, keyed by the older as the trigger.
             if (o.collider->isTrigger && t.collider->rigidbody && oid < tid) continue;
             if (!BoundsMeet(t.bounds, o.bounds)) continue;
+            // Colliders of one object do not meet each other, as parts of one body.
+            if (&o.collider->gameObject() == &t.collider->gameObject()) continue;
             if (Overlap(*t.collider, *o.collider)) m_now.push_back({tid, oid, t.collider, o.collider});
         }
     }

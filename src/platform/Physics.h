@@ -76,6 +76,14 @@ private:
     };
     std::vector<Contact> m_overlapping; // sorted
     std::vector<Contact> m_now;
+    /// A live trigger or rigid body of this step; kept between steps to save allocations.
+    struct TriggerEntry {
+        Collider* collider;
+        long long id;
+        Bounds bounds;
+    };
+    std::vector<TriggerEntry> m_triggers;
+    std::vector<TriggerEntry> m_bodies;
     // Components are only ever added to a scene: its component count tells when to look again.
     mutable std::vector<Collider*> m_colliders;
     mutable std::size_t m_collidersFor = static_cast<std::size_t>(-1);

@@ -1,6 +1,7 @@
 // What the scene keeps between frames (world segments of capsules, activity in the hierarchy,
 // the last hand pose, untouched transforms) must follow every change that bears on it.
 #include "platform/Collider.h"
+#include "platform/Errors.h"
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
 #include "platform/Physics.h"
@@ -178,6 +179,16 @@ TEST_F(KeptCapsuleTest, ShapeQueriesFollowTheChangeToo) {
     const glm::vec3 far = capsule->ClosestPoint({50, 0, 0});
     holder->transform().SetLocalPosition({-3, 0, 0});
     EXPECT_LT(capsule->ClosestPoint({50, 0, 0}).x, far.x);
+}
+
+TEST_F(KeptCapsuleTest, AnAxisOutOfRangeAfterAKeptSegmentStillThrows) {
+    const Bounds kept = capsule->WorldBounds();
+    capsule->direction = 3;
+    EXPECT_FALSE(capsule->HasShape());
+    EXPECT_EQ(test::MessageOf<IndexError>([&] { capsule->WorldBounds(); }),
+              "index error: CapsuleCollider.direction: axis 3 outside 0..2");
+    capsule->direction = 1;
+    ExpectSameBounds(capsule->WorldBounds(), kept);
 }
 
 TEST_F(KeptCapsuleTest, ACopyElsewhereHasItsOwnBounds) {
