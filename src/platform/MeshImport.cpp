@@ -5,9 +5,16 @@
 #include "platform/MeshImportModule.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -114,6 +121,8 @@ void JoinIdenticalVertices(Mesh& mesh) {
 namespace {
 
 constexpr std::size_t kPlyHeaderLimit = 1 << 16;
+/// Longer than any real model takes to import; a file that takes longer is one it loops on.
+constexpr int kImportSeconds = 60;
 
 /// The importer's PLY reader never returns on a header without "end_header": look first.
 bool PlyHeaderEnds(const std::string& path) {
@@ -128,6 +137,111 @@ bool PlyHeaderEnds(const std::string& path) {
     return end != std::string::npos && head.find('\0') > end;
 }
 
+/// Writes all of `size` bytes to `fd`; false when the pipe is gone.
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+/// The child's side: import, then send ok, the three sizes and the data through `fd`.
+[[noreturn]] void ImportInChild(const std::string& path, int fd) {
+    // A crash ends the child by its signal, for the parent to see, whatever handlers the
+    // program (or a sanitizer) set.
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, SIG_DFL);
+    std::vector<glm::vec3> vertices;
+    std::vector<std::uint32_t> triangles;
+    std::string reason;
+    bool ok = false;
+    try {
+        ok = Importer()(path.c_str(), &vertices, &triangles, &reason);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    const std::uint64_t header[4] = {ok ? 1u : 0u, vertices.size(), triangles.size(), reason.size()};
+    const bool sent = WriteAll(fd, header, sizeof header) && WriteAll(fd, vertices.data(), vertices.size() * sizeof(glm::vec3)) &&
+                      WriteAll(fd, triangles.data(), triangles.size() * sizeof(std::uint32_t)) &&
+                      WriteAll(fd, reason.data(), reason.size());
+    ::_exit(sent ? 0 : 1);
+}
+
+/// Runs the importer in a child process: the library can crash or loop on a malformed file,
+/// and that must be an input error of ours, never the end of the run. The parent never loads
+/// the importer at all.
+bool ImportIsolated(const std::string& path, std::vector<glm::vec3>& vertices, std::vector<std::uint32_t>& triangles,
+                    std::string& reason) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("LoadMeshFile(): no pipe: " + std::string(std::strerror(errno)));
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw std::runtime_error("LoadMeshFile(): cannot start the importer: " + std::string(std::strerror(errno)));
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ImportInChild(path, fds[1]);
+    }
+    ::close(fds[1]);
+    std::string data;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kImportSeconds);
+    bool timedOut = false;
+    for (char buf[1 << 16];;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue; // the deadline is checked above
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) {
+        reason = "the importer did not finish within " + std::to_string(kImportSeconds) + " s";
+        return false;
+    }
+    if (WIFSIGNALED(status)) {
+        reason = "the importer crashed on this file (signal " + std::to_string(WTERMSIG(status)) + ")";
+        return false;
+    }
+    std::uint64_t header[4] = {};
+    if (data.size() < sizeof header) {
+        reason = "the importer ended without an answer";
+        return false;
+    }
+    std::memcpy(header, data.data(), sizeof header);
+    const std::uint64_t want = sizeof header + header[1] * sizeof(glm::vec3) + header[2] * sizeof(std::uint32_t) + header[3];
+    if (header[1] > data.size() || header[2] > data.size() || header[3] > data.size() || want != data.size()) {
+        reason = "the importer's answer is cut short";
+        return false;
+    }
+    const char* p = data.data() + sizeof header;
+    vertices.resize(header[1]);
+    std::memcpy(vertices.data(), p, vertices.size() * sizeof(glm::vec3));
+    p += vertices.size() * sizeof(glm::vec3);
+    triangles.resize(header[2]);
+    std::memcpy(triangles.data(), p, triangles.size() * sizeof(std::uint32_t));
+    p += triangles.size() * sizeof(std::uint32_t);
+    reason.assign(p, header[3]);
+    return header[0] == 1;
+}
+
 } // namespace
 
 std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
@@ -139,7 +253,7 @@ std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
     }
     auto mesh = std::make_shared<Mesh>();
     std::string reason;
-    if (!Importer()(path.c_str(), &mesh->vertices, &mesh->triangles, &reason)) Fail(path, reason);
+    if (!ImportIsolated(path, mesh->vertices, mesh->triangles, reason)) Fail(path, reason);
     mesh->name = std::filesystem::path(path).stem().string();
     JoinIdenticalVertices(*mesh);
     if (mesh->triangles.empty()) Fail(path, "the file holds no triangles");

@@ -159,6 +159,16 @@ TEST(MeshImportFindings, PlyHeadersTheImporterWouldNeverFinishAreInputErrors) {
     }
 }
 
+TEST(MeshImportFindings, AFileTheImporterCrashesOnIsAnInputError) {
+    const std::string path = std::string(SONOTOUCH_SOURCE_DIR) + "/fuzz/findings/mesh/ply_binary_faces_crash_importer.ply";
+    try {
+        LoadMeshFile(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const InputError& e) {
+        EXPECT_EQ(std::string(e.what()), path + ": cannot load mesh: the importer crashed on this file (signal 11)");
+    }
+}
+
 TEST(MeshImportFindings, AFileFailingTheImportersOwnChecksIsAnInputError) {
     const std::string path = std::string(SONOTOUCH_SOURCE_DIR) + "/fuzz/findings/mesh/ply_unknown_header_line_aborts.ply";
     try {
