@@ -76,10 +76,16 @@ void Bake(const Mesh& mesh) {
 // under fuzz/findings/mesh/): skipped, so that the fuzzer can go on past them.
 bool KnownImporterHang(int format, std::string_view text) {
     // Assimp's PLY reader never returns from a header that ends (at the end of the file or at
-    // a NUL byte) before "end_header".
+    // a NUL byte) before a line "end_header".
     if (format != 2) return false;
-    const std::size_t end = text.find("end_header");
-    return end == std::string_view::npos || text.substr(0, end).find('\0') != std::string_view::npos;
+    for (std::size_t at = text.find("\nend_header"); at != std::string_view::npos;
+         at = text.find("\nend_header", at + 1)) {
+        const std::size_t after = at + 11;
+        if (after < text.size() && (text[after] == '\n' || text[after] == '\r')) {
+            return text.substr(0, at).find('\0') != std::string_view::npos;
+        }
+    }
+    return true;
 }
 
 } // namespace

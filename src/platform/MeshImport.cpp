@@ -133,7 +133,9 @@ bool PlyHeaderEnds(const std::string& path) {
     std::fclose(f);
     if (head.rfind("ply", 0) != 0) return true; // not a PLY file, whatever its name
     // The reader stops at a NUL and then looks for the header's end for ever too.
-    const std::size_t end = head.find("end_header");
+    // It also needs the line to end.
+    std::size_t end = head.find("end_header\n");
+    if (end == std::string::npos) end = head.find("end_header\r\n");
     return end != std::string::npos && head.find('\0') > end;
 }
 
@@ -248,7 +250,7 @@ std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) Fail(path, "no such file");
     if (!PlyHeaderEnds(path)) {
-        Fail(path, "a PLY header that ends with \"end_header\", without a NUL byte, within its first " + std::to_string(kPlyHeaderLimit) +
+        Fail(path, "a PLY header that ends with an \"end_header\" line, without a NUL byte, within its first " + std::to_string(kPlyHeaderLimit) +
                        " bytes");
     }
     auto mesh = std::make_shared<Mesh>();

@@ -109,7 +109,7 @@ TEST_F(MeshImportTest, BadFilesNameThePathAndTheReason) {
         {"UnknownFormat", "model.xyz123", "v 0 0 0\n", ""},
         // The importer would never return on this one.
         {"PlyHeaderWithoutEnd", "open.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n0 0 0\n",
-         "a PLY header that ends with \"end_header\", without a NUL byte, within its first 65536 bytes"},
+         "a PLY header that ends with an \"end_header\" line, without a NUL byte, within its first 65536 bytes"},
         // A face row that is not a number fails one of the importer's own checks, which would
         // end the process.
         {"PlyFaceListBreaksTheImporter", "faces.ply",
@@ -147,7 +147,7 @@ TEST(JoinIdenticalVertices, JoinsSignedZerosAndDropsCollapsedTriangles) {
 
 /// The fuzzer's reproducers on which the importer's PLY reader never returned.
 TEST(MeshImportFindings, PlyHeadersTheImporterWouldNeverFinishAreInputErrors) {
-    for (const char* name : {"ply_header_without_end_header.ply", "ply_nul_before_end_header.ply"}) {
+    for (const char* name : {"ply_header_without_end_header.ply", "ply_nul_before_end_header.ply", "ply_end_header_not_on_its_own_line.ply"}) {
         SCOPED_TRACE(name);
         const std::string path = std::string(SONOTOUCH_SOURCE_DIR) + "/fuzz/findings/mesh/" + name;
         try {
