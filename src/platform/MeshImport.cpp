@@ -234,11 +234,12 @@ bool ImportIsolated(const std::string& path, std::vector<glm::vec3>& vertices, s
         return false;
     }
     const char* p = data.data() + sizeof header;
+    // An empty list has no storage to copy into (memcpy wants a pointer even for 0 bytes).
     vertices.resize(header[1]);
-    std::memcpy(vertices.data(), p, vertices.size() * sizeof(glm::vec3));
+    if (!vertices.empty()) std::memcpy(vertices.data(), p, vertices.size() * sizeof(glm::vec3));
     p += vertices.size() * sizeof(glm::vec3);
     triangles.resize(header[2]);
-    std::memcpy(triangles.data(), p, triangles.size() * sizeof(std::uint32_t));
+    if (!triangles.empty()) std::memcpy(triangles.data(), p, triangles.size() * sizeof(std::uint32_t));
     p += triangles.size() * sizeof(std::uint32_t);
     reason.assign(p, header[3]);
     return header[0] == 1;
