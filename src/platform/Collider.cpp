@@ -258,14 +258,30 @@ std::optional<RaycastHit> BoxCollider::Raycast(const Ray& rayIn, float maxDistan
     return MakeHit(this, *ray, e->t, n);
 }
 
-Bounds BoxCollider::WorldBounds() const {
-    WorldBox b = WorldBoxOf(*this);
+const BoxCollider::BoxCache& BoxCollider::KeptBox() const {
+    BoxCache& k = m_box;
+    // Bit for bit: the same settings and an unchanged transform give the same box.
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (k.valid && k.version == k.transform->version() && same(k.center, center) && same(k.size, size)) return k;
+    const Transform& t = transform();
+    const WorldBox b = WorldBoxOf(*this);
     glm::vec3 r = glm::abs(b.half[0]) + glm::abs(b.half[1]) + glm::abs(b.half[2]);
-    return {b.center - r, b.center + r};
+    k.worldCenter = b.center;
+    for (int i = 0; i < 3; ++i) k.half[i] = b.half[i];
+    k.bounds = {b.center - r, b.center + r};
+    k.valid = true;
+    k.transform = &t;
+    k.version = t.version();
+    k.center = center;
+    k.size = size;
+    return k;
 }
 
+Bounds BoxCollider::WorldBounds() const { return KeptBox().bounds; }
+
 glm::vec3 BoxCollider::Support(glm::vec3 direction) const {
-    return glm::vec3(BoxSupport(WorldBoxOf(*this), glm::dvec3(direction)));
+    const BoxCache& k = KeptBox();
+    return glm::vec3(BoxSupport(WorldBox{k.worldCenter, {k.half[0], k.half[1], k.half[2]}}, glm::dvec3(direction)));
 }
 
 // --- sphere -------------------------------------------------------------------------------

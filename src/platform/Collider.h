@@ -69,6 +69,29 @@ public:
     Bounds WorldBounds() const override;
     glm::vec3 Support(glm::vec3 direction) const override;
     void Reflect(FieldVisitor& v) override;
+
+private:
+    /// The world box (centre and half-axes) and bounds last made, with the transform version
+    /// and the settings they came from: GJK asks for a support point many times per test of
+    /// a box that mostly stands still. A copy starts without one.
+    struct BoxCache {
+        BoxCache() = default;
+        BoxCache(const BoxCache&) {}
+        BoxCache& operator=(const BoxCache&) {
+            valid = false;
+            return *this;
+        }
+        bool valid = false;
+        const Transform* transform = nullptr; // a component never changes objects
+        unsigned version = 0;
+        glm::vec3 center{0.0f};
+        glm::vec3 size{0.0f};
+        glm::vec3 worldCenter{0.0f};
+        glm::vec3 half[3]{};
+        Bounds bounds;
+    };
+    const BoxCache& KeptBox() const;
+    mutable BoxCache m_box;
 };
 
 class SphereCollider : public ComponentOf<SphereCollider, Collider> {

@@ -96,6 +96,7 @@ void HandSkeleton::Build() {
         capsule.height = CapsuleHeight(CapsuleSegment(rest, i), capsule.radius);
         capsule.enabled = false; // no data yet
         m_capsules[static_cast<std::size_t>(i)] = &capsule;
+        m_capsuleTransforms[static_cast<std::size_t>(i)] = &holder.transform();
     }
 }
 
@@ -135,7 +136,7 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
         for (int i = 0; i < kBoneCount; ++i) {
             CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
             const BoneSegment s = CapsuleSegment(pose.bones, i);
-            Transform& t = capsule.transform();
+            Transform& t = *m_capsuleTransforms[static_cast<std::size_t>(i)];
             const glm::vec3 along = s.end - s.start;
             const float length = glm::length(along);
             // A zero-length core has no direction: keep the last rotation.
@@ -170,7 +171,7 @@ bool HandSkeleton::StillPosed(const HandPose& pose) const {
     for (int i = 0; i < kBoneCount; ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (m_boneTransforms[k]->version() != m_posedVersions[k]) return false;
-        if (m_capsules[k]->transform().version() != m_posedVersions[kBoneCount + k]) return false;
+        if (m_capsuleTransforms[k]->version() != m_posedVersions[kBoneCount + k]) return false;
     }
     return true;
 }
@@ -181,7 +182,7 @@ void HandSkeleton::RememberPose(const HandPose& pose) {
     for (int i = 0; i < kBoneCount; ++i) {
         const auto k = static_cast<std::size_t>(i);
         m_posedVersions[k] = m_boneTransforms[k]->version();
-        m_posedVersions[kBoneCount + k] = m_capsules[k]->transform().version();
+        m_posedVersions[kBoneCount + k] = m_capsuleTransforms[k]->version();
     }
 }
 

@@ -92,6 +92,7 @@ private:
     std::vector<HandBone> m_bones;              // the reported list
     std::array<Transform*, kBoneCount> m_boneTransforms{};
     std::array<CapsuleCollider*, kBoneCount> m_capsules{};
+    std::array<Transform*, kBoneCount> m_capsuleTransforms{};
     GameObject* m_bonesRoot = nullptr;    // "Bones": one child per bone
     GameObject* m_capsulesRoot = nullptr; // "Capsules": one capsule object per bone
     // The last applied pose: its bones, the transform versions it left (bones, then capsules)

@@ -148,12 +148,6 @@ MotionFile LoadMotion(const std::string& path, std::string_view namedBy) {
     }
 }
 
-namespace {
-std::array<glm::vec3, kBoneCount> Placed(const MotionKeyframe& key, int side) {
-    return key.placed ? *key.placed : KeyframeBones(key, side);
-}
-} // namespace
-
 std::array<glm::vec3, kBoneCount> KeyframeBones(const MotionKeyframe& key, int side) {
     auto bones = PlaceHand(side, key.wrist, key.rotation, key.curl);
     for (const auto& [bone, position] : key.bones) At(bones, bone, "bone overrides of a keyframe") = position;
@@ -186,17 +180,18 @@ HandPose SampleHand(const MotionFile& motion, int side, double t) {
     pose.confident = flags.confident && (flags.initialised || flags.confidentGiven);
     pose.pinch = flags.pinch;
 
-    if (next == 0) {
-        pose.bones = Placed(keys.front(), side);
-    } else if (next == keys.size()) {
-        pose.bones = Placed(keys.back(), side);
+    // Kept placements are read where they lie: sampling runs for both hands every frame.
+    if (next == 0 || next == keys.size()) {
+        const MotionKeyframe& k = next == 0 ? keys.front() : keys.back();
+        pose.bones = k.placed ? *k.placed : KeyframeBones(k, side);
     } else {
         const MotionKeyframe& a = keys[next - 1];
         const MotionKeyframe& b = keys[next];
         // a.t <= t < b.t, so the span is positive.
         const auto u = static_cast<float>((t - a.t) / (b.t - a.t));
-        const auto from = Placed(a, side);
-        const auto to = Placed(b, side);
+        std::array<glm::vec3, kBoneCount> fromPlaced, toPlaced;
+        const auto& from = a.placed ? *a.placed : (fromPlaced = KeyframeBones(a, side));
+        const auto& to = b.placed ? *b.placed : (toPlaced = KeyframeBones(b, side));
         for (std::size_t i = 0; i < from.size(); ++i) pose.bones[i] = glm::mix(from[i], to[i], u);
     }
     return pose;

@@ -202,6 +202,43 @@ TEST_F(KeptCapsuleTest, ACopyElsewhereHasItsOwnBounds) {
     ExpectSameBounds(capsule->WorldBounds(), here);
 }
 
+TEST(KeptBox, BoundsAndSupportFollowMovesScalesParentsAndSettings) {
+    Scene scene;
+    GameObject& parent = scene.CreateObject("Parent");
+    GameObject& holder = parent.AddChild("Holder");
+    holder.transform().SetLocal({0.5f, 0.0f, 0.0f}, EulerDegrees({0, 0, 30}), glm::vec3(1.0f));
+    auto& box = holder.AddComponent<BoxCollider>();
+    box.size = {0.4f, 0.2f, 0.6f};
+    const glm::vec3 along(0.3f, 0.9f, -0.2f);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"moved", [&] { holder.transform().SetLocalPosition({0.7f, 0.1f, 0.0f}); }},
+        {"turned", [&] { holder.transform().SetLocalRotation(EulerDegrees({90, 0, 0})); }},
+        {"scaled", [&] { holder.transform().SetLocalScale({1.0f, 3.0f, 1.0f}); }},
+        {"parent moved", [&] { parent.transform().SetLocalPosition({-1.0f, 0.0f, 0.0f}); }},
+        {"parent turned", [&] { parent.transform().SetLocalRotation(EulerDegrees({0, 45, 0})); }},
+        {"size", [&] { box.size = {1.0f, 0.2f, 0.6f}; }},
+        {"center", [&] { box.center = {0.0f, 0.3f, 0.0f}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bounds before = box.WorldBounds();
+        const glm::vec3 supportBefore = box.Support(along);
+        c.change();
+        auto& fresh = static_cast<BoxCollider&>(holder.AddComponent(box.Clone()));
+        EXPECT_FALSE(SameBounds(box.WorldBounds(), before));
+        ExpectSameBounds(box.WorldBounds(), fresh.WorldBounds());
+        EXPECT_NE(box.Support(along), supportBefore);
+        EXPECT_EQ(box.Support(along), fresh.Support(along));
+    }
+    GameObject& copy = scene.Instantiate(holder, {4, 0, 0}, glm::quat(1, 0, 0, 0));
+    ExpectVecNear(copy.GetComponent<BoxCollider>()->WorldBounds().center(), copy.transform().TransformPoint(box.center));
+}
+
 // A bone resting against a trigger cube; changes that do not move it still decide contact.
 TEST(KeptTriggers, ResizingMovingItsParentOrDeactivatingAStillBoneLeavesAndEnters) {
     Scene scene;
