@@ -2,6 +2,7 @@
 
 // What the harnesses share: a private temp folder per process, and writing an input there.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace sonotouch::fuzz {
@@ -19,17 +22,30 @@ namespace sonotouch::fuzz {
 inline std::filesystem::path SourceDir() { return SONOTOUCH_SOURCE_DIR; }
 
 /// A folder of this process's own under the system temp folder, removed at exit. Several
-/// fuzzers (and -jobs workers) run at once, so the process id is part of the name.
+/// fuzzers (and -jobs workers) run at once, so the process id is part of the name; folders
+/// left by processes that ended without cleaning up (a crash, libFuzzer's _Exit) go first.
 inline const std::filesystem::path& TempDir(const char* harness) {
-    static const std::filesystem::path dir = [harness] {
-        const std::filesystem::path d = std::filesystem::temp_directory_path() /
-                                        ("sonotouch-fuzz-" + std::string(harness) + "-" + std::to_string(getpid()));
-        std::filesystem::remove_all(d);
-        std::filesystem::create_directories(d);
-        std::atexit([] { std::filesystem::remove_all(TempDir(nullptr)); });
+    namespace fs = std::filesystem;
+    // Never destroyed: the exit handler still needs it after static destructors have run.
+    static const fs::path* const dir = [harness] {
+        const std::string prefix = "sonotouch-fuzz-" + std::string(harness) + "-";
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+        }
+        auto* d = new fs::path(fs::temp_directory_path() / (prefix + std::to_string(getpid())));
+        fs::remove_all(*d);
+        fs::create_directories(*d);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(TempDir(nullptr), ignored);
+        });
         return d;
     }();
-    return dir;
+    return *dir;
 }
 
 /// Writes bytes to `path`, replacing what was there.
