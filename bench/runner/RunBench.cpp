@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -59,17 +61,18 @@ void BM_Baseline_Cube60s(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_Cube60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// The whole program as a user starts it (fork, exec, load, run, write, exit): the figure the
-/// 1000x real-time target is about.
-void BM_Baseline_Cube60sWholeProcess(benchmark::State& state) {
-    const sonotouch::RunOptions o = Options(60.0);
+/// Runs the program as a user starts it (fork, exec, load, run, write, exit) once per
+/// iteration with `args` after "run"; `seconds` of audio timeline per run.
+void WholeProcess(benchmark::State& state, const std::vector<std::string>& args, double seconds) {
+    std::vector<const char*> argv = {SONOTOUCH_EXE, "run"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     for (auto _ : state) {
         const pid_t pid = fork();
         if (pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
-            execl(SONOTOUCH_EXE, SONOTOUCH_EXE, "run", o.scenePath.c_str(), "--motion", o.motionPath.c_str(), "--out",
-                  o.outDir.c_str(), "--now", "2026-01-01T00:00:00", static_cast<char*>(nullptr));
+            execv(SONOTOUCH_EXE, const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         int status = 0;
@@ -77,9 +80,27 @@ void BM_Baseline_Cube60sWholeProcess(benchmark::State& state) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run failed");
     }
     state.counters["realtime_x"] =
-        benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+/// The whole program on 60 s of the demo repeated: hands move all the time.
+void BM_Baseline_Cube60sWholeProcess(benchmark::State& state) {
+    const sonotouch::RunOptions o = Options(60.0);
+    WholeProcess(state, {o.scenePath, "--motion", o.motionPath, "--out", o.outDir, "--now", "2026-01-01T00:00:00"}, 60.0);
 }
 BENCHMARK(BM_Baseline_Cube60sWholeProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The figure the 1000x real-time target is about: `sonotouch run scenes/Baseline_Cube.json
+/// --duration 60` as a user types it, with the scene's own 9 s demo motion (the hands hold
+/// still after it). Argument: seconds (60, and 600 for the long run).
+void BM_Baseline_CubeHeldWholeProcess(benchmark::State& state) {
+    const sonotouch::RunOptions o = Options(60.0);
+    const auto seconds = static_cast<double>(state.range(0));
+    WholeProcess(state, {o.scenePath, "--duration", std::to_string(state.range(0)), "--out", o.outDir, "--now",
+                         "2026-01-01T00:00:00"},
+                 seconds);
+}
+BENCHMARK(BM_Baseline_CubeHeldWholeProcess)->Arg(60)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Open and Finish of a one-frame run: loading, outputs, scene start, manifest.
 void BM_StartAndFinish(benchmark::State& state) {

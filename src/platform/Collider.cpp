@@ -269,6 +269,12 @@ const BoxCollider::BoxCache& BoxCollider::KeptBox() const {
     k.worldCenter = b.center;
     for (int i = 0; i < 3; ++i) k.half[i] = b.half[i];
     k.bounds = {b.center - r, b.center + r};
+    const std::optional<BoxFrame> frame = FrameOf(b);
+    k.framed = frame.has_value();
+    if (frame) {
+        for (int i = 0; i < 3; ++i) k.axis[i] = frame->axis[i];
+        k.extent = frame->extent;
+    }
     k.valid = true;
     k.transform = &t;
     k.version = t.version();
@@ -278,6 +284,21 @@ const BoxCollider::BoxCache& BoxCollider::KeptBox() const {
 }
 
 Bounds BoxCollider::WorldBounds() const { return KeptBox().bounds; }
+
+bool BoxCollider::SurelyContains(glm::vec3 worldPoint) const {
+    const BoxCache& k = KeptBox();
+    if (!k.framed) return false;
+    const glm::vec3 d = worldPoint - k.worldCenter;
+    // The axes are unit and perpendicular only to about 1e-5 and each coordinate is off by a
+    // few float steps of the largest value in play: a point must clear the faces by more.
+    auto largest = [](glm::vec3 v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); };
+    const float scale = 1.0f + std::max({largest(worldPoint), largest(k.worldCenter), largest(k.extent)});
+    const float slack = 1e-4f * scale;
+    for (int i = 0; i < 3; ++i) {
+        if (!(std::abs(glm::dot(d, k.axis[i])) <= k.extent[i] - slack)) return false;
+    }
+    return true;
+}
 
 glm::vec3 BoxCollider::Support(glm::vec3 direction) const {
     const BoxCache& k = KeptBox();

@@ -69,6 +69,10 @@ public:
     Bounds WorldBounds() const override;
     glm::vec3 Support(glm::vec3 direction) const override;
     void Reflect(FieldVisitor& v) override;
+    /// Whether `worldPoint` lies inside the box clear of every face by more than float
+    /// rounding can blur; false whenever unsure (near a face, sheared, flat or non-finite).
+    /// Lets exact overlap tests be skipped.
+    bool SurelyContains(glm::vec3 worldPoint) const;
 
 private:
     /// The world box (centre and half-axes) and bounds last made, with the transform version
@@ -89,6 +93,9 @@ private:
         glm::vec3 worldCenter{0.0f};
         glm::vec3 half[3]{};
         Bounds bounds;
+        bool framed = false; // perpendicular half-axes: `axis` and `extent` hold
+        glm::vec3 axis[3]{};
+        glm::vec3 extent{0.0f};
     };
     const BoxCache& KeptBox() const;
     mutable BoxCache m_box;

@@ -128,25 +128,24 @@ void Transform::SetPositionAndRotation(glm::vec3 position, glm::quat rotation) {
 }
 
 GameObject::GameObject(Scene& scene, std::string name)
-    : m_scene(&scene), m_name(std::move(name)), m_transform(*this), m_id(scene.NextObjectId()) {}
+    : m_scene(&scene), m_name(std::move(name)), m_transform(*this), m_activityChanges(&scene.m_activityChanges),
+      m_id(scene.NextObjectId()) {}
 
 GameObject::~GameObject() = default;
 
 // Asked for every collider and behaviour every frame; flags change rarely. Any change of any
 // object's flag bumps the scene's count and so drops every kept answer.
-bool GameObject::activeInHierarchy() const {
+bool GameObject::FindActiveInHierarchy() const {
     const std::uint64_t now = m_scene->m_activityChanges;
-    if (m_activeFor != now) {
-        // A walk, not a recursion: hierarchies may be deeper than the stack.
-        bool active = true;
-        for (const GameObject* o = this; o != nullptr && active; o = o->m_parent) {
-            active = o->m_activeFor == now ? o->m_activeInHierarchy : o->m_active;
-            if (o->m_activeFor == now) break;
-        }
-        m_activeInHierarchy = active;
-        m_activeFor = now;
+    // A walk, not a recursion: hierarchies may be deeper than the stack.
+    bool active = true;
+    for (const GameObject* o = this; o != nullptr && active; o = o->m_parent) {
+        active = o->m_activeFor == now ? o->m_activeInHierarchy : o->m_active;
+        if (o->m_activeFor == now) break;
     }
-    return m_activeInHierarchy;
+    m_activeInHierarchy = active;
+    m_activeFor = now;
+    return active;
 }
 
 void GameObject::SetActive(bool active) {

@@ -102,7 +102,9 @@ public:
 
     /// Own active flag; an object is active in the scene only if its ancestors are too.
     bool activeSelf() const { return m_active; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const {
+        return m_activeFor == *m_activityChanges ? m_activeInHierarchy : FindActiveInHierarchy();
+    }
     void SetActive(bool active);
 
     int layer = 0;
@@ -146,7 +148,11 @@ private:
     std::vector<std::unique_ptr<GameObject>> m_children;
     std::vector<std::unique_ptr<Component>> m_components;
     bool m_active = true;
-    // activeInHierarchy's answer, good while the scene's activity count is m_activeFor.
+    /// activeInHierarchy's slow path: walks up and keeps the answer.
+    bool FindActiveInHierarchy() const;
+    // activeInHierarchy's answer, good while the scene's count of activity changes (read
+    // through m_activityChanges) is m_activeFor.
+    const std::uint64_t* m_activityChanges;
     mutable bool m_activeInHierarchy = true;
     mutable std::uint64_t m_activeFor = 0;
     long long m_id = 0;

@@ -109,6 +109,23 @@ std::optional<RaycastHit> Physics::RaycastCollider(const Collider& collider, glm
     return collider.Raycast(*ray, maxDistance);
 }
 
+namespace {
+
+/// A capsule whose core lies inside a box meets it, whatever its radius. Only sure answers:
+/// near a face (and for every other pair of shapes) the exact test decides.
+bool CoreSurelyInBox(const Collider& box, const Collider& capsule) {
+    const auto* b = dynamic_cast<const BoxCollider*>(&box);
+    if (b == nullptr) return false;
+    const auto* c = dynamic_cast<const CapsuleCollider*>(&capsule);
+    if (c == nullptr) return false;
+    glm::vec3 p, q;
+    float r = 0.0f;
+    c->WorldSegment(p, q, r);
+    return b->SurelyContains(p) && b->SurelyContains(q); // a box holds the segment between
+}
+
+} // namespace
+
 bool Physics::Overlap(const Collider& a, const Collider& b) {
     if (!a.HasShape() || !b.HasShape()) return false;
     if (&a == &b) return true;
@@ -119,6 +136,8 @@ bool Physics::Overlap(const Collider& a, const Collider& b) {
         if (!b.IsConvex() && a.IsConvex()) return static_cast<const MeshCollider&>(b).OverlapsConvex(a);
         return false;
     }
+    // Most bone capsules of a hand in a trigger cube lie well inside it: no GJK for them.
+    if (CoreSurelyInBox(a, b) || CoreSurelyInBox(b, a)) return true;
     auto supportA = [&a](glm::dvec3 d) { return glm::dvec3(a.Support(glm::vec3(d))); };
     auto supportB = [&b](glm::dvec3 d) { return glm::dvec3(b.Support(glm::vec3(d))); };
     glm::dvec3 hint(b.WorldBounds().center() - a.WorldBounds().center());
