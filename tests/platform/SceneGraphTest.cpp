@@ -111,11 +111,22 @@ TEST(SceneGraph, InstantiateCopiesComponentsAndChildren) {
     EXPECT_EQ(copy.name(), "Template(Clone)");
     ExpectVecNear(copy.transform().position(), {1, 2, 3});
     ASSERT_NE(copy.GetComponent<Renderer>(), nullptr);
-    EXPECT_EQ(copy.GetComponent<Renderer>()->material, original.GetComponent<Renderer>()->material)
-        << "a copy shares the material instance";
+    const auto& copied = copy.GetComponent<Renderer>()->material;
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, original.GetComponent<Renderer>()->material) << "a copy's colour changes stay on the copy";
+    EXPECT_EQ(copied->color, glm::vec4(0, 1, 0, 1));
     ASSERT_EQ(copy.children().size(), 1u);
     EXPECT_EQ(copy.children()[0]->GetComponent<TextLabel>()->text, "hello");
     EXPECT_GT(copy.id(), original.id());
+}
+
+TEST(SceneGraph, ACopyKeepsASharedMaterialShared) {
+    Scene scene;
+    auto shared = std::make_shared<Material>(Material{"Shape", {1, 0, 0, 1}});
+    GameObject& original = scene.CreateObject("Template");
+    original.AddComponent<Renderer>().material = shared;
+    GameObject& copy = scene.Instantiate(original, {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(copy.GetComponent<Renderer>()->material, shared) << "as every renderer naming it";
 }
 
 TEST(SceneGraph, PrimitivesComeWithMeshRendererAndMatchingCollider) {
