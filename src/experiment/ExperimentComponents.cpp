@@ -1,5 +1,7 @@
 #include "experiment/ExperimentComponents.h"
 
+#include "experiment/RandomShapes.h"
+#include "experiment/Shapes.h"
 #include "experiment/hand_pitch.h"
 #include "experiment/handaudio.h"
 #include "platform/ComponentRegistry.h"
@@ -9,6 +11,8 @@ namespace sonotouch {
 void RegisterExperimentComponents(ComponentRegistry& registry) {
     registry.Register<handaudio>();
     registry.Register<hand_pitch>();
+    registry.Register<RandomShapes>();
+    registry.Register<Shapes>();
 }
 
 } // namespace sonotouch

@@ -544,7 +544,11 @@ TEST(ShippedScenes, ShapeTemplatesLoadAndNameFilesThatExist) {
             ++named;
             EXPECT_TRUE(fs::exists(kRoot + "/" + it->str())) << it->str();
         }
-        EXPECT_GT(named, 0);
+        // A shape no condition reads as a mesh (the guidance sphere) has none, and says so.
+        if (named == 0) {
+            EXPECT_NE(text.find("no asset files"), std::string::npos)
+                << "the description names the files that go with the shape, or says there are none";
+        }
     }
     EXPECT_GE(templates, 5);
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/SceneBinding.h"
+#include "platform/Component.h"
+#include "platform/GameObject.h"
+#include "platform/Ref.h"
+
+#include <glm/glm.hpp>
+
+#include <array>
+#include <vector>
+
+namespace sonotouch {
+
+/// The random shape field: at scene start two copies of the cube template and three of the
+/// sphere template on a grid of offsets in front of the user, and the scene's generator
+/// seeded with the millisecond of the local time (so `--now` repeats a run). Every frame the
+/// right guidance source follows the nearest sphere, read from the `min_dis` of each sphere
+/// copy's own `Guidance_Sphere`.
+///
+/// The copies are root objects made after the scene file's objects, so in a frame their
+/// `Guidance_Sphere`s run after this component and write the same two guidance sources last:
+/// what is heard is the last sphere's writing (docs/conditions.md), and the `min_dis` read here
+/// is each sphere's value of the previous frame.
+/// Main thread only.
+class RandomShapes : public ComponentOf<RandomShapes, Behaviour> {
+public:
+    static constexpr const char* kTypeName = "RandomShapes";
+    static constexpr glm::vec3 kFieldCentre{0.0f, 1.15f, 0.3f};
+    static constexpr glm::vec3 kCopyScale{0.1f};
+    /// Below this distance (compared in double) the hand counts as on a sphere: no guidance.
+    static constexpr double kContactDistance = 0.0001;
+
+    void Start() override;
+    void Update() override;
+    void Reflect(FieldVisitor& v) override;
+    void ReflectState(StateVisitor& v) override;
+
+    /// The right guidance volume for the smallest sphere distance x: the far law above contact.
+    static float FieldVolume(float x);
+
+    Ref<GameObject> Cube{"Cube"};
+    Ref<GameObject> Sphere{"Sphere"};
+    float interval = 0.1f;
+
+    std::vector<int> nums;
+    std::array<Ref<GameObject>, 2> primitives{Ref<GameObject>("primitives[0] (Cube)"), Ref<GameObject>("primitives[1] (Sphere)")};
+    std::vector<GameObject*> shapes;
+    std::vector<float> dis;
+    std::vector<glm::vec3> delta;
+    AudioPair audio_guide{Ref<AudioSource>("audio_guide[0]"), Ref<AudioSource>("audio_guide[1]")};
+
+private:
+    /// The copies of the second template: the slots `dis` is read from.
+    int FirstSphereSlot() const;
+};
+
+} // namespace sonotouch
