@@ -20,6 +20,9 @@ constexpr std::array<glm::vec3, 9> kOffsets = {{
 
 } // namespace
 
+RandomShapes::RandomShapes(const RandomShapes& other)
+    : ComponentOf(other), Cube(other.Cube), Sphere(other.Sphere), interval(other.interval) {}
+
 float RandomShapes::FieldVolume(float x) {
     return static_cast<double>(x) > kContactDistance ? GuidanceVolume(x, kFarGuidance) : 0.0f;
 }
@@ -33,6 +36,7 @@ void RandomShapes::Start() {
     audio_guide = FindPair(scene(), names::kDistanceLeft0529, names::kDistanceRight0529);
     const int total = std::accumulate(nums.begin(), nums.end(), 0);
     shapes.assign(static_cast<std::size_t>(total), nullptr);
+    m_sphereExplorers.clear();
     dis.assign(static_cast<std::size_t>(total), 0.0f);
     scene().random().InitState(static_cast<std::uint64_t>(scene().now().millisecond));
     delta.assign(kOffsets.begin(), kOffsets.end());
@@ -47,6 +51,7 @@ void RandomShapes::Start() {
             GameObject& copy = scene().Instantiate(*primitives[t], at, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
             At(shapes, k, "shapes") = &copy;
             copy.transform().SetLocalScale(kCopyScale);
+            m_sphereExplorers.push_back(copy.GetComponent<Guidance_Sphere>());
         }
     }
 }
@@ -55,7 +60,7 @@ void RandomShapes::Update() {
     const int first = FirstSphereSlot();
     for (int k = first; k < static_cast<int>(shapes.size()); ++k) {
         GameObject* copy = At(shapes, k, "shapes");
-        auto* explorer = copy != nullptr ? copy->GetComponent<Guidance_Sphere>() : nullptr;
+        Guidance_Sphere* explorer = copy != nullptr ? At(m_sphereExplorers, k, "shapes") : nullptr;
         if (explorer == nullptr) {
             throw NullReferenceError("shapes[" + std::to_string(k) + "] (" + (copy != nullptr ? copy->Path() : "none") +
                                      ") has no Guidance_Sphere");

@@ -12,6 +12,8 @@
 
 namespace sonotouch {
 
+class Guidance_Sphere;
+
 /// The random shape field: at scene start two copies of the cube template and three of the
 /// sphere template on a grid of offsets in front of the user, and the scene's generator
 /// seeded with the millisecond of the local time (so `--now` repeats a run). Every frame the
@@ -30,6 +32,10 @@ public:
     static constexpr glm::vec3 kCopyScale{0.1f};
     /// Below this distance (compared in double) the hand counts as on a sphere: no guidance.
     static constexpr double kContactDistance = 0.0001;
+
+    RandomShapes() = default;
+    /// A copy has the settings only: its scene start makes its own copies and tables.
+    RandomShapes(const RandomShapes& other);
 
     void Start() override;
     void Update() override;
@@ -53,6 +59,10 @@ public:
 private:
     /// The copies of the second template: the slots `dis` is read from.
     int FirstSphereSlot() const;
+
+    /// Each copy's Guidance_Sphere (nullptr where it has none), found once its copy is made:
+    /// components are never taken off an object, so the frame need not search again.
+    std::vector<Guidance_Sphere*> m_sphereExplorers;
 };
 
 } // namespace sonotouch

@@ -307,13 +307,24 @@ glm::vec3 BoxCollider::Support(glm::vec3 direction) const {
 
 // --- sphere -------------------------------------------------------------------------------
 
-namespace {
 void WorldSphere(const SphereCollider& s, glm::vec3& c, float& r) {
-    Placement p = PlacementOf(s);
-    c = Apply(p, s.center);
-    r = std::abs(s.radius) * std::max({p.scale.x, p.scale.y, p.scale.z});
+    SphereCollider::SphereCache& k = s.m_sphere;
+    // Bit for bit: the same settings and an unchanged transform give the same sphere.
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (!(k.valid && k.version == k.transform->version() && same(k.center, s.center) && same(k.radius, s.radius))) {
+        const Transform& t = s.transform();
+        Placement p = PlacementOf(s);
+        k.worldCenter = Apply(p, s.center);
+        k.worldRadius = std::abs(s.radius) * std::max({p.scale.x, p.scale.y, p.scale.z});
+        k.valid = true;
+        k.transform = &t;
+        k.version = t.version();
+        k.center = s.center;
+        k.radius = s.radius;
+    }
+    c = k.worldCenter;
+    r = k.worldRadius;
 }
-} // namespace
 
 namespace {
 /// Closest point of the ball of radius r around c: p itself inside or on it.

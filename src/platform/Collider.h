@@ -113,6 +113,28 @@ public:
     glm::vec3 Support(glm::vec3 direction) const override;
     float Margin() const override;
     void Reflect(FieldVisitor& v) override;
+
+private:
+    /// The world centre and radius last made, with the transform version and the settings
+    /// they came from: the guidance explorers ask for a closest point once per bone and
+    /// hand every frame. A copy starts without one.
+    struct SphereCache {
+        SphereCache() = default;
+        SphereCache(const SphereCache&) {}
+        SphereCache& operator=(const SphereCache&) {
+            valid = false;
+            return *this;
+        }
+        bool valid = false;
+        const Transform* transform = nullptr; // a component never changes objects
+        unsigned version = 0;
+        glm::vec3 center{0.0f};
+        float radius = 0.0f;
+        glm::vec3 worldCenter{0.0f};
+        float worldRadius = 0.0f;
+    };
+    friend void WorldSphere(const SphereCollider& s, glm::vec3& c, float& r);
+    mutable SphereCache m_sphere;
 };
 
 /// A capsule along a local axis (0 = x, 1 = y, 2 = z); `height` includes both caps.

@@ -352,5 +352,35 @@ TEST_F(KeptPoseTest, LostAndFoundAgainInTheSamePlaceReportsTheBones) {
     ExpectPosed();
 }
 
+TEST(KeptSphere, FollowsEveryChangeOfPoseAndSettings) {
+    Scene scene;
+    GameObject& parent = scene.CreateObject("P");
+    GameObject& o = parent.AddChild("Ball");
+    auto& ball = o.AddComponent<SphereCollider>();
+    const glm::vec3 far(10, 0, 0);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        glm::vec3 closest; // to `far`, after the change
+    };
+    const std::vector<Case> cases = {
+        {"as made", [] {}, {0.5f, 0, 0}},
+        {"own move", [&] { o.transform().SetLocalPosition({1, 0, 0}); }, {1.5f, 0, 0}},
+        {"parent moved", [&] { parent.transform().SetLocalPosition({2, 0, 0}); }, {3.5f, 0, 0}},
+        {"parent scaled", [&] { parent.transform().SetLocalScale(glm::vec3(2)); }, {5, 0, 0}},
+        {"radius", [&] { ball.radius = 1.0f; }, {6, 0, 0}},
+        {"centre", [&] { ball.center = {0.5f, 0, 0}; }, {7, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        ExpectVecNear(ball.ClosestPoint(far), c.closest);
+        ExpectVecNear(ball.ClosestPoint(far), c.closest); // asked again: the kept sphere
+    }
+    // A copy starts without the original's sphere.
+    GameObject& copy = scene.Instantiate(o, {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    ExpectVecNear(copy.GetComponent<SphereCollider>()->ClosestPoint(far), {1.5f, 0, 0});
+}
+
 } // namespace
 } // namespace sonotouch
