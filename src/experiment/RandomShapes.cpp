@@ -7,6 +7,7 @@
 #include "platform/Fields.h"
 #include "platform/Scene.h"
 
+#include <cstdint>
 #include <numeric>
 #include <string>
 

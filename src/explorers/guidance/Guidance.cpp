@@ -10,6 +10,7 @@
 #include "platform/Scene.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace sonotouch {
 
