@@ -27,10 +27,11 @@ struct Field {
     LoadedScene loaded = LoadSceneFile(kRoot + "/scenes/RandomShapes.json", DefaultRegistry(), nullptr);
     Engine engine{*loaded.scene};
     std::array<HandSkeleton*, 2> skeletons{};
-    // Per hand two poses: near a sphere, then a little farther (the right one touches sphere 0).
+    // Per hand two poses a centimetre apart, the right hand's fingertips 2 to 4 cm from
+    // sphere 0: every frame moves every bone, no bone enters or leaves.
     std::array<std::array<HandPose, 2>, 2> poses{{
-        {PoseOf(0, {-0.35f, 1.3f, 0.1f}, 30.0f), PoseOf(0, {-0.37f, 1.3f, 0.09f}, 30.0f)},
-        {PoseOf(1, {0.34f, 1.15f, 0.15f}, -30.0f), PoseOf(1, {0.36f, 1.15f, 0.14f}, -30.0f)},
+        {PoseOf(0, {-0.35f, 1.3f, 0.1f}, 30.0f), PoseOf(0, {-0.36f, 1.3f, 0.095f}, 30.0f)},
+        {PoseOf(1, {0.37f, 1.15f, 0.14f}, -30.0f), PoseOf(1, {0.38f, 1.15f, 0.135f}, -30.0f)},
     }};
 
     Field() {
