@@ -1,0 +1,79 @@
+#include "runtime/LineReader.h"
+
+#include "platform/Errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace sonotouch {
+
+namespace {
+constexpr std::size_t kChunk = 1 << 20;
+}
+
+LineReader::LineReader(std::string path, std::string_view what) : m_path(std::move(path)) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(m_path, ec)) throw InputError(m_path + ": is a directory, expected " + std::string(what));
+    m_file = std::fopen(m_path.c_str(), "rb");
+    if (m_file == nullptr) throw InputError(m_path + ": cannot read file (" + std::strerror(errno) + ")");
+    m_buffer.resize(kChunk + kMaxLine + 2);
+}
+
+LineReader::~LineReader() {
+    if (m_file != nullptr) std::fclose(m_file);
+}
+
+std::string LineReader::Where() const { return m_path + ":" + std::to_string(m_line); }
+
+bool LineReader::Fill() {
+    if (m_eof) return false;
+    // Keep the unread tail at the front, then read behind it.
+    if (m_begin > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    const std::size_t room = m_buffer.size() - m_end;
+    if (room == 0) return false;
+    const std::size_t got = std::fread(m_buffer.data() + m_end, 1, room, m_file);
+    if (got < room) {
+        if (std::ferror(m_file) != 0) throw InputError(m_path + ": cannot read file (read error)");
+        m_eof = true;
+    }
+    m_end += got;
+    return got > 0;
+}
+
+bool LineReader::Next(std::string_view& line) {
+    for (;;) {
+        const char* start = m_buffer.data() + m_begin;
+        const auto* nl = static_cast<const char*>(std::memchr(start, '\n', m_end - m_begin));
+        if (nl != nullptr) {
+            std::size_t length = static_cast<std::size_t>(nl - start);
+            m_begin += length + 1;
+            ++m_line;
+            if (length > kMaxLine) throw InputError(Where() + ": expected lines of at most 1 MiB");
+            if (length > 0 && start[length - 1] == '\r') --length;
+            line = std::string_view(start, length);
+            return true;
+        }
+        if (m_end - m_begin > kMaxLine) {
+            ++m_line;
+            throw InputError(Where() + ": expected lines of at most 1 MiB");
+        }
+        if (!Fill()) {
+            if (m_begin == m_end) return false;
+            // The last line without a line break.
+            std::size_t length = m_end - m_begin;
+            const char* last = m_buffer.data() + m_begin;
+            m_begin = m_end;
+            ++m_line;
+            if (last[length - 1] == '\r') --length;
+            line = std::string_view(last, length);
+            return true;
+        }
+    }
+}
+
+} // namespace sonotouch
