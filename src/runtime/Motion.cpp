@@ -54,16 +54,18 @@ void Pinch(const JsonNode& j, MotionKeyframe& k) {
     for (std::size_t i = 0; i < j.size(); ++i) k.pinch[j[i].OneOf(kFingerNames, "a finger name")] = true;
 }
 
+constexpr const char* kConvertAdvice = " (motions are in metres; sonotouch import --units converts)";
+
 /// Millimetres or centimetres put a hand far from the user: say so rather than run silence.
 void CheckUnits(const JsonNode& j, const MotionKeyframe& k) {
     float handSize = -1.0f;
     for (const auto& [bone, position] : k.bones) handSize = std::max(handSize, glm::length(position - k.wrist));
     if (j.Has("wrist")) {
-        if (auto wrong = ImplausiblePosition(k.wrist, handSize)) j["wrist"].Fail(*wrong);
+        if (auto wrong = ImplausiblePosition(k.wrist, handSize)) j["wrist"].Fail(*wrong + kConvertAdvice);
     }
     for (const auto& [bone, position] : k.bones) {
         if (!j.Has("bones") || !j["bones"].Has(BoneNames()[static_cast<std::size_t>(bone)])) continue;
-        if (auto wrong = ImplausiblePosition(position, handSize)) j["bones"][BoneNames()[static_cast<std::size_t>(bone)]].Fail(*wrong);
+        if (auto wrong = ImplausiblePosition(position, handSize)) j["bones"][BoneNames()[static_cast<std::size_t>(bone)]].Fail(*wrong + kConvertAdvice);
     }
 }
 

@@ -31,7 +31,11 @@ constexpr const char* kWhat = "a CSV motion file";
 
 std::string Quoted(std::string_view s) {
     constexpr std::size_t kShown = 40;
-    return "\"" + std::string(s.substr(0, kShown)) + (s.size() > kShown ? "…" : "") + "\"";
+    std::string q = "\"";
+    q.append(s.substr(0, kShown));
+    if (s.size() > kShown) q.append("…");
+    q.push_back('"');
+    return q;
 }
 
 std::string ColumnName(std::size_t column) {
@@ -173,7 +177,7 @@ private:
         for (const glm::vec3& b : row.pose.bones) handSize = std::max(handSize, glm::length(b - row.pose.bones[0]));
         for (std::size_t b = 0; b < kBoneCount; ++b) {
             if (auto wrong = ImplausiblePosition(row.pose.bones[b], handSize)) {
-                Fail(std::string(BoneNames()[b]) + ": expected " + *wrong);
+                Fail(std::string(BoneNames()[b]) + ": expected " + *wrong + " (motions are in metres; sonotouch import --units converts)");
             }
         }
     }

@@ -28,7 +28,7 @@ std::optional<std::string> ImplausiblePosition(glm::vec3 p, float handSize) {
                     FormatDecimal(p.x, 4) + ", " + FormatDecimal(p.y, 4) + ", " + FormatDecimal(p.z, 4) + "] lies " +
                     FormatDecimal(distance, 1) + " m away";
     if (const char* unit = LooksLike(distance, handSize)) {
-        s += ": the numbers look like " + std::string(unit) + " (convert to metres, or import with sonotouch import)";
+        s += ": the numbers look like " + std::string(unit);
     }
     return s;
 }
