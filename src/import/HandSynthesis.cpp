@@ -31,17 +31,11 @@ std::optional<HandAxes> AxesFromPalm(glm::vec3 direction, glm::vec3 palmNormal) 
     return HandAxes(glm::cross(y, z), y, z);
 }
 
-std::optional<HandAxes> AxesFromJoints(int side, const BonePositions& bones, const std::array<bool, kBoneCount>& given) {
-    for (int k : {6, 9, 16}) {
-        if (!given[U(k)]) return std::nullopt;
-    }
-    glm::vec3 base;
-    if (given[U(kWrist)]) {
-        base = bones[U(kWrist)];
-    } else {
-        return std::nullopt;
-    }
-    const glm::vec3 along = bones[9] - base;
+namespace {
+
+/// A frame built from the wrist, the middle knuckle and the index-to-little knuckle line.
+std::optional<glm::mat3> KnuckleFrame(int side, const BonePositions& bones) {
+    const glm::vec3 along = bones[9] - bones[U(kWrist)];
     if (glm::length(along) < kTiny) return std::nullopt;
     const glm::vec3 z = glm::normalize(along);
     // Index knuckle minus little knuckle points to the thumb: +x for the left hand's model.
@@ -50,7 +44,21 @@ std::optional<HandAxes> AxesFromJoints(int side, const BonePositions& bones, con
     const glm::vec3 x0 = thumbward - glm::dot(thumbward, z) * z;
     if (glm::length(x0) < kTiny) return std::nullopt;
     const glm::vec3 x = glm::normalize(x0);
-    return HandAxes(x, glm::cross(z, x), z);
+    return glm::mat3(x, glm::cross(z, x), z);
+}
+
+} // namespace
+
+std::optional<HandAxes> AxesFromJoints(int side, const BonePositions& bones, const std::array<bool, kBoneCount>& given) {
+    for (int k : {kWrist, 6, 9, 16}) {
+        if (!given[U(k)]) return std::nullopt;
+    }
+    // The same construction on the model at rest, so that a turned model hand gives back
+    // exactly its turn: the knuckles are not on the model's axes.
+    const auto recorded = KnuckleFrame(side, bones);
+    static const auto rest = std::array{*KnuckleFrame(0, Rest(0)), *KnuckleFrame(1, Rest(1))};
+    if (!recorded) return std::nullopt;
+    return *recorded * glm::transpose(rest[side == 1 ? 1 : 0]);
 }
 
 float HandScale(int side, const BonePositions& bones, const std::array<bool, kBoneCount>& given) {

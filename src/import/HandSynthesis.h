@@ -18,9 +18,9 @@ using HandAxes = glm::mat3;
 /// nothing when they are zero or parallel.
 std::optional<HandAxes> AxesFromPalm(glm::vec3 direction, glm::vec3 palmNormal);
 
-/// The frame from the joints: z from the wrist (or the knuckles' mean when no wrist is given)
-/// to the middle knuckle, x from the little knuckle to the index knuckle (turned for the right
-/// hand). Nothing when the joints are missing or degenerate.
+/// The frame from the joints: the turn that takes the model's wrist, middle knuckle and
+/// index-to-little knuckle line at rest onto the given ones. Nothing when the wrist or those
+/// knuckles are missing or degenerate.
 std::optional<HandAxes> AxesFromJoints(int side, const BonePositions& bones, const std::array<bool, kBoneCount>& given);
 
 /// Ratio of the recorded hand to the hand model: the lengths of the index, middle and ring

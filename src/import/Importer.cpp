@@ -157,10 +157,10 @@ ImportSummary ImportRecording(const ImportOptions& o) {
     case RecordingFormat::OpenXr: r = ReadOpenXrRecording(o.input, static_cast<float>(unitScale)); break;
     case RecordingFormat::BoneCsv: r = ReadBoneCsvRecording(o.input, static_cast<float>(unitScale)); break;
     }
+    CompleteHands(r, unitScale);
     if (r.frames.size() < 2 || !(r.frames.back().t > 0.0)) {
         throw InputError(o.input + ": expected at least two frames at different times, got " + std::to_string(r.frames.size()) + " frames");
     }
-    CompleteHands(r, unitScale);
 
     // Placement: world = yaw · p + translation.
     ImportSummary summary;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -49,8 +50,41 @@ std::string ColumnName(std::size_t column) {
     return column < names.size() ? names[column] : "column " + std::to_string(column + 1);
 }
 
+/// Plain decimals ("-0.107512") as from_chars reads them, fast: with at most 15 digits the
+/// digits and the power of ten are exact doubles, and one division rounds correctly.
+bool ParsePlainDecimal(std::string_view text, double& v) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    bool point = false;
+    bool any = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (digits != 0 || point) ++count;
+            if (point) ++decimals;
+            any = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+        if (count > 15) return false;
+    }
+    if (!any || (point && decimals == 0) || text.back() == '.') return false;
+    v = static_cast<double>(digits) / kPowers[decimals];
+    if (negative) v = -v;
+    return true;
+}
+
 bool ParseDouble(std::string_view text, double& v) {
     if (text.empty()) return false;
+    if (ParsePlainDecimal(text, v)) return true;
     const char* begin = text.data();
     if (*begin == '+') return false;
     const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), v);
