@@ -208,10 +208,14 @@ private:
             }
             row.pose.bones[i / 3][static_cast<int>(i % 3)] = static_cast<float>(v);
         }
-        for (const glm::vec3& b : row.pose.bones) handSize = std::max(handSize, glm::length(b - row.pose.bones[0]));
-        for (std::size_t b = 0; b < kBoneCount; ++b) {
-            if (auto wrong = ImplausiblePosition(row.pose.bones[b], handSize)) {
-                Fail(std::string(BoneNames()[b]) + ": expected " + *wrong + " (motions are in metres; sonotouch import --units converts)");
+        // Cheap first: a bone far away is rare, and its message wants the hand's size.
+        const float far = kMaxHandDistance * kMaxHandDistance;
+        if (std::any_of(row.pose.bones.begin(), row.pose.bones.end(), [far](glm::vec3 b) { return glm::dot(b, b) > far; })) {
+            for (const glm::vec3& b : row.pose.bones) handSize = std::max(handSize, glm::length(b - row.pose.bones[0]));
+            for (std::size_t b = 0; b < kBoneCount; ++b) {
+                if (auto wrong = ImplausiblePosition(row.pose.bones[b], handSize)) {
+                    Fail(std::string(BoneNames()[b]) + ": expected " + *wrong + " (motions are in metres; sonotouch import --units converts)");
+                }
             }
         }
     }

@@ -166,3 +166,16 @@ TEST(CsvMotion, TheImportRecordAndDurationComeFromTheCommentLines) {
 
 } // namespace
 } // namespace sonotouch
+
+namespace sonotouch {
+namespace {
+
+TEST(CsvMotion, ALineOverAMebibyteIsRefusedWithItsNumber) {
+    const std::string path = WriteText("long.csv", CsvMotionHeader() + "\n" + std::string((1 << 20) + 5, '0') + "\n");
+    EXPECT_EQ(OpenError(path), path + ":2: expected lines of at most 1 MiB");
+    const std::string last = WriteText("last.csv", CsvMotionHeader() + "\n" + std::string((1 << 20) + 5, '0'));
+    EXPECT_EQ(OpenError(last), last + ":2: expected lines of at most 1 MiB") << "the last line without its line break too";
+}
+
+} // namespace
+} // namespace sonotouch
