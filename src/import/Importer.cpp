@@ -195,7 +195,15 @@ ImportSummary ImportRecording(const ImportOptions& o) {
     for (RecordedFrame& frame : r.frames) {
         for (RecordedHand& h : frame.hands) {
             if (!h.present) continue;
-            for (glm::vec3& b : h.bones) b = Yawed(b, summary.yawDegrees) + summary.translation;
+            for (glm::vec3& b : h.bones) {
+                b = Yawed(b, summary.yawDegrees) + summary.translation;
+                // The motion must load: a placement may not carry the hands off.
+                if (auto wrong = ImplausiblePosition(b)) {
+                    throw InputError(h.where + ": expected a placement that keeps every bone within " +
+                                     FormatDecimal(kMaxHandDistance, 0) + " m of the user at the origin (placed, a bone lies at [" +
+                                     FormatDecimal(b.x, 4) + ", " + FormatDecimal(b.y, 4) + ", " + FormatDecimal(b.z, 4) + "])");
+                }
+            }
         }
     }
 

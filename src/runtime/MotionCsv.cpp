@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "runtime/DecimalText.h"
+#include "runtime/JsonSource.h"
 #include "runtime/LineReader.h"
 #include "runtime/OutputError.h"
 #include "runtime/PlausibleUnits.h"
@@ -298,8 +299,23 @@ void CsvMotion::Check() {
             duration = d;
         } else if (line.starts_with(kImport)) {
             const std::string text(line.substr(kImport.size()));
-            if (!nlohmann::json::accept(text)) throw InputError(m_path + ": import: expected one line of JSON (what made the motion)");
-            m_importRecord = nlohmann::json::parse(text).dump();
+            const std::string expected = m_path + ": import: expected one line of a JSON object nested at most " +
+                                         std::to_string(kMaxJsonDepth) + " deep (what made the motion)";
+            // Nesting is bounded before anything recurses over the value (dump does).
+            struct TooDeep {};
+            nlohmann::json record;
+            try {
+                record = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+                    if (depth > kMaxJsonDepth) throw TooDeep{};
+                    return true;
+                });
+            } catch (const TooDeep&) {
+                throw InputError(expected);
+            } catch (const nlohmann::json::exception&) {
+                throw InputError(expected);
+            }
+            if (!record.is_object()) throw InputError(expected);
+            m_importRecord = record.dump();
         }
     });
     Row row;

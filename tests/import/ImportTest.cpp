@@ -223,6 +223,20 @@ TEST(ImportRecording, EachMalformedRecordingNamesWhereAndWhatWasExpected) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ImportError(c.format, c.name, c.text), c.message);
     }
+    // A placement that carries the hands off would give a motion no run loads.
+    ImportOptions o;
+    o.input = WriteText("far.csv", OpenXrHeader() + "\n" + OpenXrRow(0, 0, PlaceHand(0, {0, 1, 0}, {0, 0, 0}, 0), "1", "1") + "\n" +
+                                       OpenXrRow(1, 0, PlaceHand(0, {0, 1, 0}, {0, 0, 0}, 0), "1", "1") + "\n");
+    o.format = RecordingFormat::OpenXr;
+    o.output = TempPath("far-motion.csv");
+    o.transform = ImportOptions::Transform{{0.0f, 0.0f, 50.0f}, 0.0};
+    try {
+        ImportRecording(o);
+        ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_EQ(std::string(e.what()), o.input + ":2: expected a placement that keeps every bone within 10 m of the user at the origin "
+                                                   "(placed, a bone lies at [0, 1, 50])");
+    }
 }
 
 TEST(ImportCommand, BadArgumentsExitWithTwoAndSayWhatWasExpected) {

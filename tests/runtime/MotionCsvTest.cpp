@@ -139,6 +139,9 @@ TEST(CsvMotion, EachMalformedRowNamesItsLineColumnAndWhatWasExpected) {
          "look like millimetres (motions are in metres; sonotouch import --units converts)"},
         {"no length", header + good, ": expected a row after 0 s or a line \"# duration: SECONDS\" (the motion's length)"},
         {"duration", "# duration: -1\n" + header + good, ": duration: expected a number of seconds above 0, at most 1000000, got \"-1\""},
+        {"import record", "# import: [1]\n" + header + good, ": import: expected one line of a JSON object nested at most 200 deep (what made the motion)"},
+        {"deep import record", "# import: {\"a\": " + std::string(300, '[') + std::string(300, ']') + "}\n" + header + good,
+         ": import: expected one line of a JSON object nested at most 200 deep (what made the motion)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
