@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -106,6 +107,63 @@ TEST(ImportRecording, OpenXrJointsComeBackAsTheHandTheyWereTakenFrom) {
             SCOPED_TRACE(BoneNames()[static_cast<std::size_t>(b)]);
             test::ExpectVecNear(p.bones[static_cast<std::size_t>(b)], (*c.want)[static_cast<std::size_t>(b)], 1e-5f);
         }
+    }
+}
+
+std::string BoneCsvHeader() {
+    std::string h = "hand,t,confidence,extra";
+    for (const char* b : BoneNames()) {
+        for (const char* a : {".x", ".y", ".z"}) h.append(",").append(b).append(a);
+    }
+    return h;
+}
+
+std::string BoneCsvRow(double t, int side, const BonePositions* bones, const std::string& confidence, float scale = 1.0f) {
+    std::string row = side == 0 ? "left," : "right,";
+    row.append(std::to_string(t)).append(",").append(confidence).append(",ignored");
+    for (int b = 0; b < kBoneCount; ++b) {
+        for (int a = 0; a < 3; ++a) {
+            row.push_back(',');
+            if (bones != nullptr) row.append(Num((*bones)[static_cast<std::size_t>(b)][a] * scale));
+        }
+    }
+    return row;
+}
+
+TEST(ImportRecording, BoneCsvRowsAreTakenAsTheyAreInAnyColumnOrder) {
+    const BonePositions left = PlaceHand(0, {-0.2f, 1.1f, 0.2f}, {10, 20, 30}, 0.7f);
+    const BonePositions right = PlaceHand(1, {0.2f, 1.1f, 0.2f}, {0, -20, 0}, 0.2f);
+    ImportOptions o;
+    o.input = WriteText("bones.csv", BoneCsvHeader() + "\n" + BoneCsvRow(0, 0, &left, "0.8") + "\n" + BoneCsvRow(0, 1, nullptr, "") + "\n" +
+                                         BoneCsvRow(0.1, 1, &right, "0.2") + "\n" + BoneCsvRow(0.2, 0, &left, "0.8") + "\n");
+    o.format = RecordingFormat::BoneCsv;
+    o.output = TempPath("bones-motion.csv");
+    o.minConfidence = 0.1;
+    const ImportSummary s = ImportRecording(o);
+    EXPECT_EQ(s.frames, 3);
+    EXPECT_EQ(s.framesWithHand[0], 2) << "left: no row at 0.1 s is out of view";
+    EXPECT_EQ(s.framesWithHand[1], 1) << "right: empty bones at 0 s, no row at 0.2 s";
+    CsvMotion m(o.output);
+    EXPECT_FALSE(m.Sample(0, 0.1).initialised);
+    EXPECT_FALSE(m.Sample(1, 0.0).initialised);
+    const HandPose l = m.Sample(0, 0.2);
+    const HandPose r = m.Sample(1, 0.1);
+    ASSERT_TRUE(l.initialised && r.initialised);
+    EXPECT_TRUE(r.confident) << "0.2 is above --min-confidence 0.1";
+    for (int b = 0; b < kBoneCount; ++b) {
+        test::ExpectVecNear(l.bones[static_cast<std::size_t>(b)], left[static_cast<std::size_t>(b)], 1e-5f);
+        test::ExpectVecNear(r.bones[static_cast<std::size_t>(b)], right[static_cast<std::size_t>(b)], 1e-5f);
+    }
+    // Centimetres where metres are expected, judged by the hand's size.
+    o.input = WriteText("bones-cm.csv", BoneCsvHeader() + "\n" + BoneCsvRow(0, 0, &left, "1", 100.0f) + "\n");
+    try {
+        ImportRecording(o);
+        ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find(o.input + ":2: Hand_WristRoot: expected a position in metres within 10 m of the user at the "
+                                             "origin; [-20, 110, 20] lies 113.6 m away: the numbers look like centimetres (--units says the file is in m)"),
+                  std::string::npos)
+            << e.what();
     }
 }
 
@@ -237,6 +295,24 @@ TEST(ImportRecording, EachMalformedRecordingNamesWhereAndWhatWasExpected) {
         EXPECT_EQ(std::string(e.what()), o.input + ":2: expected a placement that keeps every bone within 10 m of the user at the origin "
                                                    "(placed, a bone lies at [0, 1, 50])");
     }
+}
+
+TEST(ImportCommand, TurnsAShippedRecordingIntoItsShippedMotion) {
+    const fs::path root = SONOTOUCH_SOURCE_DIR;
+    const std::string out = TempPath("grab-cli.csv");
+    const std::string cmd = std::string("cd ") + root.string() + " && " + SONOTOUCH_EXE +
+                            " import assets/recordings/grab.json --format leap --place scenes/Baseline_Cube.json --out " + out + " 2>/dev/null";
+    ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    auto rows = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.substr(text.find("\nt,hand,") + 1);
+    };
+    EXPECT_EQ(rows(out), rows(root / "motions/recordings/grab.csv"));
+    CsvMotion m(out);
+    const auto record = nlohmann::json::parse(m.importRecord());
+    EXPECT_EQ(record["command"].back(), out);
+    EXPECT_EQ(record["options"]["placement"]["shape"], "Cube");
 }
 
 TEST(ImportCommand, BadArgumentsExitWithTwoAndSayWhatWasExpected) {
