@@ -15,6 +15,9 @@ public:
 
     /// InputError "path: cannot read file" / "path: is a directory, expected <what>".
     LineReader(std::string path, std::string_view what);
+    /// Only the bytes [offset, offset + length) of the file, which should start and end at a
+    /// line's start; line numbers count from that part's first line.
+    LineReader(std::string path, std::string_view what, long long offset, long long length);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -25,6 +28,8 @@ public:
     /// Number of the line Next gave last, from 1.
     long long line() const { return m_line; }
     const std::string& path() const { return m_path; }
+    /// Offset in the file just past the line Next gave last.
+    long long offset() const { return m_offset; }
     /// "path:line" of the line Next gave last.
     std::string Where() const;
 
@@ -37,7 +42,9 @@ private:
     std::size_t m_begin = 0; // unread bytes are [m_begin, m_end)
     std::size_t m_end = 0;
     bool m_eof = false;
+    long long m_remaining = -1; // bytes left to read of a part; -1: to the end
     long long m_line = 0;
+    long long m_offset = 0;
 };
 
 } // namespace sonotouch

@@ -18,6 +18,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <thread>
+#include <filesystem>
 
 namespace sonotouch {
 
@@ -113,11 +116,23 @@ public:
                          "… of a CSV motion (docs/motions.md); the file has none");
     }
 
+    /// Rows only, of the part [offset, offset + length) of the file (a part after the header).
+    RowStream(const std::string& path, long long offset, long long length) : m_reader(path, kWhat, offset, length) {}
+
     /// The next row of `side` (0, 1, 2; -1 any) into `row`; false at the end.
     bool Next(CsvMotion::Row& row, int side) {
         std::string_view line;
         while (m_reader.Next(line)) {
             if (line.empty()) continue;
+            if (side >= 0) {
+                // Rows of the other hands are passed over on their hand field alone: the
+                // check has read them whole already.
+                const std::size_t first = line.find(',');
+                const std::size_t second = first == std::string_view::npos ? first : line.find(',', first + 1);
+                if (second != std::string_view::npos && line.substr(first + 1, second - first - 1) != kSideNames[side]) {
+                    continue;
+                }
+            }
             const std::size_t count = Split(line);
             if (count < 2) Fail("expected a row \"t,hand,…\", got " + Quoted(line));
             const int rowSide = SideOf(m_fields[1]);
@@ -129,6 +144,8 @@ public:
     }
 
     [[noreturn]] void Fail(const std::string& message) const { throw InputError(m_reader.Where() + ": " + message); }
+    /// Bytes of the file read up to the end of the last line given.
+    long long offset() const { return m_reader.offset(); }
     [[noreturn]] void FailColumn(std::size_t column, const std::string& expected) const {
         Fail(ColumnName(column) + ": expected " + expected + ", got " + Quoted(m_fields[column]));
     }
@@ -284,57 +301,157 @@ CsvMotion::CsvMotion(std::string path) : m_path(std::move(path)) { Check(); }
 
 CsvMotion::~CsvMotion() = default;
 
-void CsvMotion::Check() {
-    std::optional<double> duration;
-    RowStream rows(m_path, [&](std::string_view line) {
-        constexpr std::string_view kDuration = "# duration:";
-        constexpr std::string_view kImport = "# import:";
-        if (line.starts_with(kDuration)) {
-            std::string_view v = line.substr(kDuration.size());
-            while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-            double d = 0.0;
-            if (!ParseDouble(v, d) || !(d > 0.0) || d > kMaxTime) {
-                throw InputError(m_path + ": duration: expected a number of seconds above 0, at most 1000000, got " + Quoted(v));
-            }
-            duration = d;
-        } else if (line.starts_with(kImport)) {
-            const std::string text(line.substr(kImport.size()));
-            const std::string expected = m_path + ": import: expected one line of a JSON object nested at most " +
-                                         std::to_string(kMaxJsonDepth) + " deep (what made the motion)";
-            // Nesting is bounded before anything recurses over the value (dump does).
-            struct TooDeep {};
-            nlohmann::json record;
-            try {
-                record = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-                    if (depth > kMaxJsonDepth) throw TooDeep{};
-                    return true;
-                });
-            } catch (const TooDeep&) {
-                throw InputError(expected);
-            } catch (const nlohmann::json::exception&) {
-                throw InputError(expected);
-            }
-            if (!record.is_object()) throw InputError(expected);
-            m_importRecord = record.dump();
-        }
-    });
-    Row row;
+namespace {
+
+/// What checking a part of the file found.
+struct PartCheck {
+    bool ok = false;
+    std::array<long long, 3> rows{};
+    double first = -1.0; // time of the part's first row; -1 with no rows
     double last = 0.0;
-    while (rows.Next(row, -1)) {
-        if (row.t < last) {
-            rows.Fail("t: expected a time of at least " + FormatDecimal(last, 6) + " (rows in time order), got " +
-                      FormatDecimal(row.t, 6));
+};
+
+/// Checks the rows of `stream` in time order, counting them.
+void CheckRows(RowStream& stream, PartCheck& part) {
+    CsvMotion::Row row;
+    while (stream.Next(row, -1)) {
+        if (row.t < part.last) {
+            stream.Fail("t: expected a time of at least " + FormatDecimal(part.last, 6) + " (rows in time order), got " +
+                        FormatDecimal(row.t, 6));
         }
-        last = row.t;
-        ++m_rowCounts[static_cast<std::size_t>(row.side)];
+        if (part.first < 0.0) part.first = row.t;
+        part.last = row.t;
+        ++part.rows[static_cast<std::size_t>(row.side)];
     }
+}
+
+/// Offsets that split the file into `parts` pieces at line starts, the file's size last.
+std::vector<long long> PartStarts(const std::string& path, long long size, unsigned parts) {
+    std::vector<long long> starts = {0};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return {0, size};
+    std::string window(LineReader::kMaxLine + 2, '\0');
+    for (unsigned i = 1; i < parts; ++i) {
+        const long long guess = size * i / parts;
+        if (guess <= starts.back() || std::fseek(f, guess, SEEK_SET) != 0) continue;
+        const std::size_t got = std::fread(window.data(), 1, window.size(), f);
+        const void* nl = std::memchr(window.data(), '\n', got);
+        if (nl == nullptr) continue;
+        const long long start = guess + (static_cast<const char*>(nl) - window.data()) + 1;
+        if (start > starts.back() && start < size) starts.push_back(start);
+    }
+    std::fclose(f);
+    starts.push_back(size);
+    return starts;
+}
+
+} // namespace
+
+void CsvMotion::Check() {
+    // A long file is checked in parts at once; a file the parts find fault with is checked
+    // again from the start, so that its message is the first fault's with its line.
+    constexpr long long kPartsFrom = 16LL << 20;
+    std::error_code ec;
+    const auto size = static_cast<long long>(std::filesystem::file_size(m_path, ec));
+    const unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    if (!ec && size >= kPartsFrom && parts > 1 && CheckInParts(size, parts)) return;
+    CheckWhole();
+}
+
+bool CsvMotion::CheckInParts(long long size, unsigned parts) {
+    const std::vector<long long> starts = PartStarts(m_path, size, parts);
+    std::vector<PartCheck> checks(starts.size() - 1);
+    std::optional<double> duration;
+    std::string importRecord;
+    auto run = [&](std::size_t i) {
+        try {
+            if (i == 0) {
+                RowStream head(m_path, [&](std::string_view line) { ReadComment(line, duration, importRecord); });
+                // The head stream reads to the end; stop at the next part.
+                PartCheck& part = checks[0];
+                CsvMotion::Row row;
+                while (head.offset() < starts[1] && head.Next(row, -1)) {
+                    if (row.t < part.last) return;
+                    if (part.first < 0.0) part.first = row.t;
+                    part.last = row.t;
+                    ++part.rows[static_cast<std::size_t>(row.side)];
+                }
+                part.ok = true;
+            } else {
+                RowStream rows(m_path, starts[i], starts[i + 1] - starts[i]);
+                CheckRows(rows, checks[i]);
+                checks[i].ok = true;
+            }
+        } catch (const InputError&) {
+            // Found again, with its line, by the whole check.
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < checks.size(); ++i) threads.emplace_back(run, i);
+    run(0);
+    for (std::thread& t : threads) t.join();
+    double last = 0.0;
+    std::array<long long, 3> counts{};
+    for (const PartCheck& part : checks) {
+        if (!part.ok) return false;
+        if (part.first < 0.0) continue;
+        if (part.first < last) return false;
+        last = part.last;
+        for (std::size_t k = 0; k < 3; ++k) counts[k] += part.rows[k];
+    }
+    if (!duration && !(last > 0.0)) return false;
+    m_duration = duration ? *duration : last;
+    m_importRecord = importRecord;
+    m_rowCounts = counts;
+    return true;
+}
+
+void CsvMotion::ReadComment(std::string_view line, std::optional<double>& duration, std::string& importRecord) const {
+    constexpr std::string_view kDuration = "# duration:";
+    constexpr std::string_view kImport = "# import:";
+    if (line.starts_with(kDuration)) {
+        std::string_view v = line.substr(kDuration.size());
+        while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+        double d = 0.0;
+        if (!ParseDouble(v, d) || !(d > 0.0) || d > kMaxTime) {
+            throw InputError(m_path + ": duration: expected a number of seconds above 0, at most 1000000, got " + Quoted(v));
+        }
+        duration = d;
+    } else if (line.starts_with(kImport)) {
+        const std::string text(line.substr(kImport.size()));
+        const std::string expected = m_path + ": import: expected one line of a JSON object nested at most " +
+                                     std::to_string(kMaxJsonDepth) + " deep (what made the motion)";
+        // Nesting is bounded before anything recurses over the value (dump does).
+        struct TooDeep {};
+        nlohmann::json record;
+        try {
+            record = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+                if (depth > kMaxJsonDepth) throw TooDeep{};
+                return true;
+            });
+        } catch (const TooDeep&) {
+            throw InputError(expected);
+        } catch (const nlohmann::json::exception&) {
+            throw InputError(expected);
+        }
+        if (!record.is_object()) throw InputError(expected);
+        importRecord = record.dump();
+    }
+}
+
+void CsvMotion::CheckWhole() {
+    std::optional<double> duration;
+    RowStream rows(m_path, [&](std::string_view line) { ReadComment(line, duration, m_importRecord); });
+    PartCheck part;
+    CheckRows(rows, part);
+    m_rowCounts = part.rows;
     if (duration) {
         m_duration = *duration;
     } else {
-        if (!(last > 0.0)) {
+        if (!(part.last > 0.0)) {
             throw InputError(m_path + ": expected a row after 0 s or a line \"# duration: SECONDS\" (the motion's length)");
         }
-        m_duration = last;
+        m_duration = part.last;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ private:
     struct HandCursor;
     struct KeyCursor;
     void Check();
+    void CheckWhole();
+    bool CheckInParts(long long size, unsigned parts);
+    void ReadComment(std::string_view line, std::optional<double>& duration, std::string& importRecord) const;
 
     std::string m_path;
     double m_duration = 0.0;

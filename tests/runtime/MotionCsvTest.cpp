@@ -4,11 +4,13 @@
 #include "TestSupport.h"
 
 #include "platform/Errors.h"
+#include "runtime/DecimalText.h"
 #include "runtime/Motion.h"
 #include "runtime/MotionSource.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -178,6 +180,56 @@ TEST(CsvMotion, ALineOverAMebibyteIsRefusedWithItsNumber) {
     EXPECT_EQ(OpenError(path), path + ":2: expected lines of at most 1 MiB");
     const std::string last = WriteText("last.csv", CsvMotionHeader() + "\n" + std::string((1 << 20) + 5, '0'));
     EXPECT_EQ(OpenError(last), last + ":2: expected lines of at most 1 MiB") << "the last line without its line break too";
+}
+
+} // namespace
+} // namespace sonotouch
+
+namespace sonotouch {
+namespace {
+
+TEST(CsvMotion, ALongFileCheckedInPartsFindsWhatTheWholeCheckFinds) {
+    // Above 16 MiB the check runs in parts at once; the counts, the length and the first
+    // fault with its line must be those of one pass from the start.
+    std::string text = "# duration: 300\n" + CsvMotionHeader() + "\n";
+    const std::string left = HandRow("0", "left", "1,1,", 0.0f).substr(1);  // ",left,…" after the time
+    const std::string right = HandRow("0", "right", "1,1,", 0.1f).substr(1);
+    const int frames = 23000;
+    for (int k = 0; k < frames; ++k) {
+        const std::string t = std::to_string(k / 90.0);
+        text += t + left + "\n" + t + right + "\n";
+        if (k % 1000 == 500) text += t + ",key,space\n";
+    }
+    ASSERT_GT(text.size(), 16u << 20);
+    const std::string good = WriteText("long-good.csv", text);
+    CsvMotion m(good);
+    EXPECT_EQ(m.duration(), 300.0);
+    EXPECT_EQ(m.rowCounts()[0], frames);
+    EXPECT_EQ(m.rowCounts()[1], frames);
+    EXPECT_EQ(m.rowCounts()[2], 23);
+    test::ExpectVecNear(m.Sample(1, (frames - 1) / 90.0).bones[0], {0.1f, 1.0f, 0.3f}, 1e-6f);
+
+    // Two faults late in the file: the first in file order is named, with its line.
+    std::string bad = text;
+    const std::size_t at = bad.size() * 3 / 4;
+    const std::size_t lineStart = bad.find('\n', at) + 1;
+    const long long line = std::count(bad.begin(), bad.begin() + static_cast<long>(lineStart), '\n') + 1;
+    bad.insert(lineStart, "1,left,1,1,\n");
+    bad.insert(bad.size() - 1, "x");
+    const std::string badPath = WriteText("long-bad.csv", bad);
+    EXPECT_EQ(OpenError(badPath), badPath + ":" + std::to_string(line) +
+                                      ": expected 77 fields in a hand row (t, hand, initialised, confident, pinch, 72 coordinates), got 5");
+    // A row out of order in the middle, where parts may meet.
+    std::string seam = text;
+    const std::size_t middle = seam.find('\n', seam.size() / 2) + 1;
+    const std::string before = seam.substr(seam.rfind('\n', middle - 2) + 1, 10);
+    seam.insert(middle, HandRow("0.5", "left", "1,1,", 0.0f) + "\n");
+    const long long seamLine = std::count(seam.begin(), seam.begin() + static_cast<long>(middle), '\n') + 1;
+    const std::string seamPath = WriteText("long-seam.csv", seam);
+    const std::string message = OpenError(seamPath);
+    EXPECT_EQ(message.substr(0, message.find(" (rows")), seamPath + ":" + std::to_string(seamLine) + ": t: expected a time of at least " +
+                                                             FormatDecimal(std::stod(before), 6));
+    EXPECT_TRUE(message.ends_with("(rows in time order), got 0.5")) << message;
 }
 
 } // namespace
