@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <sys/wait.h>
 
 namespace sonotouch {
@@ -26,7 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TempPath(const std::string& name) { return (fs::path(::testing::TempDir()) / name).string(); }
+// Per process: several build folders may test at once.
+std::string TempPath(const std::string& name) {
+    return (fs::path(::testing::TempDir()) / ("sonotouch-" + std::to_string(::getpid()) + "-" + name)).string();
+}
 
 std::string WriteText(const std::string& name, const std::string& text) {
     const std::string path = TempPath(name);

@@ -60,7 +60,7 @@ TEST_P(RecordingsTest, TheShippedMotionIsWhatImportMakesOfTheRecording) {
     o.input = (kRoot / "assets/recordings" / (name + ".json")).string();
     o.format = RecordingFormat::Leap;
     o.placeScene = (kRoot / "scenes/Baseline_Cube.json").string();
-    o.output = (fs::path(::testing::TempDir()) / (name + "-again.csv")).string();
+    o.output = (fs::temp_directory_path() / ("sonotouch-" + std::to_string(getpid()) + "-" + name + "-again.csv")).string();
     const ImportSummary s = ImportRecording(o);
     EXPECT_EQ(s.shape, "Cube");
     EXPECT_EQ(Rows(ReadAll(o.output)), Rows(ReadAll(kRoot / "motions/recordings" / (name + ".csv"))))

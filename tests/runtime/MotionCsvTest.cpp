@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace sonotouch {
 namespace {
@@ -21,7 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kRoot = SONOTOUCH_SOURCE_DIR;
 
-std::string TempPath(const std::string& name) { return (fs::path(::testing::TempDir()) / name).string(); }
+// Per process: several build folders may test at once.
+std::string TempPath(const std::string& name) {
+    return (fs::path(::testing::TempDir()) / ("sonotouch-" + std::to_string(::getpid()) + "-" + name)).string();
+}
 
 std::string WriteText(const std::string& name, const std::string& text) {
     const std::string path = TempPath(name);

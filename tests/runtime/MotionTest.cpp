@@ -13,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <unistd.h>
 
 namespace sonotouch {
 namespace {
@@ -23,7 +24,8 @@ void ExpectNearVec(glm::vec3 a, glm::vec3 b, float tol = kTol) { test::ExpectVec
 
 // Writes a motion file into the test's temporary folder and returns its path.
 std::string WriteMotion(const std::string& name, const std::string& text) {
-    const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+    // Per process: several build folders may test at once.
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / ("sonotouch-" + std::to_string(::getpid()) + "-" + name)).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
