@@ -1,5 +1,6 @@
 // sonotouch: run hand-tracking sonification conditions headless.
 #include "BakeCommands.h"
+#include "ImportCommand.h"
 #include "platform/Errors.h"
 #include "runtime/OutputError.h"
 #include "runtime/Runner.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     });
 
     RegisterBakeCommands(app, action);
+    RegisterImportCommand(app, action, command);
 
     try {
         app.parse(argc, argv);

@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "runtime/DecimalText.h"
 #include "runtime/JsonSource.h"
+#include "runtime/PlausibleUnits.h"
 
 #include <nlohmann/json.hpp>
 
@@ -53,9 +54,24 @@ void Pinch(const JsonNode& j, MotionKeyframe& k) {
     for (std::size_t i = 0; i < j.size(); ++i) k.pinch[j[i].OneOf(kFingerNames, "a finger name")] = true;
 }
 
+constexpr const char* kConvertAdvice = " (motions are in metres; sonotouch import --units converts)";
+
+/// Millimetres or centimetres put a hand far from the user: say so rather than run silence.
+void CheckUnits(const JsonNode& j, const MotionKeyframe& k) {
+    float handSize = -1.0f;
+    for (const auto& [bone, position] : k.bones) handSize = std::max(handSize, glm::length(position - k.wrist));
+    if (j.Has("wrist")) {
+        if (auto wrong = ImplausiblePosition(k.wrist, handSize)) j["wrist"].Fail(*wrong + kConvertAdvice);
+    }
+    for (const auto& [bone, position] : k.bones) {
+        if (!j.Has("bones") || !j["bones"].Has(BoneNames()[static_cast<std::size_t>(bone)])) continue;
+        if (auto wrong = ImplausiblePosition(position, handSize)) j["bones"][BoneNames()[static_cast<std::size_t>(bone)]].Fail(*wrong + kConvertAdvice);
+    }
+}
+
 MotionKeyframe Keyframe(const JsonNode& j, const MotionKeyframe* previous) {
     j.ExpectObject("a keyframe object", {"t", "wrist", "rotation", "curl", "bones", "confident", "initialised", "pinch"});
-    // Placement carries over from the previous keyframe; flags, pinch and overrides do not.
+    // Placement carries over from the previous keyframe; flags and pinch do not.
     MotionKeyframe k;
     if (previous != nullptr) {
         k.wrist = previous->wrist;
@@ -73,7 +89,12 @@ MotionKeyframe Keyframe(const JsonNode& j, const MotionKeyframe* previous) {
     }
     if (j.Has("rotation")) k.rotation = j["rotation"].Vec3(kMaxCoordinate);
     if (j.Has("curl")) k.curl = static_cast<float>(j["curl"].Number(0.0, 1.0));
+    // A keyframe that leaves the hand's placement alone holds the whole previous pose, its
+    // overrides included; one that moves the hand places it afresh by the hand model.
+    const bool placed = j.Has("wrist") || j.Has("rotation") || j.Has("curl");
+    if (previous != nullptr && !placed) k.bones = previous->bones;
     if (j.Has("bones")) Bones(j["bones"], k);
+    CheckUnits(j, k);
     if (j.Has("confident")) {
         k.confident = j["confident"].Bool();
         k.confidentGiven = true;

@@ -16,6 +16,7 @@ std::string RunManifestJson(const RunManifest& m) {
     j["stoppedBy"] = m.stoppedBy.empty() ? ojson() : ojson(m.stoppedBy);
     j["scene"] = m.scene;
     j["motion"] = m.motion;
+    if (!m.motionImport.empty()) j["motionImport"] = ojson::parse(m.motionImport);
     j["seed"] = m.seed;
     j["fps"] = m.fps;
     j["duration"] = m.duration;

@@ -17,6 +17,9 @@ struct RunManifest {
     std::string stoppedBy; // "SIGINT", "SIGTERM"; empty when the run ran to its end
     std::string scene;
     std::string motion;
+    /// JSON of how `sonotouch import` made the motion (source file and its hash, options);
+    /// empty for other motions.
+    std::string motionImport;
     std::uint64_t seed = 0;
     int fps = 0;
     double duration = 0.0;

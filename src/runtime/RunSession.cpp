@@ -125,9 +125,9 @@ void RunSession::Open() {
     if (m_motionPath.empty()) {
         throw InputError(o.scenePath + ": no motion: give --motion FILE or set \"motion\" in the scene");
     }
-    m_motion = LoadMotion(m_motionPath, !o.motionPath.empty() ? "--motion" : m_loaded.motionOrigin);
+    m_motion = OpenMotion(m_motionPath, !o.motionPath.empty() ? "--motion" : m_loaded.motionOrigin);
 
-    m_duration = o.duration ? *o.duration : m_motion.duration;
+    m_duration = o.duration ? *o.duration : m_motion->duration();
     const double wanted = std::ceil(m_duration * o.fps - 1e-9);
     if (wanted > static_cast<double>(kMaxFrames)) {
         throw InputError("--duration: " + Number(m_duration) + " s at " + std::to_string(o.fps) + " fps is " +
@@ -196,16 +196,16 @@ void RunSession::Open() {
         }
     });
 
-    if (m_duration > m_motion.duration + 1e-9) {
+    if (m_duration > m_motion->duration() + 1e-9) {
         std::cerr << "sonotouch: note: the run lasts " << Number(m_duration) << " s and its motion "
-                  << Number(m_motion.duration) << " s: the hands hold still after " << Number(m_motion.duration) << " s\n";
+                  << Number(m_motion->duration()) << " s: the hands hold still after " << Number(m_motion->duration()) << " s\n";
     }
     CheckOutputs();
 }
 
 void RunSession::ApplyMotion(int frame, double time) {
-    for (auto& [skeleton, side] : m_hands) skeleton->ApplyPose(SampleHand(m_motion, side, time));
-    m_loaded.scene->input().SetFrameKeys(KeysDown(m_motion, frame, m_options.fps));
+    for (auto& [skeleton, side] : m_hands) skeleton->ApplyPose(m_motion->Sample(side, time));
+    m_loaded.scene->input().SetFrameKeys(m_motion->KeysDown(frame, m_options.fps));
 }
 
 void RunSession::CheckOutputs() {
@@ -293,6 +293,7 @@ RunResult RunSession::Finish() {
     if (m_stoppedBy != 0) m.stoppedBy = SignalName(m_stoppedBy);
     m.scene = fs::path(m_options.scenePath).lexically_normal().string();
     m.motion = fs::path(m_motionPath).lexically_normal().string();
+    m.motionImport = m_motion->importRecord();
     m.seed = m_options.seed;
     m.fps = m_options.fps;
     m.duration = m_duration;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/Motion.h"
+#include "runtime/MotionSource.h"
 #include "runtime/Runner.h"
 #include "runtime/SceneLoader.h"
 
@@ -54,7 +54,7 @@ public:
     double duration() const { return m_duration; }
     Scene& scene() { return *m_loaded.scene; }
     Engine& engine() { return *m_engine; }
-    const MotionFile& motion() const { return m_motion; }
+    MotionSource& motion() { return *m_motion; }
     const LoadedScene& loaded() const { return m_loaded; }
     const std::string& outDir() const { return m_outDir; }
     const std::vector<std::string>& traceColumns() const;
@@ -82,7 +82,7 @@ private:
     std::unique_ptr<AudioMixer> m_mixer;
     std::unique_ptr<WavWriter> m_wav;
     LoadedScene m_loaded;
-    MotionFile m_motion;
+    std::unique_ptr<MotionSource> m_motion;
     std::unique_ptr<Engine> m_engine;
     std::vector<std::pair<HandSkeleton*, int>> m_hands;
     std::unique_ptr<OutputFile> m_debugLog;

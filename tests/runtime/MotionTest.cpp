@@ -13,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <unistd.h>
 
 namespace sonotouch {
 namespace {
@@ -23,7 +24,8 @@ void ExpectNearVec(glm::vec3 a, glm::vec3 b, float tol = kTol) { test::ExpectVec
 
 // Writes a motion file into the test's temporary folder and returns its path.
 std::string WriteMotion(const std::string& name, const std::string& text) {
-    const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+    // Per process: several build folders may test at once.
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / ("sonotouch-" + std::to_string(::getpid()) + "-" + name)).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -494,6 +496,60 @@ TEST_F(ShippedMotionTest, DemoPointsAtDiagonalCornersWithoutTouchingTheCube) {
         presses += static_cast<int>(KeysDown(m, k, 90.0).count("space"));
     }
     EXPECT_GE(presses, 1);
+}
+
+} // namespace
+} // namespace sonotouch
+
+namespace sonotouch {
+namespace {
+
+TEST(LoadMotion, OverridesLastUntilAKeyframeMovesTheHand) {
+    // Overrides at 0 s; 1 s keeps the placement (and adds a bone); 2 s moves the wrist.
+    const MotionFile m = LoadMotion(WriteMotion("hold.json", R"({"left": [
+        {"t": 0, "wrist": [0, 1, 0], "bones": {"Hand_IndexTip": [0.1, 1.1, 0.3]}},
+        {"t": 1, "bones": {"Hand_ThumbTip": [0.2, 1.2, 0.3]}},
+        {"t": 2, "wrist": [0, 1, 0]}]})"));
+    const auto model = PlaceHand(0, {0, 1, 0}, {0, 0, 0}, 0.0f);
+    struct Case {
+        double t;
+        glm::vec3 indexTip, thumbTip;
+    } cases[] = {
+        {0.5, {0.1f, 1.1f, 0.3f}, glm::mix(model[19], glm::vec3(0.2f, 1.2f, 0.3f), 0.5f)}, // held, not gliding back
+        {1.0, {0.1f, 1.1f, 0.3f}, {0.2f, 1.2f, 0.3f}},
+        {1.5, glm::mix(glm::vec3(0.1f, 1.1f, 0.3f), model[20], 0.5f), glm::mix(glm::vec3(0.2f, 1.2f, 0.3f), model[19], 0.5f)},
+        {2.0, model[20], model[19]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("t " + std::to_string(c.t));
+        const HandPose p = SampleHand(m, 0, c.t);
+        ExpectNearVec(p.bones[20], c.indexTip);
+        ExpectNearVec(p.bones[19], c.thumbTip);
+    }
+}
+
+TEST(LoadMotion, HandsFarFromTheUserAreAUnitMistake) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"millimetres", R"({"left": [{"t": 0, "wrist": [-73, 137, -39]}], "duration": 1})",
+         "/left/0/wrist: expected a position in metres within 10 m of the user at the origin; [-73, 137, -39] lies 160.1 m away: the "
+         "numbers look like millimetres (motions are in metres; sonotouch import --units converts)"},
+        {"centimetres by the hand's size", R"({"right": [{"t": 0, "wrist": [10, 120, 30], "bones": {"Hand_IndexTip": [12, 120, 48]}}], "duration": 1})",
+         "/right/0/wrist: expected a position in metres within 10 m of the user at the origin; [10, 120, 30] lies 124.1 m away: the "
+         "numbers look like centimetres (motions are in metres; sonotouch import --units converts)"},
+        {"an override", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": {"Hand_IndexTip": [0, 1, 20]}}], "duration": 1})",
+         "/left/0/bones/Hand_IndexTip: expected a position in metres within 10 m of the user at the origin; [0, 1, 20] lies 20 m away: "
+         "the numbers look like centimetres (motions are in metres; sonotouch import --units converts)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteMotion(std::string(c.name) + ".json", c.text);
+        EXPECT_EQ(LoadError(path), path + ": " + c.message);
+    }
+    EXPECT_EQ(LoadError(WriteMotion("near.json", R"({"left": [{"t": 0, "wrist": [0, 9.9, 0]}], "duration": 1})")), "(no error)");
 }
 
 } // namespace

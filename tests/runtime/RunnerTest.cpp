@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,7 +38,9 @@ class TempDir {
 public:
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() / (std::string("sonotouch-") + info->test_suite_name() + "-" + info->name());
+        // Per process too: several build folders may test at once.
+        m_path = fs::temp_directory_path() / (std::string("sonotouch-") + info->test_suite_name() + "-" + info->name() + "-" +
+                                              std::to_string(::getpid()));
         fs::remove_all(m_path);
         fs::create_directories(m_path);
     }

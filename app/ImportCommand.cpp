@@ -1,0 +1,132 @@
+#include "ImportCommand.h"
+
+#include "import/Importer.h"
+#include "platform/Errors.h"
+#include "runtime/DecimalText.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace sonotouch {
+
+namespace {
+
+double ParseNumber(const std::string& option, const std::string& text, double min, double max, const std::string& expected) {
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < min || v > max) {
+        throw InputError(option + ": expected " + expected + ", got \"" + text + "\"");
+    }
+    return v;
+}
+
+std::vector<double> ParseList(const std::string& option, const std::string& text, std::size_t least, std::size_t most,
+                              const std::string& expected) {
+    std::vector<double> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        double v = 0.0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size() || !std::isfinite(v) || std::abs(v) > 1e4) {
+            throw InputError(option + ": expected " + expected + ", got \"" + text + "\"");
+        }
+        out.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (out.size() < least || out.size() > most) throw InputError(option + ": expected " + expected + ", got \"" + text + "\"");
+    return out;
+}
+
+struct ImportArgs {
+    ImportOptions options;
+    std::string format, units, minConfidence = "0.5", pinchDistance = "0.02", placeAt, transform;
+    bool smooth = false;
+    std::string minCutoff = "1", beta = "0.007", dCutoff = "1";
+};
+
+} // namespace
+
+void RegisterImportCommand(CLI::App& app, std::function<int()>& action, const std::vector<std::string>& command) {
+    auto args = std::make_shared<ImportArgs>();
+    args->options.command = command;
+    auto* cmd = app.add_subcommand("import", "Turn a recorded hand-tracking session into a CSV motion (docs/import.md)");
+    cmd->add_option("file", args->options.input, "The recording")->required();
+    cmd->add_option("--format", args->format, "leap (LeapJS frame JSON), openxr (OpenXR joints as CSV) or csv (24 bones per row)")
+        ->required();
+    cmd->add_option("--out", args->options.output, "The motion to write (.csv)")->required();
+    cmd->add_option("--units", args->units, "Unit of the file's positions: mm, cm or m (default mm for leap, m otherwise)");
+    cmd->add_option("--min-confidence", args->minConfidence, "A hand below this confidence (0 to 1) is not confident (default 0.5)");
+    cmd->add_option("--pinch-distance", args->pinchDistance, "A finger pinches within this many metres of the thumb tip (default 0.02)");
+    cmd->add_option("--place", args->options.placeScene, "Centre the recording's workspace on this scene's shape, facing it");
+    cmd->add_option("--place-at", args->placeAt, "Centre the recording's workspace on the point X,Y,Z (metres), facing it");
+    cmd->add_option("--transform", args->transform, "Move the recording by X,Y,Z (metres) after turning it YAW degrees about +y: X,Y,Z[,YAW]");
+    cmd->add_flag("--smooth", args->smooth, "Smooth every bone with a one-euro filter");
+    cmd->add_option("--smooth-min-cutoff", args->minCutoff, "One-euro minimum cutoff, Hz (default 1)");
+    cmd->add_option("--smooth-beta", args->beta, "One-euro speed coefficient (default 0.007)");
+    cmd->add_option("--smooth-d-cutoff", args->dCutoff, "One-euro cutoff of the speed, Hz (default 1)");
+    cmd->callback([&action, args, cmd] {
+        action = [args, cmd] {
+            ImportOptions& o = args->options;
+            if (args->format == "leap") {
+                o.format = RecordingFormat::Leap;
+            } else if (args->format == "openxr") {
+                o.format = RecordingFormat::OpenXr;
+            } else if (args->format == "csv") {
+                o.format = RecordingFormat::BoneCsv;
+            } else {
+                throw InputError("--format: expected leap, openxr or csv, got \"" + args->format + "\"");
+            }
+            if (!args->units.empty()) {
+                if (args->units == "mm") {
+                    o.unitScale = 0.001;
+                } else if (args->units == "cm") {
+                    o.unitScale = 0.01;
+                } else if (args->units == "m") {
+                    o.unitScale = 1.0;
+                } else {
+                    throw InputError("--units: expected mm, cm or m, got \"" + args->units + "\"");
+                }
+                o.unitName = args->units;
+            }
+            o.minConfidence = ParseNumber("--min-confidence", args->minConfidence, 0.0, 1.0, "a number from 0 to 1");
+            o.pinchDistance = ParseNumber("--pinch-distance", args->pinchDistance, 0.0, 1.0, "metres from 0 to 1");
+            if (!args->placeAt.empty()) {
+                const auto v = ParseList("--place-at", args->placeAt, 3, 3, "3 numbers X,Y,Z within ±10000 (metres)");
+                o.placeAt = glm::vec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+            }
+            if (!args->transform.empty()) {
+                const auto v = ParseList("--transform", args->transform, 3, 4, "X,Y,Z[,YAW]: 3 or 4 numbers within ±10000");
+                ImportOptions::Transform t;
+                t.translation = glm::vec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+                if (v.size() == 4) t.yawDegrees = v[3];
+                o.transform = t;
+            }
+            const bool tuned = cmd->count("--smooth-min-cutoff") + cmd->count("--smooth-beta") + cmd->count("--smooth-d-cutoff") > 0;
+            if (tuned && !args->smooth) throw InputError("--smooth-min-cutoff, --smooth-beta, --smooth-d-cutoff: expected --smooth with them");
+            if (args->smooth) {
+                OneEuroFilter::Settings s;
+                s.minCutoff = ParseNumber("--smooth-min-cutoff", args->minCutoff, 1e-3, 1e3, "a cutoff in Hz from 0.001 to 1000");
+                s.beta = ParseNumber("--smooth-beta", args->beta, 0.0, 1e3, "a number from 0 to 1000");
+                s.dCutoff = ParseNumber("--smooth-d-cutoff", args->dCutoff, 1e-3, 1e3, "a cutoff in Hz from 0.001 to 1000");
+                o.smoothing = s;
+            }
+            const ImportSummary s = ImportRecording(o);
+            std::cerr << "wrote " << o.output << " (" << s.frames << " frames, " << FormatDecimal(s.duration, 3) << " s; left hand in "
+                      << s.framesWithHand[0] << " frames, " << s.framesConfident[0] << " confident; right hand in "
+                      << s.framesWithHand[1] << ", " << s.framesConfident[1] << " confident";
+            if (!s.shape.empty()) std::cerr << "; centred on " << s.shape;
+            std::cerr << ")\n";
+            return 0;
+        };
+    });
+}
+
+} // namespace sonotouch

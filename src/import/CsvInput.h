@@ -1,0 +1,41 @@
+#pragma once
+
+#include "runtime/LineReader.h"
+
+#include <glm/glm.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sonotouch {
+
+/// A CSV input with a header row: columns are found by name, in any order; other columns
+/// are ignored. Errors name the file, the line and the column.
+class CsvInput {
+public:
+    /// InputError when a column of `columns` is missing from the header (or the file has none).
+    CsvInput(const std::string& path, std::string_view what, const std::vector<std::string>& columns);
+
+    /// The next row; false at the end. Empty lines are skipped.
+    bool Next();
+    /// The field of column `index` (an index into the constructor's `columns`).
+    std::string_view Field(std::size_t index) const;
+    /// A number in [min, max].
+    double Number(std::size_t index, double min, double max, std::string_view expected) const;
+    /// Three columns from `index` as a point; `empty` is set when all three are empty.
+    glm::vec3 Point(std::size_t index, double limit, bool* empty) const;
+    [[noreturn]] void Fail(std::size_t index, std::string_view expected) const;
+    [[noreturn]] void FailRow(std::string_view expected) const;
+    /// "path:line".
+    std::string Where() const { return m_reader.Where(); }
+
+private:
+    LineReader m_reader;
+    std::vector<std::string> m_names;
+    std::vector<std::size_t> m_columnOf; // index → position in the row
+    std::size_t m_headerCount = 0;
+    std::vector<std::string_view> m_fields;
+};
+
+} // namespace sonotouch

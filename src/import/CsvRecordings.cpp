@@ -1,0 +1,144 @@
+#include "import/RecordingFormats.h"
+
+#include "import/CsvInput.h"
+#include "platform/Errors.h"
+#include "runtime/DecimalText.h"
+
+#include <cmath>
+
+namespace sonotouch {
+
+namespace {
+
+constexpr double kMaxTime = 1e6;
+constexpr double kMaxSourceCoordinate = 1e7; // file units; the unit check comes later
+
+/// XrHandJointEXT index → our bone; -1 where we have no such bone (palm and the four finger
+/// metacarpals; the little finger's metacarpal base is our Hand_Pinky0).
+constexpr int kOpenXrToBone[26] = {
+    -1, 0,              // palm, wrist → Hand_WristRoot
+    3, 4, 5, 19,        // thumb metacarpal, proximal, distal, tip → Hand_Thumb1, Thumb2, Thumb3, ThumbTip
+    -1, 6, 7, 8, 20,    // index metacarpal, proximal … tip → Hand_Index1, Index2, Index3, IndexTip
+    -1, 9, 10, 11, 21,  // middle
+    -1, 12, 13, 14, 22, // ring
+    15, 16, 17, 18, 23, // little metacarpal → Hand_Pinky0; proximal … tip → Hand_Pinky1, Pinky2, Pinky3, PinkyTip
+};
+
+std::vector<std::string> PointColumns(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const std::string& n : names) {
+        for (const char* axis : {".x", ".y", ".z"}) out.push_back(n + axis);
+    }
+    return out;
+}
+
+/// Rows of one time form a frame; a hand with no row in it is absent.
+class FrameGatherer {
+public:
+    explicit FrameGatherer(Recording& r) : m_r(r) {}
+    RecordedFrame& At(double t, const CsvInput& in) {
+        if (!m_r.frames.empty() && t < m_r.frames.back().t) {
+            in.FailRow("a time of at least " + FormatDecimal(m_r.frames.back().t, 6) + " (rows in time order)");
+        }
+        if (m_r.frames.empty() || t > m_r.frames.back().t) {
+            m_r.frames.emplace_back();
+            m_r.frames.back().t = t;
+        }
+        return m_r.frames.back();
+    }
+
+private:
+    Recording& m_r;
+};
+
+int Side(const CsvInput& in, std::size_t column) {
+    const std::string_view hand = in.Field(column);
+    if (hand == "left") return 0;
+    if (hand == "right") return 1;
+    in.Fail(column, "\"left\" or \"right\"");
+}
+
+void Shift(Recording& r) {
+    // Times count from the first frame, as the motion's do.
+    if (r.frames.empty()) return;
+    const double first = r.frames.front().t;
+    for (RecordedFrame& f : r.frames) f.t -= first;
+}
+
+} // namespace
+
+const std::array<const char*, 26>& OpenXrJointNames() {
+    static const std::array<const char*, 26> names = {
+        "palm", "wrist",
+        "thumb_metacarpal", "thumb_proximal", "thumb_distal", "thumb_tip",
+        "index_metacarpal", "index_proximal", "index_intermediate", "index_distal", "index_tip",
+        "middle_metacarpal", "middle_proximal", "middle_intermediate", "middle_distal", "middle_tip",
+        "ring_metacarpal", "ring_proximal", "ring_intermediate", "ring_distal", "ring_tip",
+        "little_metacarpal", "little_proximal", "little_intermediate", "little_distal", "little_tip",
+    };
+    return names;
+}
+
+Recording ReadOpenXrRecording(const std::string& path, float unitScale) {
+    std::vector<std::string> columns = {"t", "hand", "active", "confidence"};
+    const std::vector<std::string> joints(OpenXrJointNames().begin(), OpenXrJointNames().end());
+    const std::vector<std::string> points = PointColumns(joints);
+    columns.insert(columns.end(), points.begin(), points.end());
+    CsvInput in(path, "an OpenXR hand-joint CSV", columns);
+    const SourceAxes axes{unitScale, -1.0f};
+    Recording r;
+    FrameGatherer frames(r);
+    while (in.Next()) {
+        const double t = in.Number(0, 0.0, kMaxTime, "a time in seconds from 0 to 1000000");
+        const int side = Side(in, 1);
+        RecordedFrame& frame = frames.At(t, in);
+        RecordedHand& hand = frame.hands[static_cast<std::size_t>(side)];
+        if (hand.present) in.FailRow("one row per hand and time (a second " + std::string(side == 0 ? "left" : "right") + " row at this time)");
+        const std::string_view active = in.Field(2);
+        if (active != "0" && active != "1") in.Fail(2, "0 or 1 (XrHandJointLocationsEXT::isActive)");
+        if (active == "0") continue;
+        hand.present = true;
+        hand.where = in.Where();
+        hand.confidence = static_cast<float>(in.Number(3, 0.0, 1.0, "a number from 0 to 1"));
+        for (std::size_t j = 0; j < joints.size(); ++j) {
+            const glm::vec3 p = axes.Point(in.Point(4 + 3 * j, kMaxSourceCoordinate, nullptr));
+            if (kOpenXrToBone[j] < 0) continue;
+            hand.bones[static_cast<std::size_t>(kOpenXrToBone[j])] = p;
+            hand.given[static_cast<std::size_t>(kOpenXrToBone[j])] = true;
+        }
+    }
+    Shift(r);
+    return r;
+}
+
+Recording ReadBoneCsvRecording(const std::string& path, float unitScale) {
+    std::vector<std::string> columns = {"t", "hand", "confidence"};
+    const std::vector<std::string> bones(BoneNames().begin(), BoneNames().end());
+    const std::vector<std::string> points = PointColumns(bones);
+    columns.insert(columns.end(), points.begin(), points.end());
+    CsvInput in(path, "a CSV of 24 bones per frame and hand", columns);
+    const SourceAxes axes{unitScale, 1.0f};
+    Recording r;
+    FrameGatherer frames(r);
+    while (in.Next()) {
+        const double t = in.Number(0, 0.0, kMaxTime, "a time in seconds from 0 to 1000000");
+        const int side = Side(in, 1);
+        RecordedFrame& frame = frames.At(t, in);
+        RecordedHand& hand = frame.hands[static_cast<std::size_t>(side)];
+        if (hand.present) in.FailRow("one row per hand and time (a second " + std::string(side == 0 ? "left" : "right") + " row at this time)");
+        bool empty = false;
+        in.Point(3, kMaxSourceCoordinate, &empty);
+        if (empty) continue; // a hand out of view
+        hand.present = true;
+        hand.where = in.Where();
+        hand.confidence = static_cast<float>(in.Number(2, 0.0, 1.0, "a number from 0 to 1"));
+        for (std::size_t b = 0; b < bones.size(); ++b) {
+            hand.bones[b] = axes.Point(in.Point(3 + 3 * b, kMaxSourceCoordinate, nullptr));
+            hand.given[b] = true;
+        }
+    }
+    Shift(r);
+    return r;
+}
+
+} // namespace sonotouch

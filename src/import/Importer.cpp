@@ -1,0 +1,289 @@
+#include "import/Importer.h"
+
+#include "import/HandSynthesis.h"
+#include "import/RecordingFormats.h"
+#include "platform/Collider.h"
+#include "platform/Errors.h"
+#include "platform/GameObject.h"
+#include "platform/HandTracking.h"
+#include "platform/Scene.h"
+#include "runtime/DecimalText.h"
+#include "runtime/FileHash.h"
+#include "runtime/MotionCsv.h"
+#include "runtime/OutputError.h"
+#include "runtime/PlausibleUnits.h"
+#include "runtime/Runner.h"
+#include "runtime/SceneLoader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+
+namespace sonotouch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kThumbTip = 19;
+constexpr int kFingerTips[kFingerCount] = {19, 20, 21, 22, 23};
+
+const char* UnitWord(double scale) {
+    if (scale == 0.001) return "mm";
+    if (scale == 0.01) return "cm";
+    if (scale == 1.0) return "m";
+    return nullptr;
+}
+
+/// Makes up the bones the recording lacks and checks the units, hand by hand.
+void CompleteHands(Recording& r, double unitScale) {
+    for (RecordedFrame& frame : r.frames) {
+        for (int side = 0; side < 2; ++side) {
+            RecordedHand& h = frame.hands[static_cast<std::size_t>(side)];
+            if (!h.present) continue;
+            float extent = 0.0f;
+            int firstGiven = -1;
+            for (int b = 0; b < kBoneCount; ++b) {
+                if (!h.given[static_cast<std::size_t>(b)]) continue;
+                if (firstGiven < 0) firstGiven = b;
+                extent = std::max(extent, glm::length(h.bones[static_cast<std::size_t>(b)] - h.bones[static_cast<std::size_t>(firstGiven)]));
+            }
+            for (int b = 0; b < kBoneCount; ++b) {
+                if (!h.given[static_cast<std::size_t>(b)]) continue;
+                // Sizes in the file's own numbers tell its unit best.
+                if (auto wrong = ImplausiblePosition(h.bones[static_cast<std::size_t>(b)], static_cast<float>(extent / unitScale))) {
+                    throw InputError(h.where + ": " + BoneNames()[static_cast<std::size_t>(b)] + ": expected " + *wrong +
+                                     " (--units says the file is in " + (UnitWord(unitScale) ? UnitWord(unitScale) : "its given unit") +
+                                     ")");
+                }
+            }
+            if (std::all_of(h.given.begin(), h.given.end(), [](bool g) { return g; })) continue;
+            std::optional<HandAxes> axes;
+            if (h.direction && h.palmNormal) {
+                axes = AxesFromPalm(*h.direction, *h.palmNormal);
+            } else {
+                axes = AxesFromJoints(side, h.bones, h.given);
+            }
+            if (!axes) throw InputError(h.where + ": expected a hand whose palm direction and normal are not zero nor parallel");
+            h.bones = SynthesiseBones(side, h.bones, h.given, *axes, HandScale(side, h.bones, h.given));
+            h.given.fill(true);
+        }
+    }
+}
+
+/// The centre of every bone's bounds over the recording.
+std::optional<glm::vec3> WorkspaceCentre(const Recording& r) {
+    glm::vec3 lo(std::numeric_limits<float>::max());
+    glm::vec3 hi(-std::numeric_limits<float>::max());
+    bool any = false;
+    for (const RecordedFrame& frame : r.frames) {
+        for (const RecordedHand& h : frame.hands) {
+            if (!h.present) continue;
+            for (const glm::vec3& b : h.bones) {
+                lo = glm::min(lo, b);
+                hi = glm::max(hi, b);
+            }
+            any = true;
+        }
+    }
+    if (!any) return std::nullopt;
+    return (lo + hi) * 0.5f;
+}
+
+bool UnderHand(const GameObject& obj) {
+    for (const Transform* t = &obj.transform(); t != nullptr; t = t->parent()) {
+        if (t->gameObject().GetComponent<HandSkeleton>() != nullptr) return true;
+    }
+    return false;
+}
+
+/// The scene's shape: the first object with a collider that is not part of a hand.
+std::pair<std::string, glm::vec3> SceneShape(const std::string& scenePath) {
+    const LoadedScene loaded = LoadSceneFile(scenePath, DefaultRegistry(), nullptr);
+    std::optional<std::pair<std::string, glm::vec3>> found;
+    loaded.scene->ForEachObject([&](GameObject& obj) {
+        if (found || UnderHand(obj)) return;
+        for (const Collider* c : obj.GetComponents<Collider>()) {
+            if (c->enabled && c->HasShape()) {
+                found = std::make_pair(obj.name(), c->WorldBounds().center());
+                return;
+            }
+        }
+    });
+    if (!found) throw InputError(scenePath + ": --place: expected a scene with a shape (an object with a collider, not a hand's)");
+    return *found;
+}
+
+glm::vec3 Yawed(glm::vec3 p, double yawDegrees) {
+    const double a = yawDegrees * std::numbers::pi / 180.0;
+    const auto c = static_cast<float>(std::cos(a));
+    const auto s = static_cast<float>(std::sin(a));
+    // Yaw about +y as the motions' rotation does: +z turns toward +x.
+    return {c * p.x + s * p.z, p.y, -s * p.x + c * p.z};
+}
+
+nlohmann::ordered_json Vec(glm::vec3 v) { return {v.x, v.y, v.z}; }
+
+} // namespace
+
+std::string_view FormatName(RecordingFormat f) {
+    switch (f) {
+    case RecordingFormat::Leap: return "leap";
+    case RecordingFormat::OpenXr: return "openxr";
+    case RecordingFormat::BoneCsv: return "csv";
+    }
+    throw std::logic_error("FormatName(): unknown format");
+}
+
+ImportSummary ImportRecording(const ImportOptions& o) {
+    if (!IsCsvMotionPath(o.output)) throw InputError("--out: expected a motion file name ending in .csv (imported motions are CSV motions), got \"" + o.output + "\"");
+    const int placements = (o.placeScene.empty() ? 0 : 1) + (o.placeAt ? 1 : 0) + (o.transform ? 1 : 0);
+    if (placements > 1) throw InputError("--place, --place-at, --transform: expected at most one of them");
+    if (!(o.minConfidence >= 0.0 && o.minConfidence <= 1.0)) throw InputError("--min-confidence: expected a number from 0 to 1");
+    if (!(o.pinchDistance >= 0.0 && o.pinchDistance <= 1.0)) throw InputError("--pinch-distance: expected metres from 0 to 1");
+    std::error_code ec;
+    if (fs::exists(o.output, ec) && fs::exists(o.input, ec) && fs::equivalent(o.input, o.output, ec)) {
+        throw InputError("--out: expected another file than the recording itself");
+    }
+    const double unitScale = o.unitScale ? *o.unitScale : (o.format == RecordingFormat::Leap ? 0.001 : 1.0);
+
+    Recording r;
+    switch (o.format) {
+    case RecordingFormat::Leap: r = ReadLeapRecording(o.input, static_cast<float>(unitScale)); break;
+    case RecordingFormat::OpenXr: r = ReadOpenXrRecording(o.input, static_cast<float>(unitScale)); break;
+    case RecordingFormat::BoneCsv: r = ReadBoneCsvRecording(o.input, static_cast<float>(unitScale)); break;
+    }
+    CompleteHands(r, unitScale);
+    if (r.frames.size() < 2 || !(r.frames.back().t > 0.0)) {
+        throw InputError(o.input + ": expected at least two frames at different times, got " + std::to_string(r.frames.size()) + " frames");
+    }
+
+    // Placement: world = yaw · p + translation.
+    ImportSummary summary;
+    nlohmann::ordered_json placement;
+    if (!o.placeScene.empty() || o.placeAt) {
+        glm::vec3 target = o.placeAt.value_or(glm::vec3(0.0f));
+        placement["mode"] = o.placeAt ? "point" : "scene";
+        if (!o.placeScene.empty()) {
+            const auto [name, centre] = SceneShape(o.placeScene);
+            target = centre;
+            summary.shape = name;
+            placement["scene"] = fs::path(o.placeScene).lexically_normal().string();
+            placement["shape"] = name;
+        }
+        const auto centre = WorkspaceCentre(r);
+        if (!centre) throw InputError(o.input + ": --place: expected a recording with a hand in it (no frame holds one)");
+        // Turned to face the target from the user at the origin, then centred on it.
+        const double yaw = std::hypot(target.x, target.z) > 1e-6 ? std::atan2(target.x, target.z) * 180.0 / std::numbers::pi : 0.0;
+        summary.yawDegrees = yaw;
+        summary.translation = target - Yawed(*centre, yaw);
+        placement["target"] = Vec(target);
+        placement["workspaceCentre"] = Vec(*centre);
+    } else if (o.transform) {
+        placement["mode"] = "transform";
+        summary.yawDegrees = o.transform->yawDegrees;
+        summary.translation = o.transform->translation;
+    } else {
+        placement["mode"] = "none";
+    }
+    placement["yawDegrees"] = summary.yawDegrees;
+    placement["translation"] = Vec(summary.translation);
+    for (RecordedFrame& frame : r.frames) {
+        for (RecordedHand& h : frame.hands) {
+            if (!h.present) continue;
+            for (glm::vec3& b : h.bones) {
+                b = Yawed(b, summary.yawDegrees) + summary.translation;
+                // The motion must load: a placement may not carry the hands off.
+                if (auto wrong = ImplausiblePosition(b)) {
+                    throw InputError(h.where + ": expected a placement that keeps every bone within " +
+                                     FormatDecimal(kMaxHandDistance, 0) + " m of the user at the origin (placed, a bone lies at [" +
+                                     FormatDecimal(b.x, 4) + ", " + FormatDecimal(b.y, 4) + ", " + FormatDecimal(b.z, 4) + "])");
+                }
+            }
+        }
+    }
+
+    if (o.smoothing) {
+        std::vector<OneEuroFilter> filters(2 * kBoneCount * 3, OneEuroFilter(*o.smoothing));
+        for (RecordedFrame& frame : r.frames) {
+            for (std::size_t side = 0; side < 2; ++side) {
+                RecordedHand& h = frame.hands[side];
+                for (std::size_t i = 0; i < kBoneCount * 3; ++i) {
+                    OneEuroFilter& f = filters[side * kBoneCount * 3 + i];
+                    if (!h.present) {
+                        f.Reset(); // a gap: the hand comes back where it is, not where it was
+                        continue;
+                    }
+                    float& v = h.bones[i / 3][static_cast<int>(i % 3)];
+                    v = static_cast<float>(f.Filter(frame.t, v));
+                }
+            }
+        }
+    }
+
+    nlohmann::ordered_json record;
+    record["program"] = std::string("sonotouch ") + ProgramVersion();
+    record["command"] = o.command;
+    record["source"] = {{"file", fs::path(o.input).lexically_normal().string()},
+                        {"format", FormatName(o.format)},
+                        {"sha256", Sha256OfFile(o.input)},
+                        {"frames", r.frames.size()}};
+    nlohmann::ordered_json options;
+    options["units"] = o.unitName.empty() ? (UnitWord(unitScale) ? UnitWord(unitScale) : "") : o.unitName;
+    options["metresPerUnit"] = unitScale;
+    options["minConfidence"] = o.minConfidence;
+    options["pinchDistance"] = o.pinchDistance;
+    options["placement"] = placement;
+    if (o.smoothing) {
+        options["smoothing"] = {{"filter", "one-euro"}, {"minCutoff", o.smoothing->minCutoff}, {"beta", o.smoothing->beta},
+                                {"dCutoff", o.smoothing->dCutoff}};
+    } else {
+        options["smoothing"] = nullptr;
+    }
+    record["options"] = options;
+
+    summary.frames = static_cast<long long>(r.frames.size());
+    summary.duration = r.frames.back().t;
+    const std::string part = o.output + ".part";
+    try {
+        CsvMotionWriter out(part);
+        out.Comment("duration", FormatDecimal(summary.duration, 6));
+        out.Comment("import", record.dump());
+        for (const RecordedFrame& frame : r.frames) {
+            for (int side = 0; side < 2; ++side) {
+                const RecordedHand& h = frame.hands[static_cast<std::size_t>(side)];
+                HandPose pose;
+                pose.initialised = h.present;
+                pose.confident = h.present && h.confidence >= o.minConfidence;
+                if (h.present) {
+                    pose.bones = h.bones;
+                    for (int f = 1; f < kFingerCount; ++f) {
+                        const glm::vec3 tip = h.bones[static_cast<std::size_t>(kFingerTips[f])];
+                        pose.pinch[static_cast<std::size_t>(f)] = glm::length(tip - h.bones[kThumbTip]) <= o.pinchDistance;
+                    }
+                    // The thumb pinches with any finger.
+                    pose.pinch[0] = std::any_of(pose.pinch.begin() + 1, pose.pinch.end(), [](bool p) { return p; });
+                    ++summary.framesWithHand[static_cast<std::size_t>(side)];
+                    if (pose.confident) ++summary.framesConfident[static_cast<std::size_t>(side)];
+                }
+                out.Hand(frame.t, side, pose);
+            }
+        }
+        out.Close();
+    } catch (...) {
+        std::remove(part.c_str());
+        throw;
+    }
+    fs::rename(part, o.output, ec);
+    if (ec) {
+        std::remove(part.c_str());
+        throw OutputError(o.output + ": cannot write: " + ec.message());
+    }
+    return summary;
+}
+
+} // namespace sonotouch

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace sonotouch {
+
+/// Reads a text file line by line through a fixed buffer, so that a file of any size costs
+/// the same memory. Lines end with "\n" or "\r\n"; the last may lack its line break.
+class LineReader {
+public:
+    /// The longest line read; longer ones are an input error.
+    static constexpr std::size_t kMaxLine = 1 << 20;
+
+    /// InputError "path: cannot read file" / "path: is a directory, expected <what>".
+    LineReader(std::string path, std::string_view what);
+    /// Only the bytes [offset, offset + length) of the file, which should start and end at a
+    /// line's start; line numbers count from that part's first line.
+    LineReader(std::string path, std::string_view what, long long offset, long long length);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    /// The next line without its line break, valid until the next call; false at the end.
+    /// InputError naming the file and line for a line above kMaxLine or a read failure.
+    bool Next(std::string_view& line);
+    /// Number of the line Next gave last, from 1.
+    long long line() const { return m_line; }
+    const std::string& path() const { return m_path; }
+    /// Offset in the file just past the line Next gave last.
+    long long offset() const { return m_offset; }
+    /// "path:line" of the line Next gave last.
+    std::string Where() const;
+
+private:
+    bool Fill();
+
+    std::string m_path;
+    std::FILE* m_file = nullptr;
+    std::string m_buffer;
+    std::size_t m_begin = 0; // unread bytes are [m_begin, m_end)
+    std::size_t m_end = 0;
+    bool m_eof = false;
+    long long m_remaining = -1; // bytes left to read of a part; -1: to the end
+    long long m_line = 0;
+    long long m_offset = 0;
+};
+
+} // namespace sonotouch

@@ -1,0 +1,348 @@
+// Recordings of each format into CSV motions: joints, axes, made-up bones, flags, errors.
+// GCC 12 warns falsely on string concatenation (its bug 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+#include "import/Importer.h"
+#include "import/RecordingFormats.h"
+
+#include "TestSupport.h"
+
+#include "platform/Errors.h"
+#include "platform/HandModel.h"
+#include "runtime/MotionCsv.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <sys/wait.h>
+
+namespace sonotouch {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Per process: several build folders may test at once.
+std::string TempPath(const std::string& name) {
+    return (fs::path(::testing::TempDir()) / ("sonotouch-" + std::to_string(::getpid()) + "-" + name)).string();
+}
+
+std::string WriteText(const std::string& name, const std::string& text) {
+    const std::string path = TempPath(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string Num(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7f", static_cast<double>(v));
+    return buf;
+}
+
+/// OpenXR joint positions of a model hand, in OpenXR axes (z toward the user).
+std::string OpenXrRow(double t, int side, const BonePositions& b, const std::string& active, const std::string& confidence) {
+    // XrHandJointEXT order; the joints we have no bone for sit between their neighbours.
+    const glm::vec3 joints[26] = {
+        (b[0] + b[9]) * 0.5f, b[0],
+        b[3], b[4], b[5], b[19],
+        (b[0] + b[6]) * 0.5f, b[6], b[7], b[8], b[20],
+        (b[0] + b[9]) * 0.5f, b[9], b[10], b[11], b[21],
+        (b[0] + b[12]) * 0.5f, b[12], b[13], b[14], b[22],
+        b[15], b[16], b[17], b[18], b[23],
+    };
+    std::string row = std::to_string(t);
+    row.append(side == 0 ? ",left," : ",right,").append(active).append(",").append(confidence);
+    for (const glm::vec3& j : joints) {
+        row.push_back(',');
+        row.append(Num(j.x)).append(",").append(Num(j.y)).append(",").append(Num(-j.z));
+    }
+    return row;
+}
+
+std::string OpenXrHeader() {
+    std::string h = "t,hand,active,confidence";
+    for (const char* j : OpenXrJointNames()) {
+        for (const char* a : {".x", ".y", ".z"}) h.append(",").append(j).append(a);
+    }
+    return h;
+}
+
+TEST(ImportRecording, OpenXrJointsComeBackAsTheHandTheyWereTakenFrom) {
+    const BonePositions left0 = PlaceHand(0, {-0.2f, 1.1f, 0.2f}, {0, 20, 0}, 0.3f);
+    const BonePositions left1 = PlaceHand(0, {-0.1f, 1.15f, 0.3f}, {-35, 45, 0}, 0.1f);
+    const BonePositions right0 = PlaceHand(1, {0.2f, 1.1f, 0.2f}, {65, -30, 0}, 0.0f);
+    const std::string input = WriteText("hands.csv", OpenXrHeader() + "\n" + OpenXrRow(10.0, 0, left0, "1", "1") + "\n" +
+                                                          OpenXrRow(10.0, 1, right0, "1", "0.3") + "\n" +
+                                                          OpenXrRow(10.5, 0, left1, "1", "0.9") + "\n" +
+                                                          OpenXrRow(10.5, 1, right0, "0", "") + "\n");
+    ImportOptions o;
+    o.input = input;
+    o.format = RecordingFormat::OpenXr;
+    o.output = TempPath("hands-motion.csv");
+    const ImportSummary s = ImportRecording(o);
+    EXPECT_EQ(s.frames, 2);
+    EXPECT_NEAR(s.duration, 0.5, 1e-9) << "times count from the first frame";
+    CsvMotion m(o.output);
+    struct Case {
+        const char* name;
+        int side;
+        double t;
+        const BonePositions* want; // nullptr: not initialised
+        bool confident;
+    } cases[] = {
+        {"left first", 0, 0.0, &left0, true},
+        {"left second", 0, 0.5, &left1, true},
+        {"right below the confidence", 1, 0.0, &right0, false},
+        {"right out of view", 1, 0.5, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandPose p = m.Sample(c.side, c.t);
+        EXPECT_EQ(p.initialised, c.want != nullptr);
+        EXPECT_EQ(p.confident, c.confident);
+        if (c.want == nullptr) continue;
+        // Every bone, the made-up forearm stub and thumb base included.
+        for (int b = 0; b < kBoneCount; ++b) {
+            SCOPED_TRACE(BoneNames()[static_cast<std::size_t>(b)]);
+            test::ExpectVecNear(p.bones[static_cast<std::size_t>(b)], (*c.want)[static_cast<std::size_t>(b)], 1e-5f);
+        }
+    }
+}
+
+std::string BoneCsvHeader() {
+    std::string h = "hand,t,confidence,extra";
+    for (const char* b : BoneNames()) {
+        for (const char* a : {".x", ".y", ".z"}) h.append(",").append(b).append(a);
+    }
+    return h;
+}
+
+std::string BoneCsvRow(double t, int side, const BonePositions* bones, const std::string& confidence, float scale = 1.0f) {
+    std::string row = side == 0 ? "left," : "right,";
+    row.append(std::to_string(t)).append(",").append(confidence).append(",ignored");
+    for (int b = 0; b < kBoneCount; ++b) {
+        for (int a = 0; a < 3; ++a) {
+            row.push_back(',');
+            if (bones != nullptr) row.append(Num((*bones)[static_cast<std::size_t>(b)][a] * scale));
+        }
+    }
+    return row;
+}
+
+TEST(ImportRecording, BoneCsvRowsAreTakenAsTheyAreInAnyColumnOrder) {
+    const BonePositions left = PlaceHand(0, {-0.2f, 1.1f, 0.2f}, {10, 20, 30}, 0.7f);
+    const BonePositions right = PlaceHand(1, {0.2f, 1.1f, 0.2f}, {0, -20, 0}, 0.2f);
+    ImportOptions o;
+    o.input = WriteText("bones.csv", BoneCsvHeader() + "\n" + BoneCsvRow(0, 0, &left, "0.8") + "\n" + BoneCsvRow(0, 1, nullptr, "") + "\n" +
+                                         BoneCsvRow(0.1, 1, &right, "0.2") + "\n" + BoneCsvRow(0.2, 0, &left, "0.8") + "\n");
+    o.format = RecordingFormat::BoneCsv;
+    o.output = TempPath("bones-motion.csv");
+    o.minConfidence = 0.1;
+    const ImportSummary s = ImportRecording(o);
+    EXPECT_EQ(s.frames, 3);
+    EXPECT_EQ(s.framesWithHand[0], 2) << "left: no row at 0.1 s is out of view";
+    EXPECT_EQ(s.framesWithHand[1], 1) << "right: empty bones at 0 s, no row at 0.2 s";
+    CsvMotion m(o.output);
+    EXPECT_FALSE(m.Sample(0, 0.1).initialised);
+    EXPECT_FALSE(m.Sample(1, 0.0).initialised);
+    const HandPose l = m.Sample(0, 0.2);
+    const HandPose r = m.Sample(1, 0.1);
+    ASSERT_TRUE(l.initialised && r.initialised);
+    EXPECT_TRUE(r.confident) << "0.2 is above --min-confidence 0.1";
+    for (int b = 0; b < kBoneCount; ++b) {
+        test::ExpectVecNear(l.bones[static_cast<std::size_t>(b)], left[static_cast<std::size_t>(b)], 1e-5f);
+        test::ExpectVecNear(r.bones[static_cast<std::size_t>(b)], right[static_cast<std::size_t>(b)], 1e-5f);
+    }
+    // Centimetres where metres are expected, judged by the hand's size.
+    o.input = WriteText("bones-cm.csv", BoneCsvHeader() + "\n" + BoneCsvRow(0, 0, &left, "1", 100.0f) + "\n");
+    try {
+        ImportRecording(o);
+        ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find(o.input + ":2: Hand_WristRoot: expected a position in metres within 10 m of the user at the "
+                                             "origin; [-20, 110, 20] lies 113.6 m away: the numbers look like centimetres (--units says the file is in m)"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(ImportRecording, PlacementCentresTheWorkspaceAndTheMotionRecordsHowItWasMade) {
+    const BonePositions left = PlaceHand(0, {-0.2f, 0.2f, -0.1f}, {0, 0, 0}, 0.0f);
+    std::string rows;
+    for (int k = 0; k < 3; ++k) {
+        BonePositions b = left;
+        for (glm::vec3& p : b) p.x += 0.01f * static_cast<float>(k);
+        rows += OpenXrRow(k * 0.1, 0, b, "1", "1") + "\n";
+    }
+    ImportOptions o;
+    o.input = WriteText("placed.csv", OpenXrHeader() + "\n" + rows);
+    o.format = RecordingFormat::OpenXr;
+    o.output = TempPath("placed-motion.csv");
+    o.placeAt = glm::vec3(0.0f, 1.1f, 0.4f);
+    o.smoothing = OneEuroFilter::Settings{};
+    o.command = {"sonotouch", "import"};
+    ImportRecording(o);
+    CsvMotion m(o.output);
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (double t : {0.0, 0.1, 0.2}) {
+        for (const glm::vec3& b : m.Sample(0, t).bones) {
+            lo = glm::min(lo, b);
+            hi = glm::max(hi, b);
+        }
+    }
+    // The smoothing lags the move a little, so the centre sits within a few millimetres.
+    test::ExpectVecNear((lo + hi) * 0.5f, *o.placeAt, 0.01f);
+    const auto record = nlohmann::json::parse(m.importRecord());
+    EXPECT_EQ(record["source"]["format"], "openxr");
+    EXPECT_EQ(record["source"]["sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(record["options"]["placement"]["mode"], "point");
+    EXPECT_EQ(record["options"]["smoothing"]["filter"], "one-euro");
+    EXPECT_EQ(record["options"]["minConfidence"], 0.5);
+    EXPECT_EQ(record["command"], nlohmann::json::array({"sonotouch", "import"}));
+}
+
+std::string ImportError(RecordingFormat format, const std::string& name, const std::string& text, const std::string& units = "") {
+    ImportOptions o;
+    o.input = WriteText(name, text);
+    o.format = format;
+    o.output = TempPath(name + ".motion.csv");
+    if (units == "m") o.unitScale = 1.0;
+    try {
+        ImportRecording(o);
+    } catch (const InputError& e) {
+        EXPECT_FALSE(fs::exists(o.output)) << "a failed import leaves no motion";
+        return std::string(e.what()).substr(o.input.size());
+    }
+    return "(no error)";
+}
+
+std::string LeapFrame(double stamp, const std::string& hands, const std::string& pointables) {
+    return R"({"timestamp": )" + std::to_string(static_cast<long long>(stamp)) + R"(, "hands": [)" + hands + R"(], "pointables": [)" + pointables + "]}";
+}
+
+std::string LeapHand(int id, const char* type) {
+    return R"({"id": )" + std::to_string(id) + R"(, "type": ")" + type +
+           R"(", "confidence": 0.9, "palmPosition": [0, 200, 0], "direction": [0, 0, -1], "palmNormal": [0, -1, 0]})";
+}
+
+std::string LeapFinger(int hand, int type, float scale = 1.0f) {
+    auto p = [&](float x, float z) {
+        return "[" + std::to_string(x * scale) + ", " + std::to_string(200 * scale) + ", " + std::to_string(z * scale) + "]";
+    };
+    const float x = static_cast<float>(type) * -20.0f + 40.0f;
+    return R"({"handId": )" + std::to_string(hand) + R"(, "type": )" + std::to_string(type) + R"(, "mcpPosition": )" + p(x, -90) +
+           R"(, "pipPosition": )" + p(x, -135) + R"(, "dipPosition": )" + p(x, -160) + R"(, "tipPosition": )" + p(x, -180) + "}";
+}
+
+std::string LeapFingers(int hand, int count = 5) {
+    std::string s;
+    for (int t = 0; t < count; ++t) {
+        if (t > 0) s.append(", ");
+        s.append(LeapFinger(hand, t));
+    }
+    return s;
+}
+
+TEST(ImportRecording, EachMalformedRecordingNamesWhereAndWhatWasExpected) {
+    const std::string hand = LeapHand(7, "left");
+    struct Case {
+        const char* name;
+        RecordingFormat format;
+        std::string text;
+        std::string message; // after the file name
+    } cases[] = {
+        {"leap without frames", RecordingFormat::Leap, "{}", ": /frames: expected a list of frames (missing)"},
+        {"leap hand type", RecordingFormat::Leap, R"({"frames": [)" + LeapFrame(0, LeapHand(7, "Left"), "") + "]}",
+         ": /frames/0/hands/0/type: expected a hand type (\"left\" or \"right\"), spelt exactly, not \"Left\""},
+        {"leap finger missing", RecordingFormat::Leap, R"({"frames": [)" + LeapFrame(0, hand, LeapFingers(7, 4)) + "]}",
+         ": /frames/0/pointables: expected 5 fingers (types 0 to 4) of the left hand " + TempPath("leap finger missing") +
+             ": /frames/0/hands/0, finger type 4 missing"},
+        {"leap time order", RecordingFormat::Leap,
+         R"({"frames": [)" + LeapFrame(2000, hand, LeapFingers(7)) + ", " + LeapFrame(1000, hand, LeapFingers(7)) + "]}",
+         ": /frames/1/timestamp: expected a timestamp of at least 2000 (frames in time order)"},
+        {"leap one frame", RecordingFormat::Leap, R"({"frames": [)" + LeapFrame(0, hand, LeapFingers(7)) + "]}",
+         ": expected at least two frames at different times, got 1 frames"},
+        {"openxr column", RecordingFormat::OpenXr, "t,hand,active\n", ":1: expected a column \"confidence\" in the header of an OpenXR hand-joint CSV"},
+        {"openxr active", RecordingFormat::OpenXr, OpenXrHeader() + "\n" + OpenXrRow(0, 0, PlaceHand(0, {0, 1, 0}, {0, 0, 0}, 0), "yes", "1") + "\n",
+         ":2: active: expected 0 or 1 (XrHandJointLocationsEXT::isActive), got \"yes\""},
+        {"openxr short row", RecordingFormat::OpenXr, OpenXrHeader() + "\n0,left,1,1\n",
+         ":2: expected as many fields as the header has columns (82), got 4"},
+        {"openxr millimetres", RecordingFormat::OpenXr,
+         [] {
+             BonePositions b = PlaceHand(0, {0, 1, 0}, {0, 0, 0}, 0);
+             for (glm::vec3& p : b) p *= 1000.0f;
+             return OpenXrHeader() + "\n" + OpenXrRow(0, 0, b, "1", "1") + "\n";
+         }(),
+         ":2: Hand_WristRoot: expected a position in metres within 10 m of the user at the origin; [0, 1000, 0] lies 1000 m away: the numbers "
+         "look like millimetres (--units says the file is in m)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImportError(c.format, c.name, c.text), c.message);
+    }
+    // A placement that carries the hands off would give a motion no run loads.
+    ImportOptions o;
+    o.input = WriteText("far.csv", OpenXrHeader() + "\n" + OpenXrRow(0, 0, PlaceHand(0, {0, 1, 0}, {0, 0, 0}, 0), "1", "1") + "\n" +
+                                       OpenXrRow(1, 0, PlaceHand(0, {0, 1, 0}, {0, 0, 0}, 0), "1", "1") + "\n");
+    o.format = RecordingFormat::OpenXr;
+    o.output = TempPath("far-motion.csv");
+    o.transform = ImportOptions::Transform{{0.0f, 0.0f, 50.0f}, 0.0};
+    try {
+        ImportRecording(o);
+        ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_EQ(std::string(e.what()), o.input + ":2: expected a placement that keeps every bone within 10 m of the user at the origin "
+                                                   "(placed, a bone lies at [0, 1, 50])");
+    }
+}
+
+TEST(ImportCommand, TurnsAShippedRecordingIntoItsShippedMotion) {
+    const fs::path root = SONOTOUCH_SOURCE_DIR;
+    const std::string out = TempPath("grab-cli.csv");
+    const std::string cmd = std::string("cd ") + root.string() + " && " + SONOTOUCH_EXE +
+                            " import assets/recordings/grab.json --format leap --place scenes/Baseline_Cube.json --out " + out + " 2>/dev/null";
+    ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    auto rows = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.substr(text.find("\nt,hand,") + 1);
+    };
+    EXPECT_EQ(rows(out), rows(root / "motions/recordings/grab.csv"));
+    CsvMotion m(out);
+    const auto record = nlohmann::json::parse(m.importRecord());
+    EXPECT_EQ(record["command"].back(), out);
+    EXPECT_EQ(record["options"]["placement"]["shape"], "Cube");
+}
+
+TEST(ImportCommand, BadArgumentsExitWithTwoAndSayWhatWasExpected) {
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"import x.json --format kinect --out m.csv", "sonotouch: --format: expected leap, openxr or csv, got \"kinect\""},
+        {"import x.json --format leap --out m.json", "sonotouch: --out: expected a motion file name ending in .csv (imported motions are CSV motions), got \"m.json\""},
+        {"import x.json --format leap --units inch --out m.csv", "sonotouch: --units: expected mm, cm or m, got \"inch\""},
+        {"import x.json --format leap --min-confidence 2 --out m.csv", "sonotouch: --min-confidence: expected a number from 0 to 1, got \"2\""},
+        {"import x.json --format leap --smooth-beta 1 --out m.csv", "sonotouch: --smooth-min-cutoff, --smooth-beta, --smooth-d-cutoff: expected --smooth with them"},
+        {"import x.json --format leap --place-at 1,2 --out m.csv", "sonotouch: --place-at: expected 3 numbers X,Y,Z within ±10000 (metres), got \"1,2\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string err = TempPath("import-cli.err");
+        const std::string cmd = std::string(SONOTOUCH_EXE) + " " + c.args + " 2>" + err;
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        std::ifstream in(err);
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(first, c.message);
+    }
+}
+
+} // namespace
+} // namespace sonotouch
