@@ -1,6 +1,7 @@
 // sonotouch: run hand-tracking sonification conditions headless.
 #include "BakeCommands.h"
 #include "platform/Errors.h"
+#include "report/ReportWriter.h"
 #include "runtime/OutputError.h"
 #include "runtime/Runner.h"
 
@@ -91,6 +92,14 @@ int Report(const sonotouch::RunResult& r) {
     return r.exitCode;
 }
 
+/// --report: the page of a run that went to its end (a stopped run stops here too).
+int WithReport(const sonotouch::RunResult& r, bool report) {
+    const int code = Report(r);
+    if (!report || r.stoppedBy != 0) return code;
+    std::cerr << "wrote " << sonotouch::WriteReport(r.outDir) << "\n";
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +125,8 @@ int main(int argc, char** argv) {
     runCmd->add_option("--seed", seed, "Seed of the global random generator, 0 or more (default 0)");
     runCmd->add_flag("--strict", run.strict, "Exit with 1 when a component call failed");
     runCmd->add_option("--now", now, "Local date and time the scene sees, YYYY-MM-DDTHH:MM:SS[.mmm]");
+    bool runReport = false;
+    runCmd->add_flag("--report", runReport, "Also write report.html into the output folder");
     runCmd->callback([&] {
         action = [&] {
             run.fps = ParseFps(fps);
@@ -126,13 +137,15 @@ int main(int argc, char** argv) {
             run.command = command;
             run.stop = &g_stopSignal;
             InstallStopHandlers();
-            return Report(RunScene(run));
+            return WithReport(RunScene(run), runReport);
         };
     });
 
     std::string demoOut = "out/demo";
     auto* demoCmd = app.add_subcommand("demo", "Run the default condition on its default motion");
     demoCmd->add_option("--out", demoOut, "Output folder")->default_val("out/demo");
+    bool demoReport = false;
+    demoCmd->add_flag("--report", demoReport, "Also write report.html into the output folder");
     demoCmd->callback([&] {
         action = [&] {
             RunOptions demo;
@@ -142,7 +155,7 @@ int main(int argc, char** argv) {
             demo.command = command;
             demo.stop = &g_stopSignal;
             InstallStopHandlers();
-            return Report(RunScene(demo));
+            return WithReport(RunScene(demo), demoReport);
         };
     });
 
@@ -157,6 +170,16 @@ int main(int argc, char** argv) {
                 if (!s.description.empty()) std::cout << std::string(width - s.name.size() + 2, ' ') << s.description;
                 std::cout << "\n";
             }
+            return 0;
+        };
+    });
+
+    std::string reportDir;
+    auto* reportCmd = app.add_subcommand("report", "Write report.html for a run's output folder");
+    reportCmd->add_option("dir", reportDir, "A run's output folder (with run.json)")->required();
+    reportCmd->callback([&] {
+        action = [&] {
+            std::cerr << "wrote " << WriteReport(reportDir) << "\n";
             return 0;
         };
     });
