@@ -10,7 +10,7 @@
   const views = {};
 
   // Fills that stay apart in grey scale: their lightness runs from dark to light.
-  const roleColours = {touch: '#08306b', other: '#525252', edge: '#e6550d', corner: '#41ab5d', guidance: '#c6dbef'};
+  const roleColours = {touch: '#08306b', other: '#525252', edge: '#e6550d', corner: '#41ab5d', guidance: '#9ecae1'};
   const roleNames = {touch: 'touch', other: 'other', edge: 'edge', corner: 'corner', guidance: 'guidance / distance'};
   const width = 'container';
 
@@ -58,7 +58,7 @@
         encoding: {
           x: timeAxis(),
           y: {field: 'value', type: 'quantitative', title: distances ? 'value (hand distances in m)' : 'value (unit of the field)'},
-          color: {field: 'series', type: 'nominal', title: 'column', scale: {scheme: 'dark2'}},
+          color: {field: 'series', type: 'nominal', title: 'column', scale: {scheme: 'dark2'}, legend: {labelLimit: 320}},
           strokeDash: {field: 'series', type: 'nominal', title: 'column'},
           tooltip: [{field: 'series', title: 'column'}, {field: 't0', title: 'time (s)', format: '.3f'}, {field: 'value'}]
         }
@@ -87,7 +87,7 @@
                           title: null, grid: false, labelLimit: 220, labelOverlap: false, labelBound: false}};
     const roles = Object.keys(roleNames);
     return base('Audio sources', 'When each audio source plays, at what volume, and its start requests', Math.max(60, 30 * lanes), [
-      {data: {values: bars}, mark: {type: 'rect', stroke: '#000', strokeWidth: 0.4},
+      {data: {values: bars}, mark: {type: 'rect'},
        encoding: {x: timeAxis(), x2: {field: 't1'}, y: Object.assign({field: 'y0'}, yAxis), y2: {field: 'y1'},
                   color: {field: 'role', type: 'nominal', title: 'sound', scale: {domain: roles.map(r => roleNames[r]), range: roles.map(r => roleColours[r])}},
                   tooltip: [{field: 'source'}, {field: 't0', title: 'from (s)', format: '.3f'}, {field: 't1', title: 'to (s)', format: '.3f'}, {field: 'volume'}]}},
@@ -139,8 +139,12 @@
     ]);
   }
 
+  // Texts are written out only where they fit; ticks and tooltips show every kept change.
+  const kWrittenTexts = 40;
+
   function labelSpec() {
     const rows = [];
+    const written = data.labels.every(l => l.marks.length <= kWrittenTexts);
     for (const l of data.labels) {
       for (const [f, text] of l.marks) rows.push({t0: sec(f), lane: l.name, text: text.split('\n')[0], full: text});
     }
@@ -148,7 +152,7 @@
       {data: {values: rows}, mark: {type: 'tick', color: '#555'},
        encoding: {x: timeAxis(), y: {field: 'lane', type: 'nominal', title: null},
                   tooltip: [{field: 'lane', title: 'label'}, {field: 't0', title: 'from (s)', format: '.3f'}, {field: 'full', title: 'text'}]}},
-      {data: {values: rows}, mark: {type: 'text', align: 'left', dx: 3, dy: -8, fontSize: 10, limit: 160},
+      {data: {values: written ? rows : []}, mark: {type: 'text', align: 'left', dx: 3, dy: -8, fontSize: 10, limit: 160},
        encoding: {x: {field: 't0', type: 'quantitative'}, y: {field: 'lane', type: 'nominal'}, text: {field: 'text'}}}
     ]);
   }
