@@ -96,7 +96,8 @@ int Report(const sonotouch::RunResult& r) {
 int WithReport(const sonotouch::RunResult& r, bool report) {
     const int code = Report(r);
     if (!report || r.stoppedBy != 0) return code;
-    std::cerr << "wrote " << sonotouch::WriteReport(r.outDir) << "\n";
+    const std::string page = sonotouch::WriteReport(r.outDir);
+    std::cerr << "wrote " << page << "\n";
     return code;
 }
 
@@ -179,7 +180,8 @@ int main(int argc, char** argv) {
     reportCmd->add_option("dir", reportDir, "A run's output folder (with run.json)")->required();
     reportCmd->callback([&] {
         action = [&] {
-            std::cerr << "wrote " << WriteReport(reportDir) << "\n";
+            const std::string page = WriteReport(reportDir);
+            std::cerr << "wrote " << page << "\n";
             return 0;
         };
     });
