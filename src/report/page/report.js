@@ -13,6 +13,7 @@
   const roleColours = {touch: '#08306b', other: '#525252', edge: '#e6550d', corner: '#41ab5d', guidance: '#9ecae1'};
   const roleNames = {touch: 'touch', other: 'other', edge: 'edge', corner: 'corner', guidance: 'guidance / distance'};
   const width = 'container';
+  const kLaneNames = 200; // pixels left of every plot
 
   function sec(frame) { return frame / fps; }
 
@@ -30,17 +31,21 @@
     };
   }
 
-  function base(title, description, height, layers) {
+  function base(title, description, height, layers, subtitle) {
     return {
       $schema: 'https://vega.github.io/schema/vega-lite/v6.json',
-      title: {text: title, anchor: 'start'},
+      title: subtitle ? {text: title, subtitle: subtitle, anchor: 'start'} : {text: title, anchor: 'start'},
       description: description,
       width: width,
       height: height,
       autosize: {type: 'fit-x', contains: 'padding'},
       params: [{name: 'cursor', value: 0}],
       layer: layers.concat([cursorLayer()]),
-      config: {view: {stroke: '#888'}, axis: {labelFontSize: 11, titleFontSize: 12}}
+      // The same room for lane names in every chart, and legends below it, so that the charts'
+      // time axes line up.
+      config: {view: {stroke: '#888'}, axis: {labelFontSize: 11, titleFontSize: 12},
+               axisY: {minExtent: kLaneNames, maxExtent: kLaneNames, labelLimit: kLaneNames - 10},
+               legend: {orient: 'bottom', direction: 'horizontal', columns: 4, labelLimit: 320}}
     };
   }
 
@@ -57,12 +62,13 @@
         mark: {type: 'line', interpolate: 'step-after', strokeWidth: 1.6},
         encoding: {
           x: timeAxis(),
-          y: {field: 'value', type: 'quantitative', title: distances ? 'value (hand distances in m)' : 'value (unit of the field)'},
-          color: {field: 'series', type: 'nominal', title: 'column', scale: {scheme: 'dark2'}, legend: {labelLimit: 320}},
+          y: {field: 'value', type: 'quantitative', title: null},
+          color: {field: 'series', type: 'nominal', title: 'column', scale: {scheme: 'dark2'}},
           strokeDash: {field: 'series', type: 'nominal', title: 'column'},
           tooltip: [{field: 'series', title: 'column'}, {field: 't0', title: 'time (s)', format: '.3f'}, {field: 'value'}]
         }
-      }]);
+      }], distances ? 'y: the value as the condition writes it (hand distances in metres, animal regions in centimetres)'
+                    : 'y: the value as the component writes it');
   }
 
   // Every audio source that ever played or was started, one lane each: a bar while it plays,
@@ -84,7 +90,7 @@
     const names = data.sources.map(s => s.name.replace(/^.*\//, ''));
     const yAxis = {type: 'quantitative', scale: {domain: [0, lanes], nice: false, zero: true},
                    axis: {values: names.map((_, i) => lanes - 1 - i + 0.5), labelExpr: JSON.stringify(names) + '[' + (lanes - 1) + ' - floor(datum.value)]',
-                          title: null, grid: false, labelLimit: 220, labelOverlap: false, labelBound: false}};
+                          title: null, grid: false, labelOverlap: false, labelBound: false}};
     const roles = Object.keys(roleNames);
     return base('Audio sources', 'When each audio source plays, at what volume, and its start requests', Math.max(60, 30 * lanes), [
       {data: {values: bars}, mark: {type: 'rect'},
