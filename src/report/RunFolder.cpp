@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace sonotouch {
@@ -217,6 +218,11 @@ RunFolder ReadRunFolder(const std::string& dirText) {
     }
 
     f.trace = TraceTable::Read((dir / "trace.csv").string());
+    // One row per frame that ran: another count means the trace is not this run's.
+    if (static_cast<long long>(f.trace.Rows()) != f.manifest.framesRun) {
+        throw InputError((dir / "trace.csv").string() + ": expected " + std::to_string(f.manifest.framesRun) +
+                         " rows, one per frame run (run.json: /framesRun), got " + std::to_string(f.trace.Rows()));
+    }
     f.debugLog = Lines(ReadWhole(dir / "debug.log", "the debug log"));
     f.errorLines = Lines(ReadWhole(dir / "errors.log", "the error log"));
     f.hasAudio = fs::is_regular_file(dir / "audio.wav", ec);

@@ -82,6 +82,13 @@ TEST_F(DemoRun, AChangedMotionIsNotUsed) {
     EXPECT_NE(page.find("Tracking spans and key presses are not shown: " + motion.string() + " is not among the run"), std::string::npos);
 }
 
+TEST_F(DemoRun, ATraceOfAnotherLengthIsRefused) {
+    const std::string trace = ReadAll(Run() / "trace.csv");
+    test::Write(Run() / "trace.csv", trace.substr(0, trace.rfind('\n', trace.size() - 2) + 1));
+    EXPECT_EQ(MessageOf<InputError>([&] { WriteReport(Run().string()); }),
+              (Run() / "trace.csv").string() + ": expected 810 rows, one per frame run (run.json: /framesRun), got 809");
+}
+
 TEST(ReportWriter, FoldersWithoutAFinishedRun) {
     test::TempDir dir;
     EXPECT_EQ(MessageOf<InputError>([&] { WriteReport((dir / "none").string()); }), (dir / "none").string() + ": expected a run's output folder");
