@@ -1,6 +1,6 @@
 // The demo run's report.html in headless Chromium: it loads offline without a console error
-// or a network request, its charts draw, a click on a chart seeks the player, and its
-// summary's contacts are those of the trace.
+// or a network request, its charts draw, a click on a chart seeks the player, the cursor
+// follows the playing audio, and the summary's contacts are those of the trace.
 // Usage: node --test ReportPage.test.mjs (SONOTOUCH_REPORT_DIR: a demo run's folder with report.html)
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -83,6 +83,20 @@ test('a click on a chart seeks the player and moves the cursor', async () => {
     const cursors = await browser.evaluate(`Object.values(window.sonotouchReport.views).map(v => v.signal('cursor'))`);
     for (const c of cursors) assert.ok(Math.abs(c - t) < 1e-6, `every chart's cursor at ${t} s, got ${c}`);
   }
+});
+
+test('the cursor follows the player while it plays', async () => {
+  const r = await browser.evaluate(`(async () => {
+    const p = document.getElementById('player');
+    p.currentTime = 1;
+    await p.play();
+    await new Promise(r => setTimeout(r, 600));
+    const t = p.currentTime, cursors = Object.values(window.sonotouchReport.views).map(v => v.signal('cursor'));
+    p.pause();
+    return {t, cursors};
+  })()`);
+  assert.ok(r.t > 1.2, `the player played on from 1 s, at ${r.t} s`);
+  for (const c of r.cursors) assert.ok(Math.abs(c - r.t) < 0.1, `a cursor at ${c} s, the player at ${r.t} s`);
 });
 
 test("the summary's contacts are the trace's", async () => {
