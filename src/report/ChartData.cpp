@@ -1,5 +1,6 @@
 #include "report/ChartData.h"
 
+#include "report/PageText.h"
 #include "report/Thinning.h"
 
 #include <nlohmann/json.hpp>
@@ -16,17 +17,6 @@ namespace {
 
 const std::vector<float>& Numbers(const RunFolder& run, int column) {
     return run.trace.Columns()[static_cast<std::size_t>(column)].numbers;
-}
-
-std::string Hex(float r, float g, float b) {
-    auto byte = [](float v) {
-        if (!(v > 0.0f)) return 0;
-        if (v >= 1.0f) return 255;
-        return static_cast<int>(std::lround(v * 255.0f));
-    };
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", byte(r), byte(g), byte(b));
-    return buf;
 }
 
 const char* RoleName(SourceRole r) {
@@ -101,7 +91,7 @@ std::string ChartDataJson(const RunFolder& run, const TraceLayout& layout, const
             // A thinned strip shows each bucket's first colour.
             if (bucket > 1 && k % bucket != 0) continue;
             const bool enabled = r.enabled < 0 || Numbers(run, r.enabled)[i] > 0.5f;
-            const std::string colour = enabled ? Hex(Numbers(run, r.r)[i], Numbers(run, r.g)[i], Numbers(run, r.b)[i]) : "off";
+            const std::string colour = enabled ? ColourHex(Numbers(run, r.r)[i], Numbers(run, r.g)[i], Numbers(run, r.b)[i]) : "off";
             if (!seg.empty() && colour == last) {
                 seg.back()[1] = std::min(frames, k + bucket);
             } else {

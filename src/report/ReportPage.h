@@ -11,7 +11,4 @@ namespace sonotouch {
 /// The same run folder gives the same bytes.
 std::string ReportHtml(const RunFolder& run);
 
-/// Text made safe for HTML text and attribute values.
-std::string HtmlEscape(const std::string& text);
-
 } // namespace sonotouch
