@@ -14,10 +14,14 @@ FUZZ_FLAGS ?= -O1 -gline-tables-only
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 
-.PHONY: deps build demo test test-sanitize test-tsan fuzz bench assets clean
+.PHONY: deps deps-test build demo test test-sanitize test-tsan fuzz bench assets clean
 
 deps:
 	@./scripts/install-deps.sh
+
+# The tests also need a headless browser (the report page's tests).
+deps-test:
+	@WITH_BROWSER=1 ./scripts/install-deps.sh
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSONOTOUCH_TESTS=ON
@@ -26,10 +30,10 @@ build: deps
 demo: build
 	./$(BUILD)/sonotouch demo --out out/demo
 
-test: build
+test: deps-test build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
+test-sanitize: deps-test
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SAN_FLAGS)" \
 	  -DSONOTOUCH_SANITIZE=ON -DSONOTOUCH_TESTS=ON
 	cmake --build $(BUILD_SAN) -j $(JOBS)

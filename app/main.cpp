@@ -2,6 +2,7 @@
 #include "BakeCommands.h"
 #include "ImportCommand.h"
 #include "platform/Errors.h"
+#include "report/ReportWriter.h"
 #include "runtime/OutputError.h"
 #include "runtime/Runner.h"
 
@@ -92,6 +93,15 @@ int Report(const sonotouch::RunResult& r) {
     return r.exitCode;
 }
 
+/// --report: the page of a run that went to its end (a stopped run stops here too).
+int WithReport(const sonotouch::RunResult& r, bool report) {
+    const int code = Report(r);
+    if (!report || r.stoppedBy != 0) return code;
+    const std::string page = sonotouch::WriteReport(r.outDir);
+    std::cerr << "wrote " << page << "\n";
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +127,8 @@ int main(int argc, char** argv) {
     runCmd->add_option("--seed", seed, "Seed of the global random generator, 0 or more (default 0)");
     runCmd->add_flag("--strict", run.strict, "Exit with 1 when a component call failed");
     runCmd->add_option("--now", now, "Local date and time the scene sees, YYYY-MM-DDTHH:MM:SS[.mmm]");
+    bool runReport = false;
+    runCmd->add_flag("--report", runReport, "Also write report.html into the output folder");
     runCmd->callback([&] {
         action = [&] {
             run.fps = ParseFps(fps);
@@ -127,13 +139,15 @@ int main(int argc, char** argv) {
             run.command = command;
             run.stop = &g_stopSignal;
             InstallStopHandlers();
-            return Report(RunScene(run));
+            return WithReport(RunScene(run), runReport);
         };
     });
 
     std::string demoOut = "out/demo";
     auto* demoCmd = app.add_subcommand("demo", "Run the default condition on its default motion");
     demoCmd->add_option("--out", demoOut, "Output folder")->default_val("out/demo");
+    bool demoReport = false;
+    demoCmd->add_flag("--report", demoReport, "Also write report.html into the output folder");
     demoCmd->callback([&] {
         action = [&] {
             RunOptions demo;
@@ -143,7 +157,7 @@ int main(int argc, char** argv) {
             demo.command = command;
             demo.stop = &g_stopSignal;
             InstallStopHandlers();
-            return Report(RunScene(demo));
+            return WithReport(RunScene(demo), demoReport);
         };
     });
 
@@ -158,6 +172,17 @@ int main(int argc, char** argv) {
                 if (!s.description.empty()) std::cout << std::string(width - s.name.size() + 2, ' ') << s.description;
                 std::cout << "\n";
             }
+            return 0;
+        };
+    });
+
+    std::string reportDir;
+    auto* reportCmd = app.add_subcommand("report", "Write report.html for a run's output folder");
+    reportCmd->add_option("dir", reportDir, "A run's output folder (with run.json)")->required();
+    reportCmd->callback([&] {
+        action = [&] {
+            const std::string page = WriteReport(reportDir);
+            std::cerr << "wrote " << page << "\n";
             return 0;
         };
     });

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs; does nothing when all are present.
+# Installs the Debian packages the build needs, then the chart libraries that report.html
+# inlines (npm, exactly as package-lock.json pins them); does nothing when all are present.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ make pkg-config
@@ -8,6 +10,12 @@ packages=(
   libglm-dev nlohmann-json3-dev libcli11-dev
   libsndfile1-dev libassimp-dev libqhull-dev nettle-dev
 )
+# npm fetches the chart libraries; a machine whose Node.js came from elsewhere keeps it.
+command -v npm >/dev/null || packages+=(nodejs npm)
+# make test: the report's page tests run in a headless browser.
+if [ "${WITH_BROWSER:-0}" = 1 ]; then
+  packages+=(chromium)
+fi
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev)
 fi
@@ -20,14 +28,24 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "installing: ${missing[*]}" >&2
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; exit 1; }
-  sudo_cmd=(sudo)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    sudo_cmd=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The chart libraries (vega, vega-lite, vega-embed) at the lock file's versions and hashes;
+# the build inlines their browser bundles into the report page. A copy of the lock file in
+# node_modules/ marks an install that matches it, so an unchanged lock costs nothing.
+stamp=node_modules/.sonotouch-package-lock.json
+if ! cmp -s package-lock.json "$stamp"; then
+  echo "installing the chart libraries (npm ci)" >&2
+  npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
+  cp package-lock.json "$stamp"
+fi

@@ -8,4 +8,11 @@ for b in "$dir"/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b" --benchmark_counters_tabular=true || status=1
 done
+# How long report pages take to open in headless Chromium: the 600 s run bench_report left,
+# and a 600 s run with every kind of trace column changing all the time.
+if command -v node >/dev/null && command -v chromium >/dev/null && [ -d "$dir/bench/report-600s" ]; then
+  echo "== report pages opened in chromium"
+  node bench/report/OpenReport.mjs "$dir/bench/report-600s" || status=1
+  node bench/report/OpenReport.mjs --synthetic 600 "$dir/bench/report-synthetic-600s" "$dir/sonotouch" || status=1
+fi
 exit $status

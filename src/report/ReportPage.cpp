@@ -1,0 +1,244 @@
+#include "report/ReportPage.h"
+
+#include "report/ChartData.h"
+#include "report/ChartText.h"
+#include "report/HandMeasures.h"
+#include "report/InputTimeline.h"
+#include "report/PageAssets.h"
+#include "report/PageText.h"
+#include "report/Thinning.h"
+#include "report/TraceColumns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+namespace sonotouch {
+
+namespace {
+
+const std::vector<float>& Numbers(const RunFolder& run, int column) {
+    return run.trace.Columns()[static_cast<std::size_t>(column)].numbers;
+}
+
+std::string Optional(const std::optional<double>& s) { return s ? Seconds(*s) : "never"; }
+
+/// A script's text inside <script>: "</script" or "<!--" would end or bend the element.
+std::string ScriptSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<' && (text.compare(i, 8, "</script") == 0 || text.compare(i, 4, "<!--") == 0)) {
+            out += "<\\";
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+/// JSON inside <script type="application/json">: '<' occurs only in strings, where \u003c is it.
+std::string JsonSafe(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    for (char c : json) {
+        if (c == '<') out += "\\u003c";
+        else out += c;
+    }
+    return out;
+}
+
+void Fact(std::ostringstream& h, const char* name, const std::string& value) {
+    h << "<tr><th scope=\"row\">" << name << "</th><td>" << HtmlEscape(value) << "</td></tr>\n";
+}
+
+void Figure(std::ostringstream& h, const char* id, const std::string& title, const std::string& alt) {
+    h << "<figure class=\"chart\" id=\"chart-" << id << "\" aria-labelledby=\"title-" << id << "\" aria-describedby=\"alt-" << id << "\">\n"
+      << "<figcaption class=\"visually-hidden\" id=\"title-" << id << "\"><strong>" << HtmlEscape(title) << "</strong></figcaption>\n"
+      << "<div class=\"view\" role=\"img\" aria-label=\"" << HtmlEscape(title) << " (chart; text alternative below)\" data-chart=\"" << id << "\"></div>\n"
+      << "<details id=\"alt-" << id << "\"><summary>Text alternative</summary>\n" << alt << "</details>\n</figure>\n";
+}
+
+
+void SummaryRow(std::ostringstream& h, const char* id, const char* name, const std::array<std::string, 2>& cells) {
+    h << "<tr data-measure=\"" << id << "\"><th scope=\"row\"><a href=\"#def-" << id << "\">" << name << "</a></th>";
+    for (int side = 0; side < 2; ++side) {
+        h << "<td class=\"num\" data-hand=\"" << (side == 0 ? "left" : "right") << "\">" << HtmlEscape(cells[static_cast<std::size_t>(side)]) << "</td>";
+    }
+    h << "</tr>\n";
+}
+
+void Summary(std::ostringstream& h, const std::array<HandMeasures, 2>& hands) {
+    auto both = [&](auto f) { return std::array<std::string, 2>{f(hands[0]), f(hands[1])}; };
+    auto contact = [](const HandMeasures& m, auto f) { return m.contactBasis.empty() ? std::string("not shown") : f(m); };
+    h << "<table id=\"summary\" class=\"summary\">\n<caption>Exploration per hand (times in seconds from the run's start)</caption>\n"
+      << "<thead><tr><th scope=\"col\">measure</th><th scope=\"col\">left hand</th><th scope=\"col\">right hand</th></tr></thead>\n<tbody>\n";
+    SummaryRow(h, "contact-basis", "contact read from", both([](const HandMeasures& m) { return m.contactBasis.empty() ? std::string("nothing in this trace") : m.contactBasis; }));
+    SummaryRow(h, "first-contact", "time to first contact (s)", both([&](const HandMeasures& m) { return contact(m, [](const HandMeasures& x) { return Optional(x.firstContact); }); }));
+    SummaryRow(h, "contact-time", "total time in contact (s)", both([&](const HandMeasures& m) { return contact(m, [](const HandMeasures& x) { return Seconds(x.contactTime); }); }));
+    SummaryRow(h, "contacts", "contacts", both([&](const HandMeasures& m) { return contact(m, [](const HandMeasures& x) { return std::to_string(x.contactSpans.size()); }); }));
+    auto cue = [](const std::vector<std::string>& sources, const std::string& value) { return sources.empty() ? std::string("no such sound") : value; };
+    SummaryRow(h, "edge-cues", "edge cues", both([&](const HandMeasures& m) { return cue(m.edgeSources, std::to_string(m.edgeCues)); }));
+    SummaryRow(h, "first-edge-cue", "time to first edge cue (s)", both([&](const HandMeasures& m) { return cue(m.edgeSources, Optional(m.firstEdgeCue)); }));
+    SummaryRow(h, "corner-cues", "corner cues", both([&](const HandMeasures& m) { return cue(m.cornerSources, std::to_string(m.cornerCues)); }));
+    SummaryRow(h, "first-corner-cue", "time to first corner cue (s)", both([&](const HandMeasures& m) { return cue(m.cornerSources, Optional(m.firstCornerCue)); }));
+    h << "</tbody>\n</table>\n";
+}
+
+void Definitions(std::ostringstream& h) {
+    h << "<h3>How each figure is computed</h3>\n<dl class=\"definitions\">\n"
+         "<dt id=\"def-contact-basis\">contact read from</dt><dd>A hand is <em>in contact</em> in a frame when the distance the condition "
+         "publishes for that hand (a shared value <code>var.&lt;name&gt;</code> whose name has <code>dis</code> in it and says the hand: "
+         "<code>_l</code>/<code>_r</code>, <code>left</code>/<code>right</code>) is at or below 0. A condition that publishes none: when any of the hand's touch "
+         "sources (<code>Audio_trigger_*</code>, <code>Audio_touch_*</code>) plays in that frame.</dd>\n"
+         "<dt id=\"def-first-contact\">time to first contact</dt><dd>The time (frame / fps) of the first frame in contact; “never” when none is.</dd>\n"
+         "<dt id=\"def-contact-time\">total time in contact</dt><dd>The number of frames in contact divided by the fps.</dd>\n"
+         "<dt id=\"def-contacts\">contacts</dt><dd>The number of runs of consecutive frames in contact.</dd>\n"
+         "<dt id=\"def-edge-cues\">edge cues</dt><dd>Onsets of the hand's edge sounds (sources whose name has <code>edge</code> in it and says the hand): "
+         "frames with a start request (<code>.starts</code> above 0) in which that source was not already playing in the frame before. "
+         "Under <code>\"playWhilePlaying\": \"restart\"</code> every frame with a start request counts, since each restarts the sound.</dd>\n"
+         "<dt id=\"def-first-edge-cue\">time to first edge cue</dt><dd>The time of the first such frame.</dd>\n"
+         "<dt id=\"def-corner-cues\">corner cues</dt><dd>As edge cues, for sources with <code>corner</code> in their name.</dd>\n"
+         "<dt id=\"def-first-corner-cue\">time to first corner cue</dt><dd>The time of the first corner cue.</dd>\n"
+         "<dt id=\"def-trials\">trials</dt><dd>The space bar starts and stops the trial timer: presses 1, 3, 5, … start a trial, the next press stops it. "
+         "Its duration is what the timer holds after the stop: the time of the frame before the stopping press minus the time of the starting press's "
+         "frame. A trial still running when the run ends runs to the last frame.</dd>\n"
+         "<dt id=\"def-errors\">component errors</dt><dd>Failing component calls as the run counted them (<code>run.json</code>), and the distinct "
+         "failures of <code>errors.log</code>.</dd>\n</dl>\n";
+}
+
+} // namespace
+
+std::string ReportHtml(const RunFolder& run) {
+    const TraceLayout layout = ClassifyColumns(run.trace);
+    const ManifestFacts& m = run.manifest;
+    const std::array<HandMeasures, 2> hands = MeasureHands(run.trace, layout, run.restartWhilePlaying, m.fps);
+    std::optional<InputTimeline> inputs;
+    if (run.motion) inputs = SampleInputs(*run.motion, static_cast<long long>(run.trace.Rows()), m.fps);
+    const long long frames = static_cast<long long>(run.trace.Rows());
+    const long long bucket = BucketFrames(frames);
+    const std::string title = run.sceneName.empty() ? std::string("run") : run.sceneName;
+
+    std::ostringstream h;
+    h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'unsafe-inline' 'unsafe-eval'; "
+         "style-src 'unsafe-inline'; img-src data: blob:; media-src 'self' file:\">\n"
+      << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      << "<title>" << HtmlEscape(title) << " — sonotouch run report</title>\n"
+      << "<style>\n" << PageAssetBytes("report.css") << "</style>\n</head>\n<body>\n";
+
+    h << "<header>\n<h1>Run report: " << HtmlEscape(title) << "</h1>\n";
+    if (!run.description.empty()) h << "<p class=\"description\">" << HtmlEscape(run.description) << "</p>\n";
+    if (!m.complete) {
+        h << "<p class=\"note\"><strong>An incomplete run</strong>: stopped by " << HtmlEscape(m.stoppedBy.empty() ? "a signal" : m.stoppedBy)
+          << " after " << m.framesRun << " of " << m.frames << " frames.</p>\n";
+    }
+    h << "<table class=\"facts\">\n";
+    Fact(h, "condition", run.sceneName);
+    Fact(h, "scene", m.scene);
+    Fact(h, "motion", m.motion);
+    Fact(h, "seed", m.seed);
+    Fact(h, "fps", std::to_string(m.fps));
+    Fact(h, "duration", Number(m.duration) + " s (" + std::to_string(m.framesRun) + " of " + std::to_string(m.frames) + " frames run)");
+    Fact(h, "program version", "sonotouch " + m.version);
+    std::string command;
+    for (const std::string& c : m.command) command += (command.empty() ? "" : " ") + c;
+    Fact(h, "command", command);
+    Fact(h, "local time of the run", m.now);
+    h << "</table>\n</header>\n";
+
+    h << "<div class=\"player\"><label for=\"player\"><strong>Audio</strong> (audio.wav; click a chart to seek)</label>\n";
+    if (run.hasAudio) {
+        h << "<audio id=\"player\" controls preload=\"metadata\" src=\"audio.wav\"></audio></div>\n";
+    } else {
+        h << "<audio id=\"player\" controls preload=\"none\"></audio><p class=\"note\">This folder holds no audio.wav.</p></div>\n";
+    }
+
+    h << "<main>\n<h2>Over time</h2>\n<p class=\"note\">";
+    if (bucket == 1) {
+        h << "The charts show every frame of the trace.";
+    } else {
+        h << "The charts show the trace thinned to about " << kChartBuckets << " pieces per lane (buckets of " << bucket
+          << " frames): every change of a source's playing state and every start request are kept; a volume shows its "
+             "loudest value within a bucket, a value line each bucket's first, lowest, highest and last value, the colour strip "
+             "each bucket's first colour, and label lanes at most " << kLabelMarks << " texts. The summary and the text "
+             "alternatives use every frame.";
+    }
+    h << "</p>\n";
+    if (!layout.values.empty()) {
+        Figure(h, "values", "Published values", ValuesAlt(run, layout));
+    } else {
+        h << "<p class=\"note\">This condition publishes no distance or other shared value, and the scene traces no component field.</p>\n";
+    }
+    bool anySource = false;
+    for (const auto& s : layout.sources) {
+        anySource = anySource || std::any_of(Numbers(run, s.playing).begin(), Numbers(run, s.playing).end(), [](float v) { return v > 0.5f; }) ||
+                    (s.starts >= 0 && std::any_of(Numbers(run, s.starts).begin(), Numbers(run, s.starts).end(), [](float v) { return v > 0.0f; }));
+    }
+    if (anySource) Figure(h, "audio", "Audio sources", AudioAlt(run, layout));
+    else h << "<p class=\"note\">No audio source plays or is started in this run.</p>\n";
+    if (!layout.renderers.empty()) Figure(h, "colour", "Shape colour", ColourAlt(run, layout));
+    Figure(h, "input", "Contact, tracking and keys", InputAlt(run, hands, inputs));
+    if (!inputs) {
+        h << "<p class=\"note\">Tracking spans and key presses are not shown: " << HtmlEscape(run.motionNote)
+          << " (the trace does not hold them; they come from the run's motion file).</p>\n";
+    }
+    if (!layout.labels.empty()) Figure(h, "labels", "Label texts", LabelAlt(run, layout));
+
+    h << "<h2>Summary</h2>\n";
+    Summary(h, hands);
+    h << "<h3 id=\"trials\">Trials (space bar timer)</h3>\n";
+    if (!inputs) {
+        h << "<p class=\"note\">Not known: " << HtmlEscape(run.motionNote) << ".</p>\n";
+    } else {
+        const std::vector<Trial> trials = TrialsOf(inputs->keys, frames, m.fps);
+        if (run.timerObjects.empty()) {
+            h << "<p class=\"note\">No component of this scene keeps a trial timer; the trials below are those the space bar "
+                 "would time.</p>\n";
+        }
+        if (trials.empty()) {
+            h << "<p>No space bar press.</p>\n";
+        } else {
+            h << "<table id=\"trials-table\">\n<thead><tr><th scope=\"col\">trial</th><th scope=\"col\">started (s)</th><th scope=\"col\">stopped (s)</th>"
+                 "<th scope=\"col\">duration (s)</th></tr></thead>\n<tbody>\n";
+            for (std::size_t i = 0; i < trials.size(); ++i) {
+                const Trial& t = trials[i];
+                h << "<tr><td class=\"num\">" << i + 1 << "</td><td class=\"num\">" << Seconds(static_cast<double>(t.startFrame) / m.fps)
+                  << "</td><td class=\"num\">" << (t.stopFrame < 0 ? std::string("running at the end") : Seconds(static_cast<double>(t.stopFrame) / m.fps))
+                  << "</td><td class=\"num\">" << Seconds(t.duration) << "</td></tr>\n";
+            }
+            h << "</tbody>\n</table>\n";
+        }
+    }
+    h << "<h3 id=\"errors\">Component errors</h3>\n<p>" << m.componentErrors << " failing component calls";
+    if (m.componentErrors > 0) h << " (" << m.unexpectedComponentErrors << " not expected by the scene)";
+    h << ".</p>\n";
+    std::vector<std::string> lines;
+    for (const std::string& l : run.errorLines) if (!l.empty()) lines.push_back(l);
+    if (!lines.empty()) {
+        h << "<ul id=\"error-lines\">\n";
+        for (const std::string& l : lines) h << "<li><code>" << HtmlEscape(l) << "</code></li>\n";
+        h << "</ul>\n";
+    }
+    for (const std::string& e : m.expectedErrorsMissing) h << "<p>Expected but did not happen: <code>" << HtmlEscape(e) << "</code></p>\n";
+    Definitions(h);
+
+    h << "<h2>Files of this run</h2>\n<ul class=\"links\">\n";
+    const char* files[][2] = {{"trace.csv", "the trace, one row per frame"}, {"debug.log", "the components' debug log"},
+                              {"scene.json", "the scene after scene start"}, {"run.json", "the run manifest"},
+                              {"errors.log", "component errors"}, {"audio.wav", "the audio"}};
+    for (const auto& f : files) h << "<li><a href=\"" << f[0] << "\">" << f[0] << "</a>: " << f[1] << "</li>\n";
+    h << "</ul>\n<p class=\"note\">" << run.debugLog.size() << " debug log lines. Charts drawn with " << ChartLibraryVersions()
+      << ", inlined in this page.</p>\n</main>\n";
+
+    h << "<script type=\"application/json\" id=\"report-data\">" << JsonSafe(ChartDataJson(run, layout, hands, inputs)) << "</script>\n";
+    for (const char* lib : {"vega.min.js", "vega-lite.min.js", "vega-embed.min.js", "report.js"}) {
+        h << "<script>\n" << ScriptSafe(PageAssetBytes(lib)) << "\n</script>\n";
+    }
+    h << "</body>\n</html>\n";
+    return h.str();
+}
+
+} // namespace sonotouch

@@ -1,0 +1,241 @@
+#include "report/RunFolder.h"
+
+#include "platform/Errors.h"
+#include "runtime/FileHash.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace sonotouch {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string ReadWhole(const fs::path& path, const char* what) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw InputError(path.string() + ": is a directory, expected " + what);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw InputError(path.string() + ": cannot read " + what);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw InputError(path.string() + ": cannot read " + what);
+    return text.str();
+}
+
+json ParseJson(const fs::path& path, const char* what) {
+    const std::string text = ReadWhole(path, what);
+    try {
+        return json::parse(text);
+    } catch (const json::parse_error& e) {
+        throw InputError(path.string() + ": expected " + what + " (" + e.what() + ")");
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+/// Checked reads of run.json, each naming the JSON pointer on failure.
+class ManifestReader {
+public:
+    ManifestReader(const json& root, std::string file) : m_root(root), m_file(std::move(file)) {}
+
+    const json& Get(const char* key, const char* expected) const {
+        if (!m_root.is_object() || !m_root.contains(key)) Fail(key, expected, "missing");
+        return m_root.at(key);
+    }
+    std::string String(const char* key) const {
+        const json& v = Get(key, "a text");
+        if (!v.is_string()) Fail(key, "a text");
+        return v.get<std::string>();
+    }
+    long long Whole(const char* key, long long min, long long max) const {
+        const json& v = Get(key, "a whole number");
+        if (!v.is_number_integer() || v.get<long long>() < min || v.get<long long>() > max) {
+            Fail(key, ("a whole number from " + std::to_string(min) + " to " + std::to_string(max)).c_str());
+        }
+        return v.get<long long>();
+    }
+    bool Flag(const char* key) const {
+        const json& v = Get(key, "true or false");
+        if (!v.is_boolean()) Fail(key, "true or false");
+        return v.get<bool>();
+    }
+    [[noreturn]] void Fail(const std::string& pointer, const char* expected, const char* why = nullptr) const {
+        throw InputError(m_file + ": /" + pointer + ": expected " + expected + (why ? std::string(" (") + why + ")" : ""));
+    }
+
+private:
+    const json& m_root;
+    std::string m_file;
+};
+
+ManifestFacts ReadManifest(const fs::path& path) {
+    const json root = ParseJson(path, "a run manifest (JSON)");
+    const ManifestReader r(root, path.string());
+    if (!root.is_object()) r.Fail("", "a run manifest (a JSON object)");
+    ManifestFacts m;
+    m.version = r.String("version");
+    const json& command = r.Get("command", "a list of texts");
+    if (!command.is_array()) r.Fail("command", "a list of texts");
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        if (!command[i].is_string()) r.Fail("command/" + std::to_string(i), "a text");
+        m.command.push_back(command[i].get<std::string>());
+    }
+    m.complete = r.Flag("complete");
+    const json& stopped = r.Get("stoppedBy", "null or a signal name");
+    if (stopped.is_string()) {
+        m.stoppedBy = stopped.get<std::string>();
+    } else if (!stopped.is_null()) {
+        r.Fail("stoppedBy", "null or a signal name");
+    }
+    m.scene = r.String("scene");
+    m.motion = r.String("motion");
+    const json& seed = r.Get("seed", "a whole number");
+    if (!seed.is_number_unsigned() && !(seed.is_number_integer() && seed.get<long long>() >= 0)) r.Fail("seed", "a whole number from 0");
+    m.seed = seed.dump();
+    m.fps = static_cast<int>(r.Whole("fps", 1, 10000));
+    const json& duration = r.Get("duration", "a number of seconds");
+    if (!duration.is_number() || !(duration.get<double>() > 0.0)) r.Fail("duration", "a number of seconds above 0");
+    m.duration = duration.get<double>();
+    m.frames = r.Whole("frames", 0, 2147483647);
+    m.framesRun = r.Whole("framesRun", 0, m.frames);
+    m.now = r.String("now");
+    m.strict = r.Flag("strict");
+    m.componentErrors = r.Whole("componentErrors", 0, std::numeric_limits<long long>::max());
+    m.unexpectedComponentErrors = r.Whole("unexpectedComponentErrors", 0, m.componentErrors);
+    const json& missing = r.Get("expectedErrorsMissing", "a list of texts");
+    if (!missing.is_array()) r.Fail("expectedErrorsMissing", "a list of texts");
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (!missing[i].is_string()) r.Fail("expectedErrorsMissing/" + std::to_string(i), "a text");
+        m.expectedErrorsMissing.push_back(missing[i].get<std::string>());
+    }
+    const json& audio = r.Get("audio", "an object");
+    if (audio.is_object()) {
+        if (audio.contains("frames") && audio["frames"].is_number_integer()) m.audioFrames = audio["frames"].get<long long>();
+        if (audio.contains("sampleRate") && audio["sampleRate"].is_number_integer()) m.sampleRate = audio["sampleRate"].get<int>();
+    } else if (!audio.is_null()) {
+        r.Fail("audio", "an object or null");
+    }
+    const json& inputs = r.Get("inputs", "a list of files");
+    if (!inputs.is_array()) r.Fail("inputs", "a list of files");
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const json& in = inputs[i];
+        if (!in.is_object() || !in.contains("file") || !in["file"].is_string() || !in.contains("sha256") || !in["sha256"].is_string()) {
+            r.Fail("inputs/" + std::to_string(i), "{\"file\": text, \"sha256\": text}");
+        }
+        m.inputs.push_back({in["file"].get<std::string>(), in["sha256"].get<std::string>()});
+    }
+    return m;
+}
+
+/// The hash the run recorded for `file`, empty when it is not among the inputs.
+std::string RecordedHash(const ManifestFacts& m, const std::string& file) {
+    for (const ManifestFacts::Input& in : m.inputs) {
+        if (in.file == file) return in.sha256;
+    }
+    return {};
+}
+
+/// Why `file` is not the one the run read, empty when it is.
+std::string UnchangedNote(const ManifestFacts& m, const std::string& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return file + " is no longer there";
+    const std::string recorded = RecordedHash(m, file);
+    if (recorded.empty()) return file + " is not among the run's inputs";
+    try {
+        if (Sha256OfFile(file) != recorded) return file + " has changed since the run";
+    } catch (const InputError&) {
+        return file + " cannot be read";
+    }
+    return {};
+}
+
+void CollectTimers(const json& object, std::vector<std::string>& out) {
+    if (!object.is_object()) return;
+    if (object.contains("components") && object["components"].is_array()) {
+        for (const json& c : object["components"]) {
+            const bool inState = c.is_object() && c.contains("state") && c["state"].is_object() && c["state"].contains("record_time");
+            const bool inSettings = c.is_object() && c.contains("record_time");
+            if ((inState || inSettings) && object.contains("path") && object["path"].is_string()) {
+                out.push_back(object["path"].get<std::string>());
+                break;
+            }
+        }
+    }
+    if (object.contains("children") && object["children"].is_array()) {
+        for (const json& child : object["children"]) CollectTimers(child, out);
+    }
+}
+
+} // namespace
+
+RunFolder ReadRunFolder(const std::string& dirText) {
+    const fs::path dir(dirText);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw InputError(dirText + ": expected a run's output folder");
+    const fs::path manifest = dir / "run.json";
+    if (!fs::exists(manifest, ec)) {
+        throw InputError(manifest.string() + ": missing: the folder holds no finished run (run.json is written last)");
+    }
+    RunFolder f;
+    f.dir = dirText;
+    f.manifest = ReadManifest(manifest);
+
+    const json scene = ParseJson(dir / "scene.json", "the run's scene (JSON)");
+    if (!scene.is_object()) throw InputError((dir / "scene.json").string() + ": expected a JSON object");
+    if (scene.contains("name") && scene["name"].is_string()) f.sceneName = scene["name"].get<std::string>();
+    if (scene.contains("description") && scene["description"].is_string()) f.description = scene["description"].get<std::string>();
+    if (scene.contains("audio") && scene["audio"].is_object() && scene["audio"].contains("playWhilePlaying")) {
+        f.restartWhilePlaying = scene["audio"]["playWhilePlaying"] == "restart";
+    }
+    if (scene.contains("objects") && scene["objects"].is_array()) {
+        for (const json& o : scene["objects"]) CollectTimers(o, f.timerObjects);
+    }
+    if (f.description.empty() && UnchangedNote(f.manifest, f.manifest.scene).empty()) {
+        try {
+            const json file = json::parse(ReadWhole(f.manifest.scene, "a scene"));
+            if (file.is_object() && file.contains("description") && file["description"].is_string()) {
+                f.description = file["description"].get<std::string>();
+            }
+        } catch (const std::exception&) {
+            // The run read it; a description is only a courtesy.
+        }
+    }
+
+    f.trace = TraceTable::Read((dir / "trace.csv").string());
+    // One row per frame that ran: another count means the trace is not this run's.
+    if (static_cast<long long>(f.trace.Rows()) != f.manifest.framesRun) {
+        throw InputError((dir / "trace.csv").string() + ": expected " + std::to_string(f.manifest.framesRun) +
+                         " rows, one per frame run (run.json: /framesRun), got " + std::to_string(f.trace.Rows()));
+    }
+    f.debugLog = Lines(ReadWhole(dir / "debug.log", "the debug log"));
+    f.errorLines = Lines(ReadWhole(dir / "errors.log", "the error log"));
+    f.hasAudio = fs::is_regular_file(dir / "audio.wav", ec);
+
+    f.motionNote = UnchangedNote(f.manifest, f.manifest.motion);
+    if (f.motionNote.empty()) {
+        try {
+            f.motion = LoadMotion(f.manifest.motion);
+        } catch (const InputError& e) {
+            f.motionNote = e.what();
+        }
+    }
+    return f;
+}
+
+} // namespace sonotouch

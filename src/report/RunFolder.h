@@ -1,0 +1,63 @@
+#pragma once
+
+#include "report/TraceTable.h"
+#include "runtime/Motion.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sonotouch {
+
+/// What run.json says about a run (README "Outputs").
+struct ManifestFacts {
+    std::string version;
+    std::vector<std::string> command;
+    bool complete = false;
+    std::string stoppedBy; // empty when the run went to its end
+    std::string scene;
+    std::string motion;
+    std::string seed;
+    int fps = 0;
+    double duration = 0.0;
+    long long frames = 0;
+    long long framesRun = 0;
+    std::string now;
+    bool strict = false;
+    long long componentErrors = 0;
+    long long unexpectedComponentErrors = 0;
+    std::vector<std::string> expectedErrorsMissing;
+    long long audioFrames = 0;
+    int sampleRate = 0;
+    struct Input {
+        std::string file;
+        std::string sha256;
+    };
+    std::vector<Input> inputs;
+};
+
+/// A run's output folder read back: the manifest, scene.json, trace.csv, debug.log and
+/// errors.log. Nothing else of the run is needed; the motion file the manifest names is read
+/// when it is still there with the bytes the run read (key presses and tracking spans).
+struct RunFolder {
+    std::string dir;
+    ManifestFacts manifest;
+    std::string sceneName;
+    std::string description; // the scene file's, when it is still there unchanged
+    bool restartWhilePlaying = false;
+    /// Paths of objects whose components keep a trial timer (a `record_time` field).
+    std::vector<std::string> timerObjects;
+    TraceTable trace;
+    std::vector<std::string> debugLog;
+    std::vector<std::string> errorLines;
+    std::optional<MotionFile> motion;
+    /// Why the motion could not be used, empty when it was.
+    std::string motionNote;
+    bool hasAudio = false;
+};
+
+/// Reads the run in folder `dir`. InputError naming the file and what was expected: a folder
+/// without run.json holds no finished run.
+RunFolder ReadRunFolder(const std::string& dir);
+
+} // namespace sonotouch

@@ -1,0 +1,168 @@
+#include "report/TraceColumns.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace sonotouch {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+/// The last "/" segment of a path, without list indices and vector parts.
+std::string BaseName(std::string name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    const std::size_t hash = name.find('#');
+    if (hash != std::string::npos) name = name.substr(0, hash);
+    while (true) {
+        const std::size_t n = name.size();
+        if (n >= 2 && name[n - 2] == '.' && (name[n - 1] == 'x' || name[n - 1] == 'y' || name[n - 1] == 'z')) {
+            name.resize(n - 2);
+        } else if (n >= 3 && name[n - 1] == ']') {
+            const std::size_t open = name.rfind('[');
+            if (open == std::string::npos) break;
+            name.resize(open);
+        } else {
+            break;
+        }
+    }
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name = name.substr(dot + 1);
+    return name;
+}
+
+enum class Field { Playing, Volume, Pitch, Starts, R, G, B, A, Enabled, Text, Other };
+
+Field FieldOf(const std::string& f) {
+    static const std::map<std::string, Field> kFields = {
+        {"playing", Field::Playing}, {"volume", Field::Volume}, {"pitch", Field::Pitch}, {"starts", Field::Starts},
+        {"r", Field::R},             {"g", Field::G},           {"b", Field::B},         {"a", Field::A},
+        {"enabled", Field::Enabled}, {"text", Field::Text}};
+    const auto it = kFields.find(f);
+    return it == kFields.end() ? Field::Other : it->second;
+}
+
+} // namespace
+
+const char* HandName(HandOf hand) {
+    switch (hand) {
+    case HandOf::Left: return "left";
+    case HandOf::Right: return "right";
+    case HandOf::None: break;
+    }
+    return "";
+}
+
+HandOf HandOfName(const std::string& name) {
+    const std::string base = BaseName(name);
+    const std::string lower = Lower(base);
+    const bool left = lower.find("left") != std::string::npos;
+    const bool right = lower.find("right") != std::string::npos;
+    if (left != right) return left ? HandOf::Left : HandOf::Right;
+    if (left && right) return HandOf::None;
+    const std::size_t n = base.size();
+    if (n >= 3 && base[n - 2] == '_') {
+        if (base[n - 1] == 'l' || base[n - 1] == 'L') return HandOf::Left;
+        if (base[n - 1] == 'r' || base[n - 1] == 'R') return HandOf::Right;
+    }
+    if (n >= 2 && std::islower(static_cast<unsigned char>(base[n - 2]))) {
+        if (base[n - 1] == 'L') return HandOf::Left;
+        if (base[n - 1] == 'R') return HandOf::Right;
+    }
+    return HandOf::None;
+}
+
+SourceRole RoleOfSource(const std::string& path) {
+    const std::string lower = Lower(BaseName(path));
+    if (lower.find("corner") != std::string::npos) return SourceRole::Corner;
+    if (lower.find("edge") != std::string::npos) return SourceRole::Edge;
+    if (lower.find("trigger") != std::string::npos || lower.find("touch") != std::string::npos) return SourceRole::Touch;
+    if (lower.find("guide") != std::string::npos || lower.find("distance") != std::string::npos) return SourceRole::Guidance;
+    return SourceRole::Other;
+}
+
+TraceLayout ClassifyColumns(const TraceTable& trace) {
+    TraceLayout layout;
+    std::map<std::string, std::size_t> sourceAt, rendererAt;
+    std::vector<int> leftover;
+    const auto& columns = trace.Columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string& name = columns[i].name;
+        const int index = static_cast<int>(i);
+        if (name.rfind("var.", 0) == 0) {
+            leftover.push_back(index);
+            continue;
+        }
+        const std::size_t dot = name.rfind('.');
+        const Field field = dot == std::string::npos ? Field::Other : FieldOf(name.substr(dot + 1));
+        const std::string path = dot == std::string::npos ? name : name.substr(0, dot);
+        switch (field) {
+        case Field::Playing:
+        case Field::Volume:
+        case Field::Pitch:
+        case Field::Starts: {
+            auto [it, fresh] = sourceAt.try_emplace(path, layout.sources.size());
+            if (fresh) layout.sources.push_back({path, HandOfName(path), RoleOfSource(path)});
+            TraceLayout::Source& s = layout.sources[it->second];
+            int& slot = field == Field::Playing ? s.playing : field == Field::Volume ? s.volume : field == Field::Pitch ? s.pitch : s.starts;
+            if (slot < 0) slot = index; else leftover.push_back(index);
+            break;
+        }
+        case Field::R:
+        case Field::G:
+        case Field::B:
+        case Field::A:
+        case Field::Enabled: {
+            auto [it, fresh] = rendererAt.try_emplace(path, layout.renderers.size());
+            if (fresh) layout.renderers.push_back({path});
+            TraceLayout::Renderer& r = layout.renderers[it->second];
+            int& slot = field == Field::R ? r.r : field == Field::G ? r.g : field == Field::B ? r.b : field == Field::A ? r.a : r.enabled;
+            if (slot < 0) slot = index; else leftover.push_back(index);
+            break;
+        }
+        case Field::Text:
+            if (columns[i].isText) {
+                layout.labels.push_back({path, index});
+            } else {
+                leftover.push_back(index);
+            }
+            break;
+        case Field::Other: leftover.push_back(index); break;
+        }
+    }
+    // A group without its defining fields was a component's fields after all.
+    auto keepSources = std::stable_partition(layout.sources.begin(), layout.sources.end(), [](const auto& s) { return s.playing >= 0; });
+    for (auto it = keepSources; it != layout.sources.end(); ++it) {
+        for (int c : {it->volume, it->pitch, it->starts}) if (c >= 0) leftover.push_back(c);
+    }
+    layout.sources.erase(keepSources, layout.sources.end());
+    auto keepRenderers = std::stable_partition(layout.renderers.begin(), layout.renderers.end(),
+                                               [](const auto& r) { return r.r >= 0 && r.g >= 0 && r.b >= 0; });
+    for (auto it = keepRenderers; it != layout.renderers.end(); ++it) {
+        for (int c : {it->r, it->g, it->b, it->a, it->enabled}) if (c >= 0) leftover.push_back(c);
+    }
+    layout.renderers.erase(keepRenderers, layout.renderers.end());
+    std::sort(leftover.begin(), leftover.end());
+    for (int c : leftover) {
+        const auto& column = columns[static_cast<std::size_t>(c)];
+        if (column.isText) {
+            layout.labels.push_back({column.name, c});
+            continue;
+        }
+        TraceLayout::Value v;
+        v.name = column.name;
+        v.column = c;
+        v.shared = column.name.rfind("var.", 0) == 0;
+        v.hand = HandOfName(v.shared ? column.name.substr(4) : column.name);
+        v.isDistance = v.shared && Lower(column.name.substr(4)).find("dis") != std::string::npos;
+        layout.values.push_back(std::move(v));
+    }
+    return layout;
+}
+
+} // namespace sonotouch

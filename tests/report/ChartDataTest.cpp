@@ -1,0 +1,52 @@
+#include "report/ChartData.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+namespace sonotouch {
+namespace {
+
+/// A thinned run's chart series still hold every frame of playing and every start request.
+TEST(ChartData, ThinnedSeriesKeepEveryPlayingFrameAndStart) {
+    const int frames = 20000;
+    std::ostringstream csv;
+    csv << "frame,time,Audio/Audio_guide_left.playing,Audio/Audio_guide_left.volume,Audio/Audio_guide_left.starts,Cube.r,Cube.g,Cube.b\n";
+    std::vector<int> playing(frames), starts(frames);
+    long long requests = 0;
+    for (int k = 0; k < frames; ++k) {
+        playing[static_cast<std::size_t>(k)] = (k / 7) % 3 != 0 && k % 1009 != 0;
+        starts[static_cast<std::size_t>(k)] = k % 13 == 0 ? 1 + k % 2 : 0;
+        requests += starts[static_cast<std::size_t>(k)];
+        csv << k << "," << k / 90.0 << "," << playing[static_cast<std::size_t>(k)] << "," << (k % 100) / 100.0 << ","
+            << starts[static_cast<std::size_t>(k)] << ",1,1,1\n";
+    }
+    RunFolder run;
+    run.manifest.fps = 90;
+    run.trace = TraceTable::Parse(csv.str(), "t.csv");
+    const TraceLayout layout = ClassifyColumns(run.trace);
+    const auto hands = MeasureHands(run.trace, layout, false, 90);
+    const nlohmann::json d = nlohmann::json::parse(ChartDataJson(run, layout, hands, std::nullopt));
+    ASSERT_GT(d["bucket"].get<int>(), 1);
+    const nlohmann::json& source = d["sources"][0];
+    ASSERT_EQ(source["name"], "Audio/Audio_guide_left");
+    EXPECT_LT(source["segments"].size(), static_cast<std::size_t>(frames / 4)) << "thinned";
+    std::vector<int> covered(frames, 0);
+    for (const auto& s : source["segments"]) {
+        for (int k = s[0].get<int>(); k < s[1].get<int>(); ++k) covered[static_cast<std::size_t>(k)] = 1;
+    }
+    EXPECT_EQ(covered, playing);
+    std::vector<int> started(frames, 0);
+    long long counted = 0;
+    for (const auto& r : source["starts"]) {
+        for (int k = r[0].get<int>(); k < r[1].get<int>(); ++k) started[static_cast<std::size_t>(k)] = 1;
+        counted += r[2].get<long long>();
+    }
+    for (int k = 0; k < frames; ++k) ASSERT_EQ(started[static_cast<std::size_t>(k)], starts[static_cast<std::size_t>(k)] > 0) << k;
+    EXPECT_EQ(counted, requests);
+    EXPECT_TRUE(d["keys"].is_null()) << "no motion, no key lane";
+}
+
+} // namespace
+} // namespace sonotouch
