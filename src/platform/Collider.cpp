@@ -300,6 +300,65 @@ bool BoxCollider::SurelyContains(glm::vec3 worldPoint) const {
     return true;
 }
 
+std::optional<double> BoxCollider::SegmentDistance(glm::vec3 a, glm::vec3 b) const {
+    const BoxCache& k = KeptBox();
+    if (!k.framed) return std::nullopt;
+    // In the box's frame the squared distance of a + t (b - a) is a convex sum of per-axis
+    // squares, each quadratic between the parameters where that coordinate crosses a face:
+    // minimise it exactly on each piece.
+    double p0[3], d[3], e[3];
+    for (int i = 0; i < 3; ++i) {
+        const glm::dvec3 axis(k.axis[i]);
+        p0[i] = glm::dot(glm::dvec3(a) - glm::dvec3(k.worldCenter), axis);
+        d[i] = glm::dot(glm::dvec3(b) - glm::dvec3(a), axis);
+        e[i] = k.extent[i];
+        if (!std::isfinite(p0[i]) || !std::isfinite(d[i])) return std::nullopt;
+    }
+    double cuts[8];
+    int n = 0;
+    cuts[n++] = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == 0.0) continue;
+        for (double face : {-e[i], e[i]}) {
+            const double t = (face - p0[i]) / d[i];
+            if (!(t > 0.0 && t < 1.0)) continue;
+            // At most eight cuts: insertion keeps them in order.
+            int j = n++;
+            for (; j > 0 && cuts[j - 1] > t; --j) cuts[j] = cuts[j - 1];
+            cuts[j] = t;
+        }
+    }
+    cuts[n++] = 1.0;
+    auto gap2 = [&](double t) {
+        double sum = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const double x = p0[i] + t * d[i];
+            const double out = std::abs(x) - e[i];
+            if (out > 0.0) sum += out * out;
+        }
+        return sum;
+    };
+    double best = gap2(0.0);
+    for (int j = 0; j + 1 < n; ++j) {
+        const double lo = cuts[j], hi = cuts[j + 1];
+        if (!(hi > lo)) continue;
+        // Which face each coordinate lies beyond on this piece decides its quadratic.
+        const double mid = 0.5 * (lo + hi);
+        double num = 0.0, den = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const double x = p0[i] + mid * d[i];
+            if (std::abs(x) <= e[i]) continue;
+            const double face = x > 0.0 ? e[i] : -e[i];
+            num += (p0[i] - face) * d[i];
+            den += d[i] * d[i];
+        }
+        const double t = den > 0.0 ? std::clamp(-num / den, lo, hi) : lo;
+        best = std::min({best, gap2(t), gap2(hi)});
+    }
+    if (!std::isfinite(best)) return std::nullopt;
+    return std::sqrt(best);
+}
+
 glm::vec3 BoxCollider::Support(glm::vec3 direction) const {
     const BoxCache& k = KeptBox();
     return glm::vec3(BoxSupport(WorldBox{k.worldCenter, {k.half[0], k.half[1], k.half[2]}}, glm::dvec3(direction)));

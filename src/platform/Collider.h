@@ -73,6 +73,9 @@ public:
     /// rounding can blur; false whenever unsure (near a face, sheared, flat or non-finite).
     /// Lets exact overlap tests be skipped.
     bool SurelyContains(glm::vec3 worldPoint) const;
+    /// Distance in world metres from the segment [a, b] to the solid box (0 when they meet),
+    /// in closed form; nothing for a sheared or flat box, which only GJK answers.
+    std::optional<double> SegmentDistance(glm::vec3 a, glm::vec3 b) const;
 
 private:
     /// The world box (centre and half-axes) and bounds last made, with the transform version

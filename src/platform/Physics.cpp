@@ -124,6 +124,37 @@ bool CoreSurelyInBox(const Collider& box, const Collider& capsule) {
     return b->SurelyContains(p) && b->SurelyContains(q); // a box holds the segment between
 }
 
+/// Gap between a capsule and a box or sphere without GJK: the capsule stays its core segment
+/// and radius. Nothing for other pairs and for boxes only GJK answers.
+std::optional<double> ClosedFormGap(const Collider& x, const Collider& y) {
+    const auto* capsule = dynamic_cast<const CapsuleCollider*>(&x);
+    const Collider* other = &y;
+    if (capsule == nullptr) {
+        capsule = dynamic_cast<const CapsuleCollider*>(&y);
+        other = &x;
+    }
+    if (capsule == nullptr) return std::nullopt;
+    glm::vec3 p, q;
+    float r = 0.0f;
+    capsule->WorldSegment(p, q, r);
+    if (const auto* box = dynamic_cast<const BoxCollider*>(other)) {
+        const std::optional<double> d = box->SegmentDistance(p, q);
+        if (!d) return std::nullopt;
+        return *d - double(r);
+    }
+    if (const auto* sphere = dynamic_cast<const SphereCollider*>(other)) {
+        // The sphere's support is its centre: the distance from it to the core segment.
+        const glm::dvec3 c(sphere->Support(glm::vec3(0.0f)));
+        const glm::dvec3 a(p), ab(glm::dvec3(q) - a);
+        const double len2 = glm::dot(ab, ab);
+        const double t = len2 > 0.0 ? std::clamp(glm::dot(c - a, ab) / len2, 0.0, 1.0) : 0.0;
+        const double d = glm::length(c - (a + ab * t));
+        if (!std::isfinite(d)) return std::nullopt;
+        return d - double(r) - double(sphere->Margin());
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool Physics::Overlap(const Collider& a, const Collider& b) {
@@ -138,6 +169,7 @@ bool Physics::Overlap(const Collider& a, const Collider& b) {
     }
     // Most bone capsules of a hand in a trigger cube lie well inside it: no GJK for them.
     if (CoreSurelyInBox(a, b) || CoreSurelyInBox(b, a)) return true;
+    if (const std::optional<double> gap = ClosedFormGap(a, b)) return *gap <= kTouchTolerance;
     auto supportA = [&a](glm::dvec3 d) { return glm::dvec3(a.Support(glm::vec3(d))); };
     auto supportB = [&b](glm::dvec3 d) { return glm::dvec3(b.Support(glm::vec3(d))); };
     glm::dvec3 hint(b.WorldBounds().center() - a.WorldBounds().center());
