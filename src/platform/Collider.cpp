@@ -215,21 +215,23 @@ void MeshCollider::Reflect(FieldVisitor& v) {
 // --- box ----------------------------------------------------------------------------------
 
 glm::vec3 BoxCollider::ClosestPoint(glm::vec3 worldPoint) const {
-    WorldBox b = WorldBoxOf(*this);
-    if (auto f = FrameOf(b)) {
-        glm::vec3 d = worldPoint - b.center;
+    // The kept box: hand distances ask a standing box 24 times per hand and frame.
+    const BoxCache& k = KeptBox();
+    if (k.framed) {
+        glm::vec3 d = worldPoint - k.worldCenter;
         float local[3];
         bool inside = true;
         for (int i = 0; i < 3; ++i) {
-            float x = glm::dot(d, f->axis[i]);
-            local[i] = std::clamp(x, -f->extent[i], f->extent[i]);
-            if (!(std::abs(x) <= f->extent[i])) inside = false;
+            float x = glm::dot(d, k.axis[i]);
+            local[i] = std::clamp(x, -k.extent[i], k.extent[i]);
+            if (!(std::abs(x) <= k.extent[i])) inside = false;
         }
         // Rebuilding an inside point from its coordinates would round it; the point itself is exact.
         if (inside) return worldPoint;
-        return b.center + f->axis[0] * local[0] + f->axis[1] * local[1] + f->axis[2] * local[2];
+        return k.worldCenter + k.axis[0] * local[0] + k.axis[1] * local[1] + k.axis[2] * local[2];
     }
     if (!Finite(worldPoint)) return worldPoint;
+    const WorldBox b{k.worldCenter, {k.half[0], k.half[1], k.half[2]}};
     return glm::vec3(GjkClosestPoint([&b](glm::dvec3 d) { return BoxSupport(b, d); }, glm::dvec3(worldPoint)));
 }
 

@@ -11,6 +11,9 @@
 namespace sonotouch {
 
 class Collider;
+class BoxCollider;
+class SphereCollider;
+class CapsuleCollider;
 
 /// A ray in world space; `direction` has unit length.
 struct Ray {
@@ -52,6 +55,12 @@ public:
     /// 0..2, have none: they take part in no overlap or trigger event (never throws).
     virtual bool HasShape() const { return true; }
 
+    /// The collider as its shape type, or nullptr: the overlap tests ask for every pair of
+    /// every frame, where a dynamic_cast would cost more than the test.
+    virtual const BoxCollider* AsBox() const { return nullptr; }
+    virtual const SphereCollider* AsSphere() const { return nullptr; }
+    virtual const CapsuleCollider* AsCapsule() const { return nullptr; }
+
     void Reflect(FieldVisitor& v) override;
 
 protected:
@@ -73,6 +82,7 @@ public:
     /// rounding can blur; false whenever unsure (near a face, sheared, flat or non-finite).
     /// Lets exact overlap tests be skipped.
     bool SurelyContains(glm::vec3 worldPoint) const;
+    const BoxCollider* AsBox() const override { return this; }
     /// Distance in world metres from the segment [a, b] to the solid box (0 when they meet),
     /// in closed form; nothing for a sheared or flat box, which only GJK answers.
     std::optional<double> SegmentDistance(glm::vec3 a, glm::vec3 b) const;
@@ -115,6 +125,7 @@ public:
     Bounds WorldBounds() const override;
     glm::vec3 Support(glm::vec3 direction) const override;
     float Margin() const override;
+    const SphereCollider* AsSphere() const override { return this; }
     void Reflect(FieldVisitor& v) override;
 };
 
@@ -136,6 +147,7 @@ public:
     glm::vec3 Support(glm::vec3 direction) const override;
     float Margin() const override;
     bool HasShape() const override { return direction >= 0 && direction <= 2; }
+    const CapsuleCollider* AsCapsule() const override { return this; }
     void Reflect(FieldVisitor& v) override;
 
 private:
