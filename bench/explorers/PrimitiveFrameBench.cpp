@@ -87,6 +87,19 @@ void BM_WholeFrameTouching(benchmark::State& state, std::string member) {
     }
 }
 
+/// The same with the hands touching and holding still: the engine's frame (trigger step and
+/// every component's update) without the cost of moving 48 bones and capsules.
+void BM_WholeFrameTouchingStill(benchmark::State& state, std::string member) {
+    auto s = Load(member);
+    const std::array<HandPose, 2> pose{PoseBeside(*s, 0, 0.1f, 0.0f), PoseBeside(*s, 1, 0.1f, 0.0f)};
+    int frame = 0;
+    for (auto _ : state) {
+        for (int h = 0; h < 2; ++h) s->skeletons[static_cast<size_t>(h)]->ApplyPose(pose[static_cast<size_t>(h)]);
+        s->engine->Frame(frame, static_cast<float>(frame) / 90.0f, 1.0f / 90.0f);
+        ++frame;
+    }
+}
+
 void Register() {
     for (const PrimitiveMember& m : kPrimitiveMembers) {
         const std::string name(m.name);
@@ -95,6 +108,10 @@ void Register() {
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("BM_WholeFrameTouching/" + name).c_str(), BM_WholeFrameTouching, name)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_WholeFrameTouchingStill/" + name).c_str(), BM_WholeFrameTouchingStill, name)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true)
             ->Unit(benchmark::kMicrosecond);

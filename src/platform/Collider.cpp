@@ -318,6 +318,14 @@ std::optional<double> BoxCollider::SegmentDistance(glm::vec3 a, glm::vec3 b) con
     }
     double cuts[8];
     int n = 0;
+    // A segment with an end inside meets the box: most bones of a touching hand.
+    auto inside = [&](double t) {
+        for (int i = 0; i < 3; ++i) {
+            if (!(std::abs(p0[i] + t * d[i]) <= e[i])) return false;
+        }
+        return true;
+    };
+    if (inside(0.0) || inside(1.0)) return 0.0;
     cuts[n++] = 0.0;
     for (int i = 0; i < 3; ++i) {
         if (d[i] == 0.0) continue;
@@ -447,8 +455,6 @@ void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
         return;
     }
     CheckAxis(*this);
-    SegmentCache& cache = m_segment;
-    const Transform& t = transform();
     Placement p = PlacementOf(*this);
     int k = direction, i = (k + 1) % 3, j = (k + 2) % 3;
     r = std::abs(radius) * std::max(p.scale[i], p.scale[j]);
@@ -458,6 +464,17 @@ void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
     glm::vec3 axis = p.scale[k] > 0.0f ? p.linear[k] / p.scale[k] : glm::vec3(0.0f);
     a = c - axis * core;
     b = c + axis * core;
+    Remember(a, b, r);
+}
+
+void CapsuleCollider::KeepWorldSegment(glm::vec3 a, glm::vec3 b, float r) {
+    CheckAxis(*this);
+    Remember(a, b, r);
+}
+
+void CapsuleCollider::Remember(glm::vec3 a, glm::vec3 b, float r) const {
+    SegmentCache& cache = m_segment;
+    const Transform& t = transform();
     cache.valid = true;
     cache.transform = &t;
     cache.version = t.version();

@@ -140,6 +140,10 @@ public:
 
     /// World end points of the core segment and the world radius.
     void WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const;
+    /// Keeps [a, b] and r as WorldSegment's answer while the transform and settings stay as
+    /// they are now, so that no matrix is built for it. For a poser that places the capsule
+    /// from that very segment under parents of unit scale (the hand skeleton).
+    void KeepWorldSegment(glm::vec3 a, glm::vec3 b, float r);
 
     glm::vec3 ClosestPoint(glm::vec3 worldPoint) const override;
     std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const override;
@@ -174,6 +178,7 @@ private:
     };
     /// The kept segment, when it still holds for the current transform and settings.
     const SegmentCache* KeptSegment() const;
+    void Remember(glm::vec3 a, glm::vec3 b, float r) const;
     mutable SegmentCache m_segment;
 };
 
