@@ -833,6 +833,39 @@ std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDista
 
 bool MeshCollider::HasShape() const { return sharedMesh && !Prepare().empty; }
 
+std::optional<bool> MeshCollider::SurelyMeetsSegment(glm::vec3 a, glm::vec3 b, float r) const {
+    if (!convex || !sharedMesh) return std::nullopt;
+    const Prepared& p = Prepare();
+    if (p.empty || p.hullPlanes.empty() || !Finite(a) || !Finite(b) || !std::isfinite(r)) return std::nullopt;
+    // Planes and corners of the hull agree only to float rounding of the largest coordinate in
+    // play: every sure answer clears them by more (as BoxCollider::SurelyContains does).
+    auto largest = [](glm::vec3 v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); };
+    const double scale = 1.0 + std::max({largest(a), largest(b), largest(p.bounds.min), largest(p.bounds.max)});
+    const double slack = 1e-4 * scale;
+    const double beyond = double(r) + Physics::kTouchTolerance + slack;
+    // Clip the segment to the hull shrunk by the slack (Cyrus-Beck); what is left lies inside.
+    double enter = 0.0, exit = 1.0;
+    for (const glm::vec4& pl : p.hullPlanes) {
+        const glm::dvec3 n(pl);
+        const double f0 = glm::dot(n, glm::dvec3(a)) - double(pl.w);
+        const double f1 = glm::dot(n, glm::dvec3(b)) - double(pl.w);
+        if (f0 > beyond && f1 > beyond) return false; // a separating face
+        if (f0 <= -slack && f1 <= -slack) continue;
+        if (f0 > -slack && f1 > -slack) {
+            exit = -1.0; // no point clears this face; keep looking for a separating one
+            continue;
+        }
+        const double t = (f0 + slack) / (f0 - f1);
+        if (f0 > -slack) {
+            enter = std::max(enter, t);
+        } else {
+            exit = std::min(exit, t);
+        }
+    }
+    if (enter <= exit) return true;
+    return std::nullopt;
+}
+
 Bounds MeshCollider::WorldBounds() const {
     if (!sharedMesh) {
         glm::vec3 at = transform().position();

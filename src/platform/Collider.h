@@ -14,6 +14,7 @@ class Collider;
 class BoxCollider;
 class SphereCollider;
 class CapsuleCollider;
+class MeshCollider;
 
 /// A ray in world space; `direction` has unit length.
 struct Ray {
@@ -60,6 +61,7 @@ public:
     virtual const BoxCollider* AsBox() const { return nullptr; }
     virtual const SphereCollider* AsSphere() const { return nullptr; }
     virtual const CapsuleCollider* AsCapsule() const { return nullptr; }
+    virtual const MeshCollider* AsMesh() const { return nullptr; }
 
     void Reflect(FieldVisitor& v) override;
 
@@ -204,12 +206,18 @@ public:
     glm::vec3 Support(glm::vec3 direction) const override;
     bool IsConvex() const override { return convex; }
     bool HasShape() const override;
+    const MeshCollider* AsMesh() const override { return this; }
     void Reflect(FieldVisitor& v) override;
     /// A collider without its own mesh takes the object's mesh filter mesh. At load that is
     /// after every setting is read (the filter may come later in the list); a collider added
     /// at run time has its settings already and takes it on attach.
     void OnSettingsApplied() override;
     void OnAttach() override;
+
+    /// For a convex mesh with a solid hull: true when a point of the segment [a, b] lies surely
+    /// inside the hull, false when one face plane has the whole segment surely more than
+    /// r + Physics::kTouchTolerance beyond it; nothing when unsure (then GJK decides).
+    std::optional<bool> SurelyMeetsSegment(glm::vec3 a, glm::vec3 b, float r) const;
 
     /// Whether a convex collider meets this mesh's triangles or lies inside its closed surface
     /// (the mesh inside the convex one counts too); for non-convex meshes, where GJK does not apply.

@@ -112,7 +112,8 @@ std::optional<RaycastHit> Physics::RaycastCollider(const Collider& collider, glm
 namespace {
 
 /// Gap between a capsule and a box or sphere without GJK: the capsule stays its core segment
-/// and radius. Nothing for other pairs and for boxes only GJK answers.
+/// and radius. Against a convex mesh only where the answer is sure (0 for a meeting, 1 for a
+/// miss). Nothing for other pairs and for boxes only GJK answers.
 std::optional<double> ClosedFormGap(const Collider& x, const Collider& y) {
     const CapsuleCollider* capsule = x.AsCapsule();
     const Collider* other = &y;
@@ -138,6 +139,12 @@ std::optional<double> ClosedFormGap(const Collider& x, const Collider& y) {
         const double d = glm::length(c - (a + ab * t));
         if (!std::isfinite(d)) return std::nullopt;
         return d - double(r) - double(sphere->Margin());
+    }
+    if (const MeshCollider* mesh = other->AsMesh()) {
+        // A convex mesh (the cylinder): sure answers only, the band near its faces is GJK's.
+        const std::optional<bool> sure = mesh->SurelyMeetsSegment(p, q, r);
+        if (!sure) return std::nullopt;
+        return *sure ? 0.0 : 1.0;
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "platform/Collider.h"
 #include "platform/Gjk.h"
 #include "platform/Math.h"
+#include "platform/Mesh.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
 
@@ -34,6 +35,12 @@ protected:
         s.transform().SetLocal({-0.4f, 1.2f, 0.5f}, glm::quat(1, 0, 0, 0), glm::vec3(0.25f));
         sphere = &s.AddComponent<SphereCollider>();
         sphere->isTrigger = true;
+        GameObject& y = scene.CreateObject("cylinder");
+        y.transform().SetLocal({0.1f, 1.1f, 0.2f}, EulerDegrees({20, 0, 10}), glm::vec3(0.2f));
+        cylinder = &y.AddComponent<MeshCollider>();
+        cylinder->sharedMesh = Mesh::Primitive(PrimitiveType::Cylinder);
+        cylinder->convex = true;
+        cylinder->isTrigger = true;
         GameObject& b = scene.CreateObject("bone");
         capsule = &b.AddComponent<CapsuleCollider>();
         capsule->rigidbody = true;
@@ -50,6 +57,7 @@ protected:
     Scene scene;
     BoxCollider* box = nullptr;
     SphereCollider* sphere = nullptr;
+    MeshCollider* cylinder = nullptr;
     CapsuleCollider* capsule = nullptr;
 };
 
@@ -63,6 +71,7 @@ TEST_F(ClosedFormOverlapTest, AgreesWithGjkOnRandomPoses) {
     const Case cases[] = {
         {"box", box, {0.2f, 1.0f, -0.3f}, 0.3f},
         {"sphere", sphere, {-0.4f, 1.2f, 0.5f}, 0.2f},
+        {"convex cylinder mesh", cylinder, {0.1f, 1.1f, 0.2f}, 0.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,6 +96,26 @@ TEST_F(ClosedFormOverlapTest, AgreesWithGjkOnRandomPoses) {
         EXPECT_GT(meet, 2000) << "both answers must be common for the agreement to mean anything";
         EXPECT_LT(meet, 18000);
     }
+}
+
+TEST_F(ClosedFormOverlapTest, ConvexMeshAnswersOnlyWhenSure) {
+    // The cylinder is 0.2 m across and 0.4 m tall about (0.1, 1.1, 0.2), tilted.
+    std::mt19937 rng(5);
+    int sure = 0;
+    for (int i = 0; i < 5000; ++i) {
+        Scatter(rng, {0.1f, 1.1f, 0.2f}, 0.25f);
+        glm::vec3 a, b;
+        float r = 0.0f;
+        capsule->WorldSegment(a, b, r);
+        const std::optional<bool> answer = cylinder->SurelyMeetsSegment(a, b, r);
+        if (!answer) continue;
+        ++sure;
+        ASSERT_EQ(*answer, GjkGap(*cylinder, *capsule) <= Physics::kTouchTolerance) << "case " << i;
+    }
+    EXPECT_GT(sure, 3000) << "most poses are clearly in or out";
+    // A flat or non-convex mesh gives no sure answers.
+    cylinder->convex = false;
+    EXPECT_FALSE(cylinder->SurelyMeetsSegment({0.1f, 1.1f, 0.2f}, {0.1f, 1.2f, 0.2f}, 0.01f).has_value());
 }
 
 TEST_F(ClosedFormOverlapTest, SegmentDistanceToAUnitBoxByHand) {
