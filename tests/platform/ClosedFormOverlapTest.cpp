@@ -3,6 +3,8 @@
 // can be worked out by hand.
 #include "platform/Collider.h"
 #include "platform/Gjk.h"
+#include "platform/HandModel.h"
+#include "platform/HandTracking.h"
 #include "platform/Math.h"
 #include "platform/Mesh.h"
 #include "platform/Physics.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -156,6 +159,52 @@ TEST_F(ClosedFormOverlapTest, ShearedBoxesAreLeftToGjk) {
     EXPECT_FALSE(sheared.SegmentDistance({0, 0, 0}, {1, 0, 0}).has_value());
     capsule->transform().SetPositionAndRotation({0.0f, 0.0f, 0.0f}, glm::quat(1, 0, 0, 0));
     EXPECT_TRUE(Physics::Overlap(sheared, *capsule));
+}
+
+} // namespace
+} // namespace sonotouch
+
+namespace sonotouch {
+namespace {
+
+/// The capsules of a posed hand keep the segments they were placed from; under a scaled hand
+/// object they are taken from their matrices instead.
+TEST(KeptCapsuleSegmentTest, PosedCapsulesKeepTheirSegmentUnlessScaled) {
+    struct Case {
+        const char* name;
+        float handScale;
+    };
+    const Case cases[] = {{"unit scale", 1.0f}, {"scaled hand object", 2.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        GameObject& hand = scene.CreateObject("hand");
+        hand.transform().SetLocalScale(glm::vec3(c.handScale));
+        auto& skeleton = hand.AddComponent<HandSkeleton>();
+        HandPose pose;
+        pose.bones = PlaceHand(0, {0.1f, 1.1f, 0.3f}, {10, 30, 0}, 0.3f);
+        skeleton.ApplyPose(pose);
+        int checked = 0;
+        scene.ForEachObject([&](GameObject& o) {
+            const auto* capsule = o.GetComponent<CapsuleCollider>();
+            if (capsule == nullptr) return;
+            glm::vec3 a, b;
+            float r = 0.0f;
+            capsule->WorldSegment(a, b, r);
+            // The segment the capsule's matrix gives.
+            const glm::mat4& m = o.transform().localToWorldMatrix();
+            const glm::vec3 centre(m[3]);
+            const float along = glm::length(glm::vec3(m[1]));
+            const glm::vec3 axis = glm::vec3(m[1]) / along;
+            const float radius = capsule->radius * std::max(glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[2])));
+            const float core = std::max(0.0f, capsule->height * 0.5f * along - radius);
+            EXPECT_NEAR(r, radius, 1e-6f) << o.name();
+            EXPECT_NEAR(glm::length(a - (centre - axis * core)), 0.0f, 2e-6f) << o.name();
+            EXPECT_NEAR(glm::length(b - (centre + axis * core)), 0.0f, 2e-6f) << o.name();
+            ++checked;
+        });
+        EXPECT_EQ(checked, kBoneCount);
+    }
 }
 
 } // namespace
