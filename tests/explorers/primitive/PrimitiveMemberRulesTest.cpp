@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "core/Colors.h"
 #include "explorers/common/CubeCorners.h"
+#include "explorers/primitive/CreatedShapeVolume.h"
 #include "explorers/primitive/CubeDiagonalStudies.h"
 #include "explorers/primitive/Edge_corner_Cube.h"
 #include "explorers/primitive/PrimitiveTriggers.h"
@@ -310,6 +311,42 @@ TEST_F(ShapesBackupTest, WithoutBonesNeitherCheckNorPinchRuns) {
     Pose(kLeft, {-5, 0, 0});
     explorer->Update();
     EXPECT_TRUE(ColorEquals(Colour(*explorer->currentshape), colors::kYellow));
+}
+
+// --- CreatedShapeVolume ---------------------------------------------------------------------
+
+class CreatedShapeVolumeTest : public ExplorerFixture {
+protected:
+    GameObject& Explorer(const std::string& shapeName) {
+        BuildRig();
+        for (const char* n : {names::kDiagCheck, names::kEnter, names::kExit}) AddSource(n);
+        GameObject& o = scene.CreateObject("Shapes");
+        o.AddComponent<BoxCollider>();
+        o.AddComponent<Shapes_backup>();
+        o.AddComponent<CreatedShapeVolume>().shape = shapeName;
+        engine.StartScene();
+        return o;
+    }
+};
+
+TEST_F(CreatedShapeVolumeTest, TheExplorersVolumeIsTheCreatedCube) {
+    GameObject& o = Explorer("cube");
+    ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;
+    const GameObject& created = *o.GetComponent<Shapes_backup>()->currentshape;
+    test::ExpectVecNear(o.transform().position(), created.transform().position());
+    test::ExpectVecNear(o.transform().localScale(), created.transform().localScale());
+    EXPECT_TRUE(o.GetComponent<BoxCollider>()->isTrigger);
+    // Its knuckle-in event now comes from the cube the user sees.
+    const Bounds a = o.GetComponent<BoxCollider>()->WorldBounds();
+    const Bounds b = created.GetComponent<BoxCollider>()->WorldBounds();
+    test::ExpectVecNear(a.min, b.min);
+    test::ExpectVecNear(a.max, b.max);
+}
+
+TEST_F(CreatedShapeVolumeTest, AMissingShapeFailsByName) {
+    Explorer("sphere");
+    ASSERT_EQ(engine.failures().size(), 1u);
+    EXPECT_EQ(engine.failures()[0].cause, "null reference: scene object \"sphere\" not found");
 }
 
 } // namespace
