@@ -31,7 +31,7 @@ public:
     void State(std::string_view, const int&) override {}
     void State(std::string_view, const bool&) override {}
     void State(std::string_view, const std::atomic<std::int32_t>&) override {}
-    void State(std::string_view, const std::atomic<float>&) override {}
+    void State(std::string_view n, const std::atomic<float>& v) override { floats[std::string(n)] = v.load(); }
     void State(std::string_view n, const glm::vec3& v) override { points[std::string(n)] = v; }
     void State(std::string_view, const std::vector<float>&) override {}
     void State(std::string_view, const std::vector<int>&) override {}
@@ -243,6 +243,40 @@ TEST_P(PrimitiveFamilyTest, RepeatedEntersAndTheFirstLeave) {
     Leave(kRight, Hand_Index3);
     // Staying flags keep the tone while a bone stays; one flag per hand silences it at once.
     EXPECT_EQ(Source(expect.touchRight).isPlaying(), expect.staysUntilLastBone && anyBone);
+}
+
+TEST_P(PrimitiveFamilyTest, ToneStreamsKeepTheirGivenNamesAndPitches) {
+    struct Tones {
+        const char* leftClip;
+        const char* rightClip;
+        const char* leftPitch;
+        const char* rightPitch;
+        float left;
+        float right;
+    };
+    // The clip names are the conditions' own, also where they disagree with the pitch.
+    const std::map<std::string, Tones> tones = {
+        {"Shape_Cube", {"triggerleft", "triggerright", "pitch_trigger[0]", "pitch_trigger[1]", 440, 880}},
+        {"Cylinder", {"A440", "A523", "frequency_left", "frequency_right", 440, 880}},
+        {"Sphere_collider_onsurfacecheck", {"A440", "A523", "frequency_left", "frequency_right", 440, 523}},
+        {"Cube_2_RLdiff_diag", {"A440", "A523", "frequency_left", "frequency_right", 440, 523}},
+        {"Cube_5_pitchtodis", {"A440", "A523", "frequency_left", "frequency_right", 440, 523}},
+    };
+    const auto it = tones.find(std::string(Member().name));
+    if (it == tones.end()) {
+        // Recorded sounds only: no source loses its clip.
+        EXPECT_EQ(Source(names::kTriggerLeft).clip, nullptr);
+        EXPECT_EQ(Source(names::kTriggerRight).clip, nullptr);
+        return;
+    }
+    const Tones& t = it->second;
+    ASSERT_NE(Source(names::kTriggerLeft).clip, nullptr);
+    ASSERT_NE(Source(names::kTriggerRight).clip, nullptr);
+    EXPECT_EQ(Source(names::kTriggerLeft).clip->name(), t.leftClip);
+    EXPECT_EQ(Source(names::kTriggerRight).clip->name(), t.rightClip);
+    EXPECT_EQ(state.floats.at(t.leftPitch), t.left);
+    EXPECT_EQ(state.floats.at(t.rightPitch), t.right);
+    EXPECT_FALSE(Source(names::kTriggerLeft).isPlaying()) << "streams are not started";
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, PrimitiveFamilyTest, ::testing::ValuesIn(kPrimitiveMembers),
