@@ -215,21 +215,23 @@ void MeshCollider::Reflect(FieldVisitor& v) {
 // --- box ----------------------------------------------------------------------------------
 
 glm::vec3 BoxCollider::ClosestPoint(glm::vec3 worldPoint) const {
-    WorldBox b = WorldBoxOf(*this);
-    if (auto f = FrameOf(b)) {
-        glm::vec3 d = worldPoint - b.center;
+    // The kept box: hand distances ask a standing box 24 times per hand and frame.
+    const BoxCache& k = KeptBox();
+    if (k.framed) {
+        glm::vec3 d = worldPoint - k.worldCenter;
         float local[3];
         bool inside = true;
         for (int i = 0; i < 3; ++i) {
-            float x = glm::dot(d, f->axis[i]);
-            local[i] = std::clamp(x, -f->extent[i], f->extent[i]);
-            if (!(std::abs(x) <= f->extent[i])) inside = false;
+            float x = glm::dot(d, k.axis[i]);
+            local[i] = std::clamp(x, -k.extent[i], k.extent[i]);
+            if (!(std::abs(x) <= k.extent[i])) inside = false;
         }
         // Rebuilding an inside point from its coordinates would round it; the point itself is exact.
         if (inside) return worldPoint;
-        return b.center + f->axis[0] * local[0] + f->axis[1] * local[1] + f->axis[2] * local[2];
+        return k.worldCenter + k.axis[0] * local[0] + k.axis[1] * local[1] + k.axis[2] * local[2];
     }
     if (!Finite(worldPoint)) return worldPoint;
+    const WorldBox b{k.worldCenter, {k.half[0], k.half[1], k.half[2]}};
     return glm::vec3(GjkClosestPoint([&b](glm::dvec3 d) { return BoxSupport(b, d); }, glm::dvec3(worldPoint)));
 }
 
@@ -298,6 +300,73 @@ bool BoxCollider::SurelyContains(glm::vec3 worldPoint) const {
         if (!(std::abs(glm::dot(d, k.axis[i])) <= k.extent[i] - slack)) return false;
     }
     return true;
+}
+
+std::optional<double> BoxCollider::SegmentDistance(glm::vec3 a, glm::vec3 b) const {
+    const BoxCache& k = KeptBox();
+    if (!k.framed) return std::nullopt;
+    // In the box's frame the squared distance of a + t (b - a) is a convex sum of per-axis
+    // squares, each quadratic between the parameters where that coordinate crosses a face:
+    // minimise it exactly on each piece.
+    double p0[3], d[3], e[3];
+    for (int i = 0; i < 3; ++i) {
+        const glm::dvec3 axis(k.axis[i]);
+        p0[i] = glm::dot(glm::dvec3(a) - glm::dvec3(k.worldCenter), axis);
+        d[i] = glm::dot(glm::dvec3(b) - glm::dvec3(a), axis);
+        e[i] = k.extent[i];
+        if (!std::isfinite(p0[i]) || !std::isfinite(d[i])) return std::nullopt;
+    }
+    double cuts[8];
+    int n = 0;
+    // A segment with an end inside meets the box: most bones of a touching hand.
+    auto inside = [&](double t) {
+        for (int i = 0; i < 3; ++i) {
+            if (!(std::abs(p0[i] + t * d[i]) <= e[i])) return false;
+        }
+        return true;
+    };
+    if (inside(0.0) || inside(1.0)) return 0.0;
+    cuts[n++] = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == 0.0) continue;
+        for (double face : {-e[i], e[i]}) {
+            const double t = (face - p0[i]) / d[i];
+            if (!(t > 0.0 && t < 1.0)) continue;
+            // At most eight cuts: insertion keeps them in order.
+            int j = n++;
+            for (; j > 0 && cuts[j - 1] > t; --j) cuts[j] = cuts[j - 1];
+            cuts[j] = t;
+        }
+    }
+    cuts[n++] = 1.0;
+    auto gap2 = [&](double t) {
+        double sum = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const double x = p0[i] + t * d[i];
+            const double out = std::abs(x) - e[i];
+            if (out > 0.0) sum += out * out;
+        }
+        return sum;
+    };
+    double best = gap2(0.0);
+    for (int j = 0; j + 1 < n; ++j) {
+        const double lo = cuts[j], hi = cuts[j + 1];
+        if (!(hi > lo)) continue;
+        // Which face each coordinate lies beyond on this piece decides its quadratic.
+        const double mid = 0.5 * (lo + hi);
+        double num = 0.0, den = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const double x = p0[i] + mid * d[i];
+            if (std::abs(x) <= e[i]) continue;
+            const double face = x > 0.0 ? e[i] : -e[i];
+            num += (p0[i] - face) * d[i];
+            den += d[i] * d[i];
+        }
+        const double t = den > 0.0 ? std::clamp(-num / den, lo, hi) : lo;
+        best = std::min({best, gap2(t), gap2(hi)});
+    }
+    if (!std::isfinite(best)) return std::nullopt;
+    return std::sqrt(best);
 }
 
 glm::vec3 BoxCollider::Support(glm::vec3 direction) const {
@@ -397,8 +466,6 @@ void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
         return;
     }
     CheckAxis(*this);
-    SegmentCache& cache = m_segment;
-    const Transform& t = transform();
     Placement p = PlacementOf(*this);
     int k = direction, i = (k + 1) % 3, j = (k + 2) % 3;
     r = std::abs(radius) * std::max(p.scale[i], p.scale[j]);
@@ -408,6 +475,17 @@ void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
     glm::vec3 axis = p.scale[k] > 0.0f ? p.linear[k] / p.scale[k] : glm::vec3(0.0f);
     a = c - axis * core;
     b = c + axis * core;
+    Remember(a, b, r);
+}
+
+void CapsuleCollider::KeepWorldSegment(glm::vec3 a, glm::vec3 b, float r) {
+    CheckAxis(*this);
+    Remember(a, b, r);
+}
+
+void CapsuleCollider::Remember(glm::vec3 a, glm::vec3 b, float r) const {
+    SegmentCache& cache = m_segment;
+    const Transform& t = transform();
     cache.valid = true;
     cache.transform = &t;
     cache.version = t.version();
@@ -765,6 +843,39 @@ std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDista
 }
 
 bool MeshCollider::HasShape() const { return sharedMesh && !Prepare().empty; }
+
+std::optional<bool> MeshCollider::SurelyMeetsSegment(glm::vec3 a, glm::vec3 b, float r) const {
+    if (!convex || !sharedMesh) return std::nullopt;
+    const Prepared& p = Prepare();
+    if (p.empty || p.hullPlanes.empty() || !Finite(a) || !Finite(b) || !std::isfinite(r)) return std::nullopt;
+    // Planes and corners of the hull agree only to float rounding of the largest coordinate in
+    // play: every sure answer clears them by more (as BoxCollider::SurelyContains does).
+    auto largest = [](glm::vec3 v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); };
+    const double scale = 1.0 + std::max({largest(a), largest(b), largest(p.bounds.min), largest(p.bounds.max)});
+    const double slack = 1e-4 * scale;
+    const double beyond = double(r) + Physics::kTouchTolerance + slack;
+    // Clip the segment to the hull shrunk by the slack (Cyrus-Beck); what is left lies inside.
+    double enter = 0.0, exit = 1.0;
+    for (const glm::vec4& pl : p.hullPlanes) {
+        const glm::dvec3 n(pl);
+        const double f0 = glm::dot(n, glm::dvec3(a)) - double(pl.w);
+        const double f1 = glm::dot(n, glm::dvec3(b)) - double(pl.w);
+        if (f0 > beyond && f1 > beyond) return false; // a separating face
+        if (f0 <= -slack && f1 <= -slack) continue;
+        if (f0 > -slack && f1 > -slack) {
+            exit = -1.0; // no point clears this face; keep looking for a separating one
+            continue;
+        }
+        const double t = (f0 + slack) / (f0 - f1);
+        if (f0 > -slack) {
+            enter = std::max(enter, t);
+        } else {
+            exit = std::min(exit, t);
+        }
+    }
+    if (enter <= exit) return true;
+    return std::nullopt;
+}
 
 Bounds MeshCollider::WorldBounds() const {
     if (!sharedMesh) {

@@ -11,6 +11,10 @@
 namespace sonotouch {
 
 class Collider;
+class BoxCollider;
+class SphereCollider;
+class CapsuleCollider;
+class MeshCollider;
 
 /// A ray in world space; `direction` has unit length.
 struct Ray {
@@ -52,6 +56,13 @@ public:
     /// 0..2, have none: they take part in no overlap or trigger event (never throws).
     virtual bool HasShape() const { return true; }
 
+    /// The collider as its shape type, or nullptr: the overlap tests ask for every pair of
+    /// every frame, where a dynamic_cast would cost more than the test.
+    virtual const BoxCollider* AsBox() const { return nullptr; }
+    virtual const SphereCollider* AsSphere() const { return nullptr; }
+    virtual const CapsuleCollider* AsCapsule() const { return nullptr; }
+    virtual const MeshCollider* AsMesh() const { return nullptr; }
+
     void Reflect(FieldVisitor& v) override;
 
 protected:
@@ -73,6 +84,10 @@ public:
     /// rounding can blur; false whenever unsure (near a face, sheared, flat or non-finite).
     /// Lets exact overlap tests be skipped.
     bool SurelyContains(glm::vec3 worldPoint) const;
+    const BoxCollider* AsBox() const override { return this; }
+    /// Distance in world metres from the segment [a, b] to the solid box (0 when they meet),
+    /// in closed form; nothing for a sheared or flat box, which only GJK answers.
+    std::optional<double> SegmentDistance(glm::vec3 a, glm::vec3 b) const;
 
 private:
     /// The world box (centre and half-axes) and bounds last made, with the transform version
@@ -112,6 +127,7 @@ public:
     Bounds WorldBounds() const override;
     glm::vec3 Support(glm::vec3 direction) const override;
     float Margin() const override;
+    const SphereCollider* AsSphere() const override { return this; }
     void Reflect(FieldVisitor& v) override;
 
 private:
@@ -148,6 +164,10 @@ public:
 
     /// World end points of the core segment and the world radius.
     void WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const;
+    /// Keeps [a, b] and r as WorldSegment's answer while the transform and settings stay as
+    /// they are now, so that no matrix is built for it. For a poser that places the capsule
+    /// from that very segment under parents of unit scale (the hand skeleton).
+    void KeepWorldSegment(glm::vec3 a, glm::vec3 b, float r);
 
     glm::vec3 ClosestPoint(glm::vec3 worldPoint) const override;
     std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const override;
@@ -155,6 +175,7 @@ public:
     glm::vec3 Support(glm::vec3 direction) const override;
     float Margin() const override;
     bool HasShape() const override { return direction >= 0 && direction <= 2; }
+    const CapsuleCollider* AsCapsule() const override { return this; }
     void Reflect(FieldVisitor& v) override;
 
 private:
@@ -181,6 +202,7 @@ private:
     };
     /// The kept segment, when it still holds for the current transform and settings.
     const SegmentCache* KeptSegment() const;
+    void Remember(glm::vec3 a, glm::vec3 b, float r) const;
     mutable SegmentCache m_segment;
 };
 
@@ -206,12 +228,18 @@ public:
     glm::vec3 Support(glm::vec3 direction) const override;
     bool IsConvex() const override { return convex; }
     bool HasShape() const override;
+    const MeshCollider* AsMesh() const override { return this; }
     void Reflect(FieldVisitor& v) override;
     /// A collider without its own mesh takes the object's mesh filter mesh. At load that is
     /// after every setting is read (the filter may come later in the list); a collider added
     /// at run time has its settings already and takes it on attach.
     void OnSettingsApplied() override;
     void OnAttach() override;
+
+    /// For a convex mesh with a solid hull: true when a point of the segment [a, b] lies surely
+    /// inside the hull, false when one face plane has the whole segment surely more than
+    /// r + Physics::kTouchTolerance beyond it; nothing when unsure (then GJK decides).
+    std::optional<bool> SurelyMeetsSegment(glm::vec3 a, glm::vec3 b, float r) const;
 
     /// Whether a convex collider meets this mesh's triangles or lies inside its closed surface
     /// (the mesh inside the convex one counts too); for non-convex meshes, where GJK does not apply.

@@ -8,6 +8,7 @@
 
 #include <glm/gtx/quaternion.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,17 @@ constexpr std::array<int, kBoneCount> kParent = {
 
 // Height of a capsule along its axis: the core plus both caps.
 float CapsuleHeight(const BoneSegment& s, float radius) { return glm::length(s.end - s.start) + 2.0f * radius; }
+
+/// Whether a world matrix only turns and moves: unit, perpendicular axes (to float rounding).
+bool UnitScale(const glm::mat4& m) {
+    constexpr float kSlack = 1e-6f;
+    for (int i = 0; i < 3; ++i) {
+        const glm::vec3 a(m[i]);
+        if (!(std::abs(glm::length(a) - 1.0f) <= kSlack)) return false;
+        if (!(std::abs(glm::dot(a, glm::vec3(m[(i + 1) % 3]))) <= kSlack)) return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -133,6 +145,9 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
         for (int i = 0; i < kBoneCount; ++i) {
             m_boneTransforms[static_cast<std::size_t>(i)]->SetPosition(pose.bones[static_cast<std::size_t>(i)]);
         }
+        // Under parents of unit scale each capsule's world core is the segment it is placed
+        // from: the capsule keeps it, and the trigger step builds no matrix for it.
+        const bool unitScale = UnitScale(m_capsulesRoot->transform().localToWorldMatrix());
         for (int i = 0; i < kBoneCount; ++i) {
             CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
             const BoneSegment s = CapsuleSegment(pose.bones, i);
@@ -147,6 +162,7 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
             }
             capsule.height = length + 2.0f * capsule.radius;
             capsule.enabled = true;
+            if (unitScale) capsule.KeepWorldSegment(s.start, s.end, capsule.radius);
             m_coreLengths[static_cast<std::size_t>(i)] = length;
         }
         RememberPose(pose);

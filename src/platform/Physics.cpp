@@ -111,17 +111,42 @@ std::optional<RaycastHit> Physics::RaycastCollider(const Collider& collider, glm
 
 namespace {
 
-/// A capsule whose core lies inside a box meets it, whatever its radius. Only sure answers:
-/// near a face (and for every other pair of shapes) the exact test decides.
-bool CoreSurelyInBox(const Collider& box, const Collider& capsule) {
-    const auto* b = dynamic_cast<const BoxCollider*>(&box);
-    if (b == nullptr) return false;
-    const auto* c = dynamic_cast<const CapsuleCollider*>(&capsule);
-    if (c == nullptr) return false;
+/// Gap between a capsule and a box or sphere without GJK: the capsule stays its core segment
+/// and radius. Against a convex mesh only where the answer is sure (0 for a meeting, 1 for a
+/// miss). Nothing for other pairs and for boxes only GJK answers.
+std::optional<double> ClosedFormGap(const Collider& x, const Collider& y) {
+    const CapsuleCollider* capsule = x.AsCapsule();
+    const Collider* other = &y;
+    if (capsule == nullptr) {
+        capsule = y.AsCapsule();
+        other = &x;
+    }
+    if (capsule == nullptr) return std::nullopt;
     glm::vec3 p, q;
     float r = 0.0f;
-    c->WorldSegment(p, q, r);
-    return b->SurelyContains(p) && b->SurelyContains(q); // a box holds the segment between
+    capsule->WorldSegment(p, q, r);
+    if (const BoxCollider* box = other->AsBox()) {
+        const std::optional<double> d = box->SegmentDistance(p, q);
+        if (!d) return std::nullopt;
+        return *d - double(r);
+    }
+    if (const SphereCollider* sphere = other->AsSphere()) {
+        // The sphere's support is its centre: the distance from it to the core segment.
+        const glm::dvec3 c(sphere->Support(glm::vec3(0.0f)));
+        const glm::dvec3 a(p), ab(glm::dvec3(q) - a);
+        const double len2 = glm::dot(ab, ab);
+        const double t = len2 > 0.0 ? std::clamp(glm::dot(c - a, ab) / len2, 0.0, 1.0) : 0.0;
+        const double d = glm::length(c - (a + ab * t));
+        if (!std::isfinite(d)) return std::nullopt;
+        return d - double(r) - double(sphere->Margin());
+    }
+    if (const MeshCollider* mesh = other->AsMesh()) {
+        // A convex mesh (the cylinder): sure answers only, the band near its faces is GJK's.
+        const std::optional<bool> sure = mesh->SurelyMeetsSegment(p, q, r);
+        if (!sure) return std::nullopt;
+        return *sure ? 0.0 : 1.0;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -136,8 +161,9 @@ bool Physics::Overlap(const Collider& a, const Collider& b) {
         if (!b.IsConvex() && a.IsConvex()) return static_cast<const MeshCollider&>(b).OverlapsConvex(a);
         return false;
     }
-    // Most bone capsules of a hand in a trigger cube lie well inside it: no GJK for them.
-    if (CoreSurelyInBox(a, b) || CoreSurelyInBox(b, a)) return true;
+    // Hand capsules against trigger boxes and spheres: no GJK for them. (A core surely inside
+    // a box needs no test of its own any more: the closed form answers it as cheaply.)
+    if (const std::optional<double> gap = ClosedFormGap(a, b)) return *gap <= kTouchTolerance;
     auto supportA = [&a](glm::dvec3 d) { return glm::dvec3(a.Support(glm::vec3(d))); };
     auto supportB = [&b](glm::dvec3 d) { return glm::dvec3(b.Support(glm::vec3(d))); };
     glm::dvec3 hint(b.WorldBounds().center() - a.WorldBounds().center());

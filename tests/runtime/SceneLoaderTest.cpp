@@ -519,12 +519,15 @@ TEST(ShippedScenes, ShapeTemplatesLoadAndNameFilesThatExist) {
         fs::remove_all(dir);
         // One shape: the object with the renderer has its mesh, a collider, and no explorer yet.
         int shapes = 0;
+        bool builtInMesh = false;
         loaded.scene->ForEachObject([&](GameObject& o) {
             if (o.GetComponent<Renderer>() == nullptr) return;
             ++shapes;
             const MeshFilter* filter = o.GetComponent<MeshFilter>();
             ASSERT_NE(filter, nullptr);
             ASSERT_NE(filter->sharedMesh, nullptr);
+            PrimitiveType kind{};
+            builtInMesh = ParsePrimitiveType(filter->sharedMesh->name, kind);
             EXPECT_GT(filter->sharedMesh->triangleCount(), 0u);
             const Collider* collider = o.GetComponent<Collider>();
             ASSERT_NE(collider, nullptr);
@@ -544,10 +547,9 @@ TEST(ShippedScenes, ShapeTemplatesLoadAndNameFilesThatExist) {
             ++named;
             EXPECT_TRUE(fs::exists(kRoot + "/" + it->str())) << it->str();
         }
-        // A shape no condition reads as a mesh (the guidance sphere) has none, and says so.
-        if (named == 0) {
-            EXPECT_NE(text.find("no asset files"), std::string::npos)
-                << "the description names the files that go with the shape, or says there are none";
+        // A built-in primitive may come without files (the sphere, the cylinder).
+        if (!builtInMesh) {
+            EXPECT_GT(named, 0);
         }
     }
     EXPECT_GE(templates, 5);

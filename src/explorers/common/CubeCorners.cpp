@@ -5,12 +5,20 @@
 
 namespace sonotouch {
 
-std::vector<glm::vec3> DiagonalCorners(const BoxCollider& box) {
+namespace {
+
+std::vector<glm::vec3> Corners(const BoxCollider& box, const std::array<glm::vec3, 8>& signs) {
     std::vector<glm::vec3> out;
-    out.reserve(kDiagonalCornerSigns.size());
+    out.reserve(signs.size());
     const Transform& t = box.transform();
-    for (const glm::vec3& sign : kDiagonalCornerSigns) out.push_back(t.TransformPoint(box.center + sign * box.size * 0.5f));
+    for (const glm::vec3& sign : signs) out.push_back(t.TransformPoint(box.center + sign * box.size * 0.5f));
     return out;
 }
+
+} // namespace
+
+std::vector<glm::vec3> DiagonalCorners(const BoxCollider& box) { return Corners(box, kDiagonalCornerSigns); }
+
+std::vector<glm::vec3> RingCorners(const BoxCollider& box) { return Corners(box, kRingCornerSigns); }
 
 } // namespace sonotouch

@@ -1,0 +1,160 @@
+#include "explorers/primitive/CubeDiagonalStudies.h"
+
+#include "core/SceneNames.h"
+#include "explorers/common/CubeCorners.h"
+#include "explorers/common/EnterExitSounds.h"
+#include "explorers/common/PerHandTouch.h"
+#include "explorers/common/PinchColour.h"
+#include "platform/Fields.h"
+#include "platform/GameObject.h"
+#include "platform/Scene.h"
+
+#include <cmath>
+#include <string>
+
+namespace sonotouch {
+
+namespace {
+
+void ReflectTones(StateVisitor& v, const SampleCounter& left, const SampleCounter& right, const std::int32_t& rate,
+                  const SharedPitch& fl, const SharedPitch& fr) {
+    v.State("position_left", left.atomic());
+    v.State("position_right", right.atomic());
+    v.State("samplerate", rate);
+    v.State("frequency_left", fl.atomic());
+    v.State("frequency_right", fr.atomic());
+}
+
+} // namespace
+
+// --- Cube_1_index_diag ------------------------------------------------------------------
+
+void Cube_1_index_diag::Start() {
+    BindRenderer();
+    m_renderer->gameObject().transform().SetLocalScale(glm::vec3(0.15f));
+    BindRig();
+    m_isIndexStaying = {false, false};
+    OwnColliderToTrigger();
+    audio_diagcheck = FindSource(scene(), names::kDiagCheck);
+    audio_enter = FindSource(scene(), names::kEnter);
+    audio_exit = FindSource(scene(), names::kExit);
+    Ref<BoxCollider> box("box collider", m_renderer->gameObject().GetComponent<BoxCollider>());
+    vertices = DiagonalCorners(*box);
+}
+
+void Cube_1_index_diag::Update() {
+    MemberCheck{&Member(), &vertices, nullptr, nullptr, {}, &audio_diagcheck, &m_renderer}.Run(m_skeletons);
+    PinchColour{}.Run(m_hands, m_renderer);
+}
+
+void Cube_1_index_diag::OnTriggerEnter(Collider& other) {
+    EnterExitSounds{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, &audio_enter, &audio_exit, &m_renderer}
+        .Enter(GetIndexFingerHandId(other));
+}
+
+void Cube_1_index_diag::OnTriggerExit(Collider& other) {
+    EnterExitSounds{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, &audio_enter, &audio_exit, &m_renderer}
+        .Leave(GetIndexFingerHandId(other));
+}
+
+void Cube_1_index_diag::ReflectState(StateVisitor& v) {
+    v.State("m_isIndexStaying[0]", m_isIndexStaying[kLeft]);
+    v.State("m_isIndexStaying[1]", m_isIndexStaying[kRight]);
+    v.State("vertices", vertices);
+}
+
+// --- Cube_2_RLdiff_diag -----------------------------------------------------------------
+
+void Cube_2_RLdiff_diag::Start() {
+    BindRenderer();
+    m_renderer->gameObject().transform().SetPosition({0.0f, 1.15f, 0.5f});
+    BindRig();
+    m_isIndexStaying = {false, false};
+    OwnColliderToTrigger();
+    audio_diagcheck = FindSource(scene(), names::kDiagCheck);
+    audio_trigger_left = FindSource(scene(), names::kTriggerLeft);
+    audio_trigger_right = FindSource(scene(), names::kTriggerRight);
+    CreateToneStream(*audio_trigger_left, "A440", frequency_left, position_left, samplerate);
+    CreateToneStream(*audio_trigger_right, "A523", frequency_right, position_right, samplerate);
+    Ref<BoxCollider> box("box collider", m_renderer->gameObject().GetComponent<BoxCollider>());
+    vertices = DiagonalCorners(*box);
+}
+
+void Cube_2_RLdiff_diag::Update() {
+    if (!Ready()) return;
+    MemberCheck{&Member(), &vertices, nullptr, nullptr, {&audio_trigger_left, &audio_trigger_right}, &audio_diagcheck,
+                &m_renderer}
+        .Run(m_skeletons);
+}
+
+void Cube_2_RLdiff_diag::OnTriggerEnter(Collider& other) {
+    PerHandTouch{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, {&audio_trigger_left, &audio_trigger_right},
+                 &m_renderer, false}
+        .Enter(GetIndexFingerHandId(other));
+}
+
+void Cube_2_RLdiff_diag::OnTriggerExit(Collider& other) {
+    PerHandTouch{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, {&audio_trigger_left, &audio_trigger_right},
+                 &m_renderer, false}
+        .Leave(GetIndexFingerHandId(other));
+}
+
+void Cube_2_RLdiff_diag::ReflectState(StateVisitor& v) {
+    v.State("m_isIndexStaying[0]", m_isIndexStaying[kLeft]);
+    v.State("m_isIndexStaying[1]", m_isIndexStaying[kRight]);
+    ReflectTones(v, position_left, position_right, samplerate, frequency_left, frequency_right);
+    v.State("vertices", vertices);
+}
+
+// --- Cube_5_pitchtodis ------------------------------------------------------------------
+
+void Cube_5_pitchtodis::Start() {
+    BindRenderer();
+    m_renderer->gameObject().transform().SetPosition({0.0f, 1.15f, 0.5f});
+    BindRig();
+    m_isIndexStaying_r.fill(true);
+    OwnColliderToTrigger();
+    audio_diagcheck = FindSource(scene(), names::kDiagCheck);
+    audio_trigger = FindPair(scene(), names::kTriggerLeft, names::kTriggerRight);
+    audio_in[0] = FindSource(scene(), names::kEnter);
+    audio_in[1] = FindSource(scene(), names::kExit);
+    CreateToneStream(*audio_trigger[kLeft], "A440", frequency_left, position_left, samplerate);
+    CreateToneStream(*audio_trigger[kRight], "A523", frequency_right, position_right, samplerate);
+    colli = m_renderer->gameObject().GetComponent<BoxCollider>();
+    vertices = DiagonalCorners(*colli);
+}
+
+void Cube_5_pitchtodis::Update() {
+    if (!Ready()) return;
+    // Only the right hand is measured; the value goes to the source unclamped.
+    const float m = HandDistance(m_skeletons[kRight], *colli, 100000.0f);
+    audio_trigger[kRight]->SetVolume(std::cos(m * kPi));
+    MemberCheck{&Member(), &vertices, nullptr, nullptr, {&audio_trigger[kLeft], &audio_trigger[kRight]},
+                &audio_diagcheck, &m_renderer}
+        .Run(m_skeletons);
+}
+
+void Cube_5_pitchtodis::OnTriggerEnter(Collider& other) {
+    PerHandTouch{{&m_isIndexStaying_r[kLeft], &m_isIndexStaying_r[kRight]}, {&audio_trigger[kLeft], &audio_trigger[kRight]},
+                 &m_renderer, false}
+        .Enter(GetIndexFingerHandId(other));
+}
+
+void Cube_5_pitchtodis::OnTriggerExit(Collider& other) {
+    PerHandTouch{{&m_isIndexStaying_r[kLeft], &m_isIndexStaying_r[kRight]}, {&audio_trigger[kLeft], &audio_trigger[kRight]},
+                 &m_renderer, false}
+        .Leave(GetIndexFingerHandId(other));
+}
+
+void Cube_5_pitchtodis::ReflectState(StateVisitor& v) {
+    static const auto kNames = [] {
+        std::array<std::string, 26> n;
+        for (std::size_t i = 0; i < n.size(); ++i) n[i] = "m_isIndexStaying_r[" + std::to_string(i) + "]";
+        return n;
+    }();
+    for (std::size_t i = 0; i < m_isIndexStaying_r.size(); ++i) v.State(kNames[i], m_isIndexStaying_r[i]);
+    ReflectTones(v, position_left, position_right, samplerate, frequency_left, frequency_right);
+    v.State("vertices", vertices);
+}
+
+} // namespace sonotouch

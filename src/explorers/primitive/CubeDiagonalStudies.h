@@ -1,0 +1,94 @@
+#pragma once
+
+#include "audio/ToneStream.h"
+#include "core/SceneBinding.h"
+#include "explorers/primitive/PrimitiveFamily.h"
+#include "platform/Audio.h"
+#include "platform/Collider.h"
+#include "platform/Ref.h"
+
+#include <glm/glm.hpp>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace sonotouch {
+
+// Three cube conditions on the two-hand diagonal gesture and per-hand cues. Main thread:
+// every entry point. Mixer thread: the tone streams read the pitches and advance the counters.
+
+/// Only the index knuckle counts as a touch, marked by enter and exit sounds; a 2 cm
+/// diagonal check only plays the check sound; the right middle-finger pinch paints yellow.
+class Cube_1_index_diag : public PrimitiveExplorer<Cube_1_index_diag> {
+public:
+    static constexpr const char* kTypeName = "Cube_1_index_diag";
+
+    void Start() override;
+    void Update() override;
+    void OnTriggerEnter(Collider& other) override;
+    void OnTriggerExit(Collider& other) override;
+    void ReflectState(StateVisitor& v) override;
+
+    std::array<bool, 2> m_isIndexStaying{};
+    Ref<AudioSource> audio_diagcheck{"audio_diagcheck"};
+    Ref<AudioSource> audio_enter{"audio_enter"};
+    Ref<AudioSource> audio_exit{"audio_exit"};
+    std::vector<glm::vec3> vertices;
+};
+
+/// Different tones for the hands (440 and 523 Hz) while the index knuckle is inside, started
+/// on every enter; the diagonal check stops both, plays the check sound and paints yellow,
+/// and never stops the check sound.
+class Cube_2_RLdiff_diag : public PrimitiveExplorer<Cube_2_RLdiff_diag> {
+public:
+    static constexpr const char* kTypeName = "Cube_2_RLdiff_diag";
+
+    void Start() override;
+    void Update() override;
+    void OnTriggerEnter(Collider& other) override;
+    void OnTriggerExit(Collider& other) override;
+    void ReflectState(StateVisitor& v) override;
+
+    std::array<bool, 2> m_isIndexStaying{};
+    Ref<AudioSource> audio_diagcheck{"audio_diagcheck"};
+    Ref<AudioSource> audio_trigger_left{"audio_trigger_left"};
+    Ref<AudioSource> audio_trigger_right{"audio_trigger_right"};
+    SampleCounter position_left;
+    SampleCounter position_right;
+    std::int32_t samplerate = 44100;
+    SharedPitch frequency_left{440.0f};
+    SharedPitch frequency_right{523.0f};
+    std::vector<glm::vec3> vertices;
+};
+
+/// The same tones, any bone of a hand counting, and the right tone's loudness following
+/// cos(m × π) of the right hand's distance m (negative beyond 0.5 m: the engine clamps it to
+/// silence). Both per-hand flags start set.
+class Cube_5_pitchtodis : public PrimitiveExplorer<Cube_5_pitchtodis> {
+public:
+    static constexpr const char* kTypeName = "Cube_5_pitchtodis";
+    static constexpr float kPi = 3.1415927f;
+
+    void Start() override;
+    void Update() override;
+    void OnTriggerEnter(Collider& other) override;
+    void OnTriggerExit(Collider& other) override;
+    void ReflectState(StateVisitor& v) override;
+
+    /// Elements 0 and 1 are the per-hand flags (index HandSide).
+    std::array<bool, 26> m_isIndexStaying_r{};
+    Ref<AudioSource> audio_diagcheck{"audio_diagcheck"};
+    AudioPair audio_trigger{Ref<AudioSource>("audio_trigger[0]"), Ref<AudioSource>("audio_trigger[1]")};
+    /// "Audio_enter" and "Audio_exit": bound, never played.
+    std::array<Ref<AudioSource>, 2> audio_in{Ref<AudioSource>("audio_in[0]"), Ref<AudioSource>("audio_in[1]")};
+    Ref<BoxCollider> colli{"colli"};
+    SampleCounter position_left;
+    SampleCounter position_right;
+    std::int32_t samplerate = 44100;
+    SharedPitch frequency_left{440.0f};
+    SharedPitch frequency_right{523.0f};
+    std::vector<glm::vec3> vertices;
+};
+
+} // namespace sonotouch
