@@ -11,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace sonotouch {
 
@@ -132,8 +133,17 @@ protected:
     Expect expect{};
 };
 
-TEST_P(PrimitiveFamilyTest, HoldingCheckAndItsEnd) {
-    if (Member().check == CheckKind::None) GTEST_SKIP() << "no two-hand check";
+// The members with a two-hand check (Edge_corner_Cube has none; its own test covers it).
+class PrimitiveCheckTest : public PrimitiveFamilyTest {};
+
+std::vector<PrimitiveMember> MembersWithCheck() {
+    std::vector<PrimitiveMember> out;
+    for (const PrimitiveMember& m : kPrimitiveMembers)
+        if (m.check != CheckKind::None) out.push_back(m);
+    return out;
+}
+
+TEST_P(PrimitiveCheckTest, HoldingCheckAndItsEnd) {
     Enter(kLeft, Hand_Index3);
     Enter(kRight, Hand_Index3);
     const bool touchPlays = Source(expect.touchLeft).isPlaying();
@@ -156,8 +166,7 @@ TEST_P(PrimitiveFamilyTest, HoldingCheckAndItsEnd) {
     EXPECT_EQ(Source(names::kDiagCheck).isPlaying(), !Member().stopCheckWhenNot);
 }
 
-TEST_P(PrimitiveFamilyTest, GateDecidesWhatAFrameWithoutConfidenceOrBonesDoes) {
-    if (Member().check == CheckKind::None) GTEST_SKIP() << "no two-hand check (Edge_corner_Cube has its own test)";
+TEST_P(PrimitiveCheckTest, GateDecidesWhatAFrameWithoutConfidenceOrBonesDoes) {
     HoldCheck(false);
     explorer->Update();
     // Only the both-confident gate looks at confidence.
@@ -280,6 +289,8 @@ TEST_P(PrimitiveFamilyTest, ToneStreamsKeepTheirGivenNamesAndPitches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, PrimitiveFamilyTest, ::testing::ValuesIn(kPrimitiveMembers),
+                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Members, PrimitiveCheckTest, ::testing::ValuesIn(MembersWithCheck()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
