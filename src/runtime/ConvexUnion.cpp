@@ -96,9 +96,25 @@ bool BoxesMeet(const Polygon& p, const ConvexPart& c) {
            hi.z >= c.min.z;
 }
 
-/// The pieces of `piece` outside the convex part: the slab outside each plane in turn.
-void ClipOutside(const Polygon& piece, const ConvexPart& part, std::vector<Polygon>& kept) {
-    if (!BoxesMeet(piece, part)) {
+/// Whether the piece lies in a face plane of the part with the same outward side.
+bool OnFaceOf(const Polygon& piece, const ConvexPart& part) {
+    const glm::dvec3 n = glm::cross(piece[1] - piece[0], piece[2] - piece[0]);
+    if (glm::length2(n) <= 0.0) return false;
+    const glm::dvec3 unit = glm::normalize(n);
+    for (const Plane& plane : part.planes) {
+        if (glm::dot(unit, plane.n) < 1.0 - 1e-9) continue;
+        if (std::all_of(piece.begin(), piece.end(),
+                        [&](const glm::dvec3& v) { return std::abs(plane.Side(v)) <= kPlaneTolerance; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The pieces of `piece` outside the convex part: the slab outside each plane in turn. Where
+/// two parts share a face region facing the same way, only the earlier part keeps it.
+void ClipOutside(const Polygon& piece, const ConvexPart& part, bool earlier, std::vector<Polygon>& kept) {
+    if (!BoxesMeet(piece, part) || (earlier && OnFaceOf(piece, part))) {
         kept.push_back(piece);
         return;
     }
@@ -162,7 +178,7 @@ Mesh OuterSurfaceOfConvexUnion(const Mesh& mesh) {
             for (std::size_t j = 0; j < parts.size() && !pieces.empty(); ++j) {
                 if (j == i) continue;
                 next.clear();
-                for (const Polygon& p : pieces) ClipOutside(p, convex[j], next);
+                for (const Polygon& p : pieces) ClipOutside(p, convex[j], i < j, next);
                 pieces.swap(next);
             }
             for (const Polygon& p : pieces) {
