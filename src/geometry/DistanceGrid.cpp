@@ -5,6 +5,7 @@
 #include "platform/Math.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,7 +13,9 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace sonotouch {
 namespace {
@@ -61,16 +64,26 @@ bool HalfExtentOk(float value) { return value >= 0.0f && value <= static_cast<fl
 
 DistanceGrid LoadSDF_asset(const TextAsset* file) {
     if (file == nullptr) throw NullReferenceError("LoadSDF_asset: no distance grid text asset assigned");
-    const std::vector<std::string_view> lines = SplitLines(file->text);
+    // One pass over the text, lines split as SplitLines does (CR LF counts once): a grid that
+    // reaches the guidance range has millions of lines.
+    const std::string_view text = file->text;
     DistanceGrid grid;
-    grid.reserve(lines.size());
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        if (lines[n].empty()) continue;
-        const std::optional<float> value = TryParseFloat(lines[n]);
-        if (!value) {
-            throw FormatError(AssetLabel(*file) + ":" + std::to_string(n + 1) + ": " + NotANumberMessage(lines[n]));
+    grid.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::size_t start = 0, lineNumber = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        ++lineNumber;
+        if (!line.empty()) {
+            const std::optional<float> value = TryParseFloat(line);
+            if (!value) {
+                throw FormatError(AssetLabel(*file) + ":" + std::to_string(lineNumber) + ": " + NotANumberMessage(line));
+            }
+            grid.push_back(*value);
         }
-        grid.push_back(*value);
+        if (end == text.size()) break;
+        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
     return grid;
 }

@@ -28,6 +28,22 @@ NumberScan ScanFloat(std::string_view text, float& out) {
     while (b < e && IsBlank(text[b])) ++b;
     while (e > b && IsBlank(text[e - 1])) --e;
 
+    // Fast path, the form every baked grid line has: [-]digits[.digits], read in place.
+    {
+        std::size_t j = b + (b < e && text[b] == '-' ? 1 : 0);
+        const std::size_t digitsFrom = j;
+        while (j < e && IsDigit(text[j])) ++j;
+        bool plain = j > digitsFrom;
+        if (plain && j < e && text[j] == '.') {
+            ++j;
+            while (j < e && IsDigit(text[j])) ++j;
+        }
+        if (plain && j == e) {
+            const auto [end, ec] = std::from_chars(text.data() + b, text.data() + e, out, std::chars_format::fixed);
+            if (ec == std::errc{} && end == text.data() + e) return NumberScan::Ok;
+        }
+    }
+
     std::string clean;
     clean.reserve(e - b);
     std::size_t i = b;
