@@ -62,6 +62,43 @@ bool HalfExtentOk(float value) { return value >= 0.0f && value <= static_cast<fl
 
 } // namespace
 
+namespace {
+
+// Exact in float: 10^k = 2^k 5^k with 5^10 < 2^24.
+constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+/// A whole line of the form [-]digits[.digits] with at most seven digits, read from `p` up to
+/// its line break: mantissa / 10^decimals, both exact in float, so the one rounding of the
+/// division gives the nearest float, as the general parser does. False for anything else
+/// (the caller then parses the line the general way).
+bool PlainDecimalLine(const char* p, const char* end, const char*& lineEnd, float& out) {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::uint32_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<std::uint32_t>(c - '0');
+            ++digits;
+            decimals += point ? 1 : 0;
+        } else if (c == '.' && !point && digits > 0) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || digits > 7 || (point && decimals == 0)) return false;
+    if (p < end && *p != '\n' && *p != '\r') return false;
+    const float value = static_cast<float>(mantissa) / kPowersOfTen[decimals];
+    out = negative ? -value : value;
+    lineEnd = p;
+    return true;
+}
+
+} // namespace
+
 DistanceGrid LoadSDF_asset(const TextAsset* file) {
     if (file == nullptr) throw NullReferenceError("LoadSDF_asset: no distance grid text asset assigned");
     // One pass over the text, lines split as SplitLines does (CR LF counts once): a grid that
@@ -70,12 +107,21 @@ DistanceGrid LoadSDF_asset(const TextAsset* file) {
     DistanceGrid grid;
     grid.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t start = 0, lineNumber = 0;
+    const char* const base = text.data();
     while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
         ++lineNumber;
-        if (!line.empty()) {
+        std::size_t end = 0;
+        const char* plainEnd = nullptr;
+        float plain = 0.0f;
+        if (PlainDecimalLine(base + start, base + text.size(), plainEnd, plain)) {
+            grid.push_back(plain);
+            end = static_cast<std::size_t>(plainEnd - base);
+        } else {
+            end = text.find_first_of("\r\n", start);
+            if (end == std::string_view::npos) end = text.size();
+        }
+        const std::string_view line = text.substr(start, end - start);
+        if (plainEnd == nullptr && !line.empty()) {
             const std::optional<float> value = TryParseFloat(line);
             if (!value) {
                 throw FormatError(AssetLabel(*file) + ":" + std::to_string(lineNumber) + ": " + NotANumberMessage(line));

@@ -89,6 +89,33 @@ TEST(LoadSDFAsset, AnyLineEndsAndBlankLinesLoadTheSameList) {
     }
 }
 
+TEST(LoadSDFAsset, PlainDecimalsReadAsTheGeneralParserReadsThem) {
+    // The loader reads "[-]digits[.digits]" lines itself; every value must be the float that
+    // ParseFloat gives, to the bit, long mantissas and odd forms included.
+    std::mt19937 random(7);
+    std::string text;
+    std::vector<std::string> lines = {"0", "-0", "-0.000", "1234567", "12345678", "0.1", "-99.995", "16777217",
+                                      "3.4028235", "1.", "007.50", "0.0000001", "123456.7", "-1234.5678"};
+    for (int n = 0; n < 20000; ++n) {
+        const int whole = std::uniform_int_distribution<int>(0, 99999)(random);
+        const int decimals = std::uniform_int_distribution<int>(0, 4)(random);
+        std::string line(n % 2 ? "-" : "");
+        line.append(std::to_string(whole));
+        if (decimals > 0) {
+            line += ".";
+            for (int d = 0; d < decimals; ++d) line += static_cast<char>('0' + random() % 10);
+        }
+        lines.push_back(line);
+    }
+    for (const std::string& line : lines) text += line + (line.size() % 3 == 0 ? "\r\n" : "\n");
+    const TextAsset asset{"grid.txt", text};
+    const DistanceGrid grid = LoadSDF_asset(&asset);
+    ASSERT_EQ(grid.size(), lines.size());
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(grid[n]), std::bit_cast<std::uint32_t>(ParseFloat(lines[n]))) << lines[n];
+    }
+}
+
 TEST(LoadSDFAsset, AcceptsTheNumberSyntaxAroundEachValue) {
     const TextAsset asset{"grid.txt", " -1.5 \n+2e1\n1,000\n\t.25\n"};
     EXPECT_EQ(LoadSDF_asset(&asset), (DistanceGrid{-1.5f, 20.0f, 1000.0f, 0.25f}));
