@@ -247,6 +247,23 @@ TEST_P(MeshFinalTest, RegionTablesReachTheLogAboutOncePerSecond) {
     EXPECT_EQ(gatedFrames, GetParam().logGate ? 3 : 0);
 }
 
+TEST_P(MeshFinalTest, UnassignedHandVariableEndsTheFrameBeforeTheGuidanceAndTheRightHand) {
+    explorer->distance_l = nullptr;
+    Start();
+    HandAt(kLeft, {0.0f, 0.08f, 0.0f});
+    HandAt(kRight, {0.0f, 0.0f, 0.0625f});
+    Frame(0.1f);
+    if (!GetParam().publishes) {
+        EXPECT_TRUE(engine.failures().empty()) << "this member publishes nothing";
+        return;
+    }
+    ASSERT_EQ(engine.failures().size(), 1u);
+    EXPECT_NE(engine.failures()[0].cause.find("distance_l is not set"), std::string::npos) << engine.failures()[0].cause;
+    EXPECT_NEAR(explorer->disToShape[kLeft], 0.03f, 1e-5) << "stored before the publishing";
+    EXPECT_EQ(Guide(kLeft).volume(), 0.0f);
+    EXPECT_EQ(explorer->disToShape[kRight], 100000.0f) << "the right hand is never reached";
+}
+
 INSTANTIATE_TEST_SUITE_P(Members, MeshFinalTest, ::testing::ValuesIn(kMembers),
                          [](const auto& p) { return std::string(p.param.name); });
 
