@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,7 +38,9 @@ class TempDir {
 public:
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() / (std::string("sonotouch-") + info->test_suite_name() + "-" + info->name());
+        // The process id keeps test runs of other checkouts on this machine out of the folder.
+        m_path = fs::temp_directory_path() / (std::string("sonotouch-") + info->test_suite_name() + "-" + info->name() +
+                                              "-" + std::to_string(::getpid()));
         fs::remove_all(m_path);
         fs::create_directories(m_path);
     }
