@@ -149,6 +149,8 @@ std::string ReadFileText(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) throw FileError("cannot open \"" + path + "\": " + std::strerror(errno));
     std::string text;
+    // Room for the whole file at once: a grid of the guidance range is over 10 MB.
+    if (const auto size = std::filesystem::file_size(path, ec); !ec) text.reserve(static_cast<std::size_t>(size));
     char buf[65536];
     std::size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
