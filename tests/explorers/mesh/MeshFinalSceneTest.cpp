@@ -1,11 +1,15 @@
 // The demo as a user runs it: Mesh_final_2 on the hammer with its shipped motion.
+#include "explorers/common/VolumeLaws.h"
 #include "platform/Text.h"
 #include "runtime/Runner.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -17,6 +21,19 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kRoot = SONOTOUCH_SOURCE_DIR;
+
+/// The trace of one run: columns by name, rows of cells.
+struct Trace {
+    std::map<std::string, std::size_t> column;
+    std::vector<std::vector<std::string>> rows;
+    float Cell(std::size_t row, const std::string& name) const {
+        const auto it = column.find(name);
+        if (it == column.end()) throw std::logic_error("no column " + name);
+        return std::stof(rows.at(row).at(it->second));
+    }
+};
+
+std::vector<std::string> Cells(std::istream& in);
 
 /// Cells of one CSV line; the label texts are quoted and hold "\n", so they are read whole.
 std::vector<std::string> Cells(std::istream& in) {
@@ -139,6 +156,95 @@ TEST_F(MeshFinalSceneTest, LogAndLabelsMatchTheHandDistances) {
     }
     EXPECT_EQ(next, logLines.size());
 }
+
+enum class Touch { Untouched, RootTouch, Steady, ExpTip };
+
+struct SceneCase {
+    const char* scene;
+    const char* explorer; // object path and type, as the trace names it
+    bool rootGuide;
+    Touch touch;
+};
+
+/// Every shipped member's scene on its own motion: in each frame in which a hand was handled
+/// (its stored distance moved), the guidance and touch volumes follow that member's laws.
+class MeshFinalLawsInTheTrace : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(MeshFinalLawsInTheTrace, EveryHandledFrameFollowsTheMembersLaws) {
+    const SceneCase& c = GetParam();
+    const fs::path out = fs::temp_directory_path() / ("sonotouch-laws-" + std::to_string(getpid()) + "-" + c.scene);
+    fs::remove_all(out);
+    RunOptions o;
+    o.scenePath = (kRoot / "scenes" / (std::string(c.scene) + ".json")).string();
+    o.outDir = out.string();
+    o.now = LocalDateTime::Parse("2026-01-02T03:04:05.678", "test");
+    ASSERT_EQ(RunScene(o).exitCode, 0);
+    Trace t;
+    {
+        std::ifstream in(out / "trace.csv");
+        const auto header = Cells(in);
+        for (std::size_t i = 0; i < header.size(); ++i) t.column[header[i]] = i;
+        for (auto row = Cells(in); !row.empty(); row = Cells(in)) t.rows.push_back(row);
+    }
+    float min_inner_dis = 0.0f;
+    const std::function<void(const nlohmann::json&)> visit = [&](const nlohmann::json& objects) {
+        for (const auto& obj : objects) {
+            for (const auto& comp : obj.value("components", nlohmann::json::array())) {
+                const auto state = comp.value("state", nlohmann::json::object());
+                if (state.contains("min_inner_dis")) min_inner_dis = state["min_inner_dis"].get<float>();
+            }
+            visit(obj.value("children", nlohmann::json::array()));
+        }
+    };
+    visit(nlohmann::json::parse(std::ifstream(out / "scene.json"))["objects"]);
+    fs::remove_all(out);
+
+    const char* side[2] = {"left", "right"};
+    int handled = 0, guided = 0, touched = 0;
+    for (std::size_t r = 1; r < t.rows.size(); ++r) {
+        for (int h = 0; h < 2; ++h) {
+            const std::string dis = std::string(c.explorer) + ".disToShape[" + std::to_string(h) + "]";
+            const float m = t.Cell(r, dis);
+            if (m == t.Cell(r - 1, dis)) continue;
+            SCOPED_TRACE(std::string("frame ") + t.rows[r][0] + " " + side[h]);
+            ++handled;
+            const float guide = t.Cell(r, std::string("Audio/Audio_distance_") + side[h] + "_0529.volume");
+            const float touch = t.Cell(r, std::string("Audio/Audio_touch_") + side[h] + "_0529.volume");
+            if (static_cast<double>(m) > kContactDistance) {
+                const float law = c.rootGuide ? static_cast<float>(RootGuideVolume(m)) : ExpGuideVolume(m);
+                EXPECT_NEAR(guide, m < 0.5f ? law : 0.0f, 1e-6);
+                EXPECT_EQ(touch, 0.0f);
+                guided += guide > 0.0f ? 1 : 0;
+                continue;
+            }
+            EXPECT_EQ(guide, 0.0f);
+            ++touched;
+            switch (c.touch) {
+            case Touch::Untouched: EXPECT_EQ(touch, 0.0f) << "contact is heard through the fingertip tones"; break;
+            case Touch::RootTouch:
+                // Between the surface and 0.1 mm outside the law passes 1; the source holds it at 1.
+                EXPECT_NEAR(touch, std::min(1.0f, RootTouchVolume(m, min_inner_dis)), 1e-6);
+                break;
+            case Touch::Steady: EXPECT_EQ(touch, 0.75f); break;
+            case Touch::ExpTip: EXPECT_NEAR(touch, ExpTipVolume(m, min_inner_dis), 1e-6); break;
+            }
+        }
+    }
+    EXPECT_GT(guided, 100) << "the motion brings the hands into the guidance range";
+    EXPECT_GT(touched, 0) << "and onto the surface";
+    EXPECT_GT(handled, guided);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, MeshFinalLawsInTheTrace,
+    ::testing::Values(SceneCase{"Mesh_final_2", "hammer/default.Mesh_final_2", false, Touch::Untouched},
+                      SceneCase{"Mesh_final_1", "hammer/default.Mesh_final_1", false, Touch::RootTouch},
+                      SceneCase{"Mesh_final_sound", "hammer/default.Mesh_final_sound", true, Touch::Steady},
+                      SceneCase{"Mesh_final_download", "hammer/default.Mesh_final_download", true, Touch::Steady},
+                      SceneCase{"Mesh_final_2_pyramid", "pyramid/default.Mesh_final_2", false, Touch::Untouched},
+                      SceneCase{"Mesh_final_pyramid", "pyramid/default.Mesh_final_pyramid", false, Touch::ExpTip},
+                      SceneCase{"Mesh_final_dog", "animal/default.Mesh_final_dog", false, Touch::ExpTip}),
+    [](const auto& p) { return std::string(p.param.scene); });
 
 } // namespace
 } // namespace sonotouch
