@@ -184,7 +184,7 @@ void MeshFinal::HandStep(HandSide h) {
         }
         if (d < m) m = d;
     }
-    if (row.regions) RegionReadout(h);
+    if (row.regions) RegionReadout();
     disToShape[s] = m;
     if (row.publishesHandDistance) {
         if (h == kRight) {
@@ -202,7 +202,7 @@ void MeshFinal::HandStep(HandSide h) {
     HandSounds(h, m);
 }
 
-void MeshFinal::RegionReadout(HandSide /*h*/) {
+void MeshFinal::RegionReadout() {
     if (print_debug_log) {
         scene().log().Log(TableLine("[Feet] Left: ", tips_dis_feet));
         scene().log().Log(TableLine("[Tail] Left: ", tips_dis_tail));

@@ -161,7 +161,7 @@ public:
 private:
     void BuildFingertipTones();
     void HandStep(HandSide h);
-    void RegionReadout(HandSide h);
+    void RegionReadout();
     void PyramidReadout();
     void HandSounds(HandSide h, float m);
     PyramidInputs PyramidIn() const;
@@ -178,20 +178,40 @@ public:
     const MeshFinalMember& member() const override { return kMeshFinalMembers[Derived::kRow]; }
 };
 
-#define SONOTOUCH_MESH_FINAL_MEMBER(Name, Row)                                   \
-    class Name : public MeshFinalOf<Name> {                                      \
-    public:                                                                      \
-        static constexpr int kRow = Row;                                         \
-        static constexpr const char* kTypeName = kMeshFinalMembers[Row].name;    \
-    };
+class Mesh_final_2 : public MeshFinalOf<Mesh_final_2> {
+public:
+    static constexpr int kRow = 0;
+    static constexpr const char* kTypeName = kMeshFinalMembers[kRow].name;
+};
 
-SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_2, 0)
-SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_1, 1)
-SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_sound, 2)
-SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_download, 3)
-SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_dog, 4)
-SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_pyramid, 5)
+class Mesh_final_1 : public MeshFinalOf<Mesh_final_1> {
+public:
+    static constexpr int kRow = 1;
+    static constexpr const char* kTypeName = kMeshFinalMembers[kRow].name;
+};
 
-#undef SONOTOUCH_MESH_FINAL_MEMBER
+class Mesh_final_sound : public MeshFinalOf<Mesh_final_sound> {
+public:
+    static constexpr int kRow = 2;
+    static constexpr const char* kTypeName = kMeshFinalMembers[kRow].name;
+};
+
+class Mesh_final_download : public MeshFinalOf<Mesh_final_download> {
+public:
+    static constexpr int kRow = 3;
+    static constexpr const char* kTypeName = kMeshFinalMembers[kRow].name;
+};
+
+class Mesh_final_dog : public MeshFinalOf<Mesh_final_dog> {
+public:
+    static constexpr int kRow = 4;
+    static constexpr const char* kTypeName = kMeshFinalMembers[kRow].name;
+};
+
+class Mesh_final_pyramid : public MeshFinalOf<Mesh_final_pyramid> {
+public:
+    static constexpr int kRow = 5;
+    static constexpr const char* kTypeName = kMeshFinalMembers[kRow].name;
+};
 
 } // namespace sonotouch
