@@ -48,7 +48,7 @@ TSAN_RUN   = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(NO_ASLR)
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TSAN_FLAGS)" \
 	  -DSONOTOUCH_TSAN=ON -DSONOTOUCH_TESTS=ON
-	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests audio_tests runtime_tests sonotouch
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests audio_tests runtime_tests sonotouch baked_grids
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/platform/platform_tests
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/audio/audio_tests
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/runtime/runtime_tests --gtest_filter='SdfBake*'

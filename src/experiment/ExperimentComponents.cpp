@@ -1,5 +1,6 @@
 #include "experiment/ExperimentComponents.h"
 
+#include "experiment/DistanceReadouts.h"
 #include "experiment/RandomShapes.h"
 #include "experiment/Shapes.h"
 #include "experiment/hand_pitch.h"
@@ -13,6 +14,10 @@ void RegisterExperimentComponents(ComponentRegistry& registry) {
     registry.Register<hand_pitch>();
     registry.Register<RandomShapes>();
     registry.Register<Shapes>();
+    registry.Register<GetTime>();
+    registry.Register<GetTime_left>();
+    registry.Register<GetDistancePyramid>();
+    registry.Register<GetDistanceDog>();
 }
 
 } // namespace sonotouch

@@ -5,6 +5,7 @@
 #include "platform/Math.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,7 +13,11 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace sonotouch {
 namespace {
@@ -59,19 +64,137 @@ bool HalfExtentOk(float value) { return value >= 0.0f && value <= static_cast<fl
 
 } // namespace
 
+namespace {
+
+// Exact in float: 10^k = 2^k 5^k with 5^10 < 2^24.
+constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+/// A whole line of the form [-]digits[.digits] with at most seven digits, read from `p` up to
+/// its line break: mantissa / 10^decimals, both exact in float, so the one rounding of the
+/// division gives the nearest float, as the general parser does. False for anything else
+/// (the caller then parses the line the general way).
+bool PlainDecimalLine(const char* p, const char* end, const char*& lineEnd, float& out) {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::uint32_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<std::uint32_t>(c - '0');
+            ++digits;
+            decimals += point ? 1 : 0;
+        } else if (c == '.' && !point && digits > 0) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 || digits > 7 || (point && decimals == 0)) return false;
+    if (p < end && *p != '\n' && *p != '\r') return false;
+    const float value = static_cast<float>(mantissa) / kPowersOfTen[decimals];
+    out = negative ? -value : value;
+    lineEnd = p;
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+/// Appends the values of the lines of text[from, to) to `out`; `from` starts a line and `to`
+/// is a line start or the end. Lines split as SplitLines does (CR LF counts once), empty ones
+/// skipped. Returns the offset of the first line that is no number, or npos.
+std::size_t ParseGridLines(std::string_view text, std::size_t from, std::size_t to, DistanceGrid& out) {
+    const char* const base = text.data();
+    std::size_t start = from;
+    while (start < to) {
+        std::size_t end = 0;
+        const char* plainEnd = nullptr;
+        float plain = 0.0f;
+        if (PlainDecimalLine(base + start, base + text.size(), plainEnd, plain)) {
+            out.push_back(plain);
+            end = static_cast<std::size_t>(plainEnd - base);
+        } else {
+            end = text.find_first_of("\r\n", start);
+            if (end == std::string_view::npos) end = text.size();
+            if (end > start) {
+                const std::optional<float> value = TryParseFloat(text.substr(start, end - start));
+                if (!value) return start;
+                out.push_back(*value);
+            }
+        }
+        if (end == text.size()) break;
+        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return std::string_view::npos;
+}
+
+/// Line number (from 1) of the line starting at `offset`; CR LF, LF and CR each end a line.
+std::size_t LineNumberAt(std::string_view text, std::size_t offset) {
+    std::size_t line = 1;
+    for (std::size_t k = 0; k < offset; ++k) {
+        const bool crlf = text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n';
+        if (text[k] == '\n' || (text[k] == '\r' && !crlf)) ++line;
+    }
+    return line;
+}
+
+// Texts above this are parsed in pieces on several threads (a grid of the guidance range has
+// millions of lines); the values are joined in text order, so the list is the same.
+constexpr std::size_t kParallelParseBytes = std::size_t{1} << 20;
+constexpr unsigned kMaxParseThreads = 4;
+
+} // namespace
+
 DistanceGrid LoadSDF_asset(const TextAsset* file) {
     if (file == nullptr) throw NullReferenceError("LoadSDF_asset: no distance grid text asset assigned");
-    const std::vector<std::string_view> lines = SplitLines(file->text);
-    DistanceGrid grid;
-    grid.reserve(lines.size());
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        if (lines[n].empty()) continue;
-        const std::optional<float> value = TryParseFloat(lines[n]);
-        if (!value) {
-            throw FormatError(AssetLabel(*file) + ":" + std::to_string(n + 1) + ": " + NotANumberMessage(lines[n]));
-        }
-        grid.push_back(*value);
+    const std::string_view text = file->text;
+    const auto fail = [&](std::size_t offset) {
+        std::size_t end = text.find_first_of("\r\n", offset);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(offset, end - offset);
+        throw FormatError(AssetLabel(*file) + ":" + std::to_string(LineNumberAt(text, offset)) + ": " +
+                          NotANumberMessage(line));
+    };
+
+    unsigned pieces = 1;
+    if (text.size() >= kParallelParseBytes) {
+        pieces = std::max(1u, std::min(kMaxParseThreads, std::thread::hardware_concurrency()));
     }
+    // Piece boundaries just after a line feed, so no line (nor a CR LF pair) is cut.
+    std::vector<std::size_t> bounds = {0};
+    for (unsigned k = 1; k < pieces; ++k) {
+        const std::size_t at = text.find('\n', std::max(bounds.back(), text.size() / pieces * k));
+        if (at == std::string_view::npos) break;
+        bounds.push_back(at + 1);
+    }
+    bounds.push_back(text.size());
+
+    std::vector<DistanceGrid> parts(bounds.size() - 1);
+    std::vector<std::size_t> failures(parts.size(), std::string_view::npos);
+    {
+        std::vector<std::thread> workers;
+        for (std::size_t k = 1; k < parts.size(); ++k) {
+            workers.emplace_back([&, k] {
+                parts[k].reserve((bounds[k + 1] - bounds[k]) / 6);
+                failures[k] = ParseGridLines(text, bounds[k], bounds[k + 1], parts[k]);
+            });
+        }
+        parts[0].reserve((bounds[1] - bounds[0]) / 6);
+        failures[0] = ParseGridLines(text, bounds[0], bounds[1], parts[0]);
+        for (std::thread& w : workers) w.join();
+    }
+    for (const std::size_t f : failures) {
+        if (f != std::string_view::npos) fail(f);
+    }
+    if (parts.size() == 1) return std::move(parts[0]);
+    DistanceGrid grid;
+    std::size_t total = 0;
+    for (const DistanceGrid& p : parts) total += p.size();
+    grid.reserve(total);
+    for (const DistanceGrid& p : parts) grid.insert(grid.end(), p.begin(), p.end());
     return grid;
 }
 

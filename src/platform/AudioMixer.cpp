@@ -124,6 +124,10 @@ void AudioMixer::Impl::Render(Block& b) {
     for (const Voice& v : b.voices) {
         if (v.fresh) v.state->held[0] = v.state->held[1] = 0.0f;
         if (v.rate <= 0.0) continue;
+        // A silent clip in memory adds only zeros of either sign, which leave every sum as it
+        // is (it starts at +0 and can never become -0), so it is skipped; a stream is still
+        // read, to keep its callbacks' position.
+        if (v.gainLeft == 0.0f && v.gainRight == 0.0f && !v.clip->isStreamed()) continue;
         if (v.clip->isStreamed()) {
             RenderStream(v, b.frames, out, b.scratch);
         } else {
@@ -142,7 +146,8 @@ void AudioMixer::Impl::RenderSampled(const Voice& v, int frames, float* out) {
     for (int i = 0; i < frames; ++i) {
         double p = v.start + i * v.rate;
         if (v.loop) {
-            p = std::fmod(p, static_cast<double>(length));
+            // fmod is exact, so a position already within the clip is its own remainder.
+            if (!(p >= 0.0 && p < static_cast<double>(length))) p = std::fmod(p, static_cast<double>(length));
         } else if (p >= static_cast<double>(length)) {
             break;
         }

@@ -28,6 +28,22 @@ NumberScan ScanFloat(std::string_view text, float& out) {
     while (b < e && IsBlank(text[b])) ++b;
     while (e > b && IsBlank(text[e - 1])) --e;
 
+    // Fast path, the form every baked grid line has: [-]digits[.digits], read in place.
+    {
+        std::size_t j = b + (b < e && text[b] == '-' ? 1 : 0);
+        const std::size_t digitsFrom = j;
+        while (j < e && IsDigit(text[j])) ++j;
+        bool plain = j > digitsFrom;
+        if (plain && j < e && text[j] == '.') {
+            ++j;
+            while (j < e && IsDigit(text[j])) ++j;
+        }
+        if (plain && j == e) {
+            const auto [end, ec] = std::from_chars(text.data() + b, text.data() + e, out, std::chars_format::fixed);
+            if (ec == std::errc{} && end == text.data() + e) return NumberScan::Ok;
+        }
+    }
+
     std::string clean;
     clean.reserve(e - b);
     std::size_t i = b;
@@ -133,6 +149,8 @@ std::string ReadFileText(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) throw FileError("cannot open \"" + path + "\": " + std::strerror(errno));
     std::string text;
+    // Room for the whole file at once: a grid of the guidance range is over 10 MB.
+    if (const auto size = std::filesystem::file_size(path, ec); !ec) text.reserve(static_cast<std::size_t>(size));
     char buf[65536];
     std::size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
@@ -196,7 +214,37 @@ std::string FormatGeneral(float value) {
 std::string FormatFixed(float value, int decimals) {
     if (decimals < 0) throw std::logic_error("FormatFixed(): negative number of decimals");
     if (auto word = NonFiniteWord(value)) return *word;
-    return ToChars(value, std::chars_format::fixed, decimals);
+    // The labels round half away from zero, printf's fixed form ties to even: round the
+    // float's exact decimal expansion (every float has one within 149 decimals) by hand.
+    constexpr int kExactDecimals = 149;
+    if (decimals >= kExactDecimals) return ToChars(value, std::chars_format::fixed, decimals);
+    std::string s = ToChars(value, std::chars_format::fixed, kExactDecimals);
+    const std::size_t point = s.find('.');
+    const std::size_t cut = point + 1 + static_cast<std::size_t>(decimals);
+    const bool up = s[cut] >= '5';
+    s.resize(decimals == 0 ? point : cut);
+    if (up) {
+        // Carry from the last kept digit leftwards; a carry out of the first digit adds a "1".
+        std::size_t i = s.size();
+        while (i > 0) {
+            --i;
+            if (s[i] == '.') continue;
+            if (s[i] == '-') {
+                ++i;
+                break;
+            }
+            if (s[i] != '9') {
+                ++s[i];
+                break;
+            }
+            s[i] = '0';
+            if (i == 0 || s[i - 1] == '-') {
+                s.insert(i, 1, '1');
+                break;
+            }
+        }
+    }
+    return s;
 }
 
 std::string FormatExact(float value) {

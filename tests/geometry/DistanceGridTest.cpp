@@ -89,6 +89,54 @@ TEST(LoadSDFAsset, AnyLineEndsAndBlankLinesLoadTheSameList) {
     }
 }
 
+TEST(LoadSDFAsset, PlainDecimalsReadAsTheGeneralParserReadsThem) {
+    // The loader reads "[-]digits[.digits]" lines itself, a long text in pieces on several
+    // threads; every value must be the float that ParseFloat gives, to the bit, in order, long
+    // mantissas, odd forms and every line end included.
+    std::mt19937 random(7);
+    std::string text;
+    std::vector<std::string> lines = {"0", "-0", "-0.000", "1234567", "12345678", "0.1", "-99.995", "16777217",
+                                      "3.4028235", "1.", "007.50", "0.0000001", "123456.7", "-1234.5678"};
+    for (int n = 0; n < 200000; ++n) {
+        const int whole = std::uniform_int_distribution<int>(0, 99999)(random);
+        const int decimals = std::uniform_int_distribution<int>(0, 4)(random);
+        std::string line(n % 2 ? "-" : "");
+        line.append(std::to_string(whole));
+        if (decimals > 0) {
+            line += ".";
+            for (int d = 0; d < decimals; ++d) line += static_cast<char>('0' + random() % 10);
+        }
+        lines.push_back(line);
+    }
+    const char* ends[] = {"\n", "\r\n", "\r", "\n\n"};
+    for (std::size_t n = 0; n < lines.size(); ++n) text += lines[n] + ends[n % 4];
+    ASSERT_GT(text.size(), std::size_t{1} << 20) << "long enough to be parsed in pieces";
+    const TextAsset asset{"grid.txt", text};
+    const DistanceGrid grid = LoadSDF_asset(&asset);
+    ASSERT_EQ(grid.size(), lines.size());
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(grid[n]), std::bit_cast<std::uint32_t>(ParseFloat(lines[n]))) << lines[n];
+    }
+}
+
+TEST(LoadSDFAsset, ALongTextNamesTheLineOfItsFirstBadNumber) {
+    // Lines 1..300000 with CR LF and CR ends mixed in; two bad lines far apart, so they fall in
+    // different pieces: the first one is named.
+    std::string text;
+    for (int n = 1; n <= 300000; ++n) {
+        text += n == 250001 ? "x1" : (n == 290000 ? "2..5" : std::to_string(n % 1000) + ".5");
+        text += n % 5 == 0 ? "\r\n" : (n % 7 == 0 ? "\r" : "\n");
+    }
+    const TextAsset asset{"big_sdf.txt", text};
+    try {
+        LoadSDF_asset(&asset);
+        FAIL() << "expected a FormatError";
+    } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(":250001: "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("\"x1\""), std::string::npos) << e.what();
+    }
+}
+
 TEST(LoadSDFAsset, AcceptsTheNumberSyntaxAroundEachValue) {
     const TextAsset asset{"grid.txt", " -1.5 \n+2e1\n1,000\n\t.25\n"};
     EXPECT_EQ(LoadSDF_asset(&asset), (DistanceGrid{-1.5f, 20.0f, 1000.0f, 0.25f}));
