@@ -1,7 +1,7 @@
 #include "explorers/common/DiagonalCheck.h"
 
 #include "core/BoneId.h"
-#include "core/Colors.h"
+#include "explorers/common/CheckResponse.h"
 #include "platform/Errors.h"
 
 #include <cstdlib>
@@ -34,13 +34,7 @@ bool DiagonalHolds(const NearestCorners& n, double threshold) {
 
 bool DiagonalCheck::Run(const SkeletonArray& m_skeletons) const {
     const bool holds = DiagonalHolds(SearchDiagonal(m_skeletons, *vertices), threshold);
-    if (holds) {
-        for (const Ref<AudioSource>* t : touch) (*t)->Stop();
-        (*check)->Play();
-        SetColor(*renderer, colors::kYellow);
-    } else {
-        (*check)->Stop();
-    }
+    RespondToCheck(holds, touch, *check, *renderer, stopCheckWhenNot);
     return holds;
 }
 

@@ -32,13 +32,14 @@ bool DiagonalHolds(const NearestCorners& n, double threshold);
 
 /// The diagonal check: while it holds, both touch sources stop, the check sound is started
 /// every frame (no is-playing test) and the shape turns yellow; otherwise the check sound
-/// stops. Returns whether it held.
+/// stops (unless `stopCheckWhenNot` is false). Returns whether it held.
 struct DiagonalCheck {
     const std::vector<glm::vec3>* vertices;
     PerHand<const Ref<AudioSource>> touch;
     const Ref<AudioSource>* check;
     const Ref<Renderer>* renderer;
     double threshold;
+    bool stopCheckWhenNot = true;
 
     bool Run(const SkeletonArray& m_skeletons) const;
 };

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/Component.h"
+
+namespace sonotouch {
+
+/// A hand probe that does nothing, at scene start or in any frame; scenes carry it as the
+/// experiment's own scenes did.
+class hand_pitch : public ComponentOf<hand_pitch, Behaviour> {
+public:
+    static constexpr const char* kTypeName = "hand_pitch";
+};
+
+} // namespace sonotouch

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/BoneId.h"
+#include "explorers/common/Explorer.h"
+#include "platform/Audio.h"
+#include "platform/Ref.h"
+
+namespace sonotouch {
+
+/// Enter/exit sounds: one-shot sounds that mark a hand (its index knuckle) entering and
+/// leaving the shape. An enter turns the shape blue (left) or green (right), sets the hand's
+/// flag and starts the enter sound; a leave clears the flag, starts the exit sound and
+/// recolours from the flags (PerHandFlagColour). Every start is issued without an is-playing
+/// test. The views point at the condition's own fields.
+struct EnterExitSounds {
+    PerHand<bool> flags;
+    const Ref<AudioSource>* enter;
+    const Ref<AudioSource>* exit;
+    const Ref<Renderer>* renderer;
+
+    /// `s` from the index-knuckle conversion; -1 is ignored.
+    void Enter(HandSide s) const;
+    void Leave(HandSide s) const;
+};
+
+} // namespace sonotouch

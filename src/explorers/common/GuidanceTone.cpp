@@ -1,0 +1,40 @@
+#include "explorers/common/GuidanceTone.h"
+
+#include "explorers/common/StayingFlagTouch.h"
+#include "platform/Collider.h"
+
+namespace sonotouch {
+
+float GuidanceVolume(float m, GuidanceLaw law) {
+    if (law.silentOnContact && !(m > 0.0f)) return 0.0f;
+    return m < law.reach ? law.gain * (law.reach - m) : 0.0f;
+}
+
+bool AnyHandTouching(PerHand<const std::vector<float>> flags) {
+    for (const std::vector<float>* f : flags) {
+        if (FlagSum(*f) != 0.0f) return true;
+    }
+    return false;
+}
+
+void GuidanceTone::SetVolume(HandSide h, float m) const { (*sources[h])->SetVolume(GuidanceVolume(m, law)); }
+
+void GuidanceTone::Guide(HandSide h, float m) const {
+    SetVolume(h, m);
+    const Ref<AudioSource>& source = *sources[h];
+    if (!source->isPlaying()) source->Play();
+}
+
+float GuidanceTone::Follow(HandSide h, const Ref<HandSkeleton>& skeleton, const Collider& target, float start) const {
+    const float m = HandDistance(skeleton, target, start);
+    Guide(h, m);
+    return m;
+}
+
+void GuidanceTone::StopTouching(PerHand<const std::vector<float>> flags, std::array<bool, 2> spare) const {
+    for (HandSide h : {kLeft, kRight}) {
+        if (FlagSum(*flags[h]) != 0.0f && !spare[h]) (*sources[h])->Stop();
+    }
+}
+
+} // namespace sonotouch

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/BoneId.h"
+#include "explorers/common/Explorer.h"
+#include "platform/Audio.h"
+#include "platform/Ref.h"
+
+#include <glm/glm.hpp>
+
+namespace sonotouch {
+
+/// A hand's colour in the per-hand schemes: blue (left), green (right); std::logic_error for
+/// any other side.
+glm::vec4 PerHandColour(HandSide s);
+
+/// The colour after a hand leaves, from the per-hand flags: blue while the left flag is set,
+/// else green while the right one is, else white.
+glm::vec4 PerHandFlagColour(PerHand<bool> flags);
+
+/// The per-hand touch: one flag per hand instead of one per bone. An enter turns the shape
+/// blue (left) or green (right), sets the hand's flag and starts its touch source (no
+/// is-playing test); a leave clears the flag, stops the source and recolours from the flags.
+/// So the first bone of a hand to leave silences it while others may still be inside. With
+/// `repeatGuard` an enter of a hand whose flag is set is ignored; without it every enter
+/// starts the source again. The views point at the condition's own fields.
+struct PerHandTouch {
+    PerHand<bool> flags;
+    PerHand<const Ref<AudioSource>> sources;
+    const Ref<Renderer>* renderer;
+    bool repeatGuard = true;
+
+    /// `s` from the any-bone or index-knuckle conversion; -1 is ignored.
+    void Enter(HandSide s) const;
+    void Leave(HandSide s) const;
+};
+
+} // namespace sonotouch
