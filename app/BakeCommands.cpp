@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Mesh.h"
 #include "platform/MeshImport.h"
+#include "runtime/ConvexUnion.h"
 #include "runtime/FeatureExtract.h"
 #include "runtime/SdfBake.h"
 
@@ -28,6 +29,7 @@ struct BakeSdfArgs {
     std::vector<int> halfExtents;
     double margin = kDefaultGridMargin;
     unsigned threads = 0;
+    bool unionOfConvexParts = false;
 };
 
 struct FeatureArgs {
@@ -139,7 +141,10 @@ int RunBakeSdf(const BakeSdfArgs& a) {
     }
     SdfGrid grid;
     try {
-        grid = BakeSdf(*mesh, half, {.threads = a.threads, .progress = ProgressBar()});
+        Mesh surface;
+        if (a.unionOfConvexParts) surface = OuterSurfaceOfConvexUnion(*mesh);
+        grid = BakeSdf(*mesh, half,
+                       {.threads = a.threads, .progress = ProgressBar(), .surface = a.unionOfConvexParts ? &surface : nullptr});
     } catch (const std::invalid_argument& e) {
         throw InputError(a.mesh + ": " + e.what());
     }
@@ -189,6 +194,8 @@ void RegisterBakeCommands(CLI::App& app, std::function<int()>& action) {
     sdf->add_option("--margin", sdfArgs->margin, "Margin around the mesh bounds, model units, 0 to 10000 (default 0.05)")
         ->excludes(half);
     sdf->add_option("--threads", sdfArgs->threads, "Worker threads, up to 1024 (default 0: one per hardware thread)");
+    sdf->add_flag("--union-of-convex-parts", sdfArgs->unionOfConvexParts,
+                  "The mesh is a union of overlapping convex closed parts: measure to the union's outer surface");
     sdf->callback([sdfArgs, &action] { action = [sdfArgs] { return Guarded([&] { return RunBakeSdf(*sdfArgs); }); }; });
 
     auto featArgs = std::make_shared<FeatureArgs>();

@@ -19,7 +19,7 @@ namespace {
 
 using sonotouch::InputError;
 
-constexpr const char* kDemoScene = "Baseline_Cube";
+constexpr const char* kDemoScene = "Mesh_final_2";
 
 // Exit codes (README "Exit codes"); the run itself returns 0, 1 (a component error under
 // --strict) or 128 + the signal that stopped it.

@@ -55,7 +55,8 @@ sdf "$a/hammer/hammer.obj" --out "$a/hammer/hammer_sdf.txt"
 features "$a/hammer/hammer.obj" "$a/hammer/hammer_corners.txt" "$a/hammer/hammer_edges.txt"
 
 # The region grids share the body grid's half-extents, so all four sample in one frame.
-sdf "$a/animal/animal.obj" --out "$a/animal/animal_sdf.txt"
+# Overlapping convex parts: inside distances measure to the union, not to a buried face.
+sdf "$a/animal/animal.obj" --out "$a/animal/animal_sdf.txt" --union-of-convex-parts
 read -r hx hy hz <<<"$(half_extents "$a/animal/animal_sdf.txt")"
 for region in feet tail ears; do
   sdf "$a/animal/animal_$region.obj" --out "$a/animal/animal_${region}_sdf.txt" --half-extents "$hx" "$hy" "$hz"

@@ -1,5 +1,6 @@
 #include "experiment/ExperimentComponents.h"
 
+#include "experiment/DistanceReadouts.h"
 #include "experiment/hand_pitch.h"
 #include "experiment/handaudio.h"
 #include "platform/ComponentRegistry.h"
@@ -9,6 +10,10 @@ namespace sonotouch {
 void RegisterExperimentComponents(ComponentRegistry& registry) {
     registry.Register<handaudio>();
     registry.Register<hand_pitch>();
+    registry.Register<GetTime>();
+    registry.Register<GetTime_left>();
+    registry.Register<GetDistancePyramid>();
+    registry.Register<GetDistanceDog>();
 }
 
 } // namespace sonotouch

@@ -196,7 +196,37 @@ std::string FormatGeneral(float value) {
 std::string FormatFixed(float value, int decimals) {
     if (decimals < 0) throw std::logic_error("FormatFixed(): negative number of decimals");
     if (auto word = NonFiniteWord(value)) return *word;
-    return ToChars(value, std::chars_format::fixed, decimals);
+    // The labels round half away from zero, printf's fixed form ties to even: round the
+    // float's exact decimal expansion (every float has one within 149 decimals) by hand.
+    constexpr int kExactDecimals = 149;
+    if (decimals >= kExactDecimals) return ToChars(value, std::chars_format::fixed, decimals);
+    std::string s = ToChars(value, std::chars_format::fixed, kExactDecimals);
+    const std::size_t point = s.find('.');
+    const std::size_t cut = point + 1 + static_cast<std::size_t>(decimals);
+    const bool up = s[cut] >= '5';
+    s.resize(decimals == 0 ? point : cut);
+    if (up) {
+        // Carry from the last kept digit leftwards; a carry out of the first digit adds a "1".
+        std::size_t i = s.size();
+        while (i > 0) {
+            --i;
+            if (s[i] == '.') continue;
+            if (s[i] == '-') {
+                ++i;
+                break;
+            }
+            if (s[i] != '9') {
+                ++s[i];
+                break;
+            }
+            s[i] = '0';
+            if (i == 0 || s[i - 1] == '-') {
+                s.insert(i, 1, '1');
+                break;
+            }
+        }
+    }
+    return s;
 }
 
 std::string FormatExact(float value) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -95,6 +96,12 @@ SdfGrid BakeSdf(const Mesh& mesh, GridHalfExtents half, const BakeOptions& optio
     }
     const WindingTree bvh(mesh);
     if (bvh.TriangleCount() == 0) throw std::invalid_argument("the mesh has no triangles");
+    std::optional<WindingTree> surfaceTree;
+    if (options.surface != nullptr) {
+        surfaceTree.emplace(*options.surface);
+        if (surfaceTree->TriangleCount() == 0) throw std::invalid_argument("the outer surface has no triangles");
+    }
+    const WindingTree& distanceTree = surfaceTree ? *surfaceTree : bvh;
 
     SdfGrid grid{half, std::vector<float>(nx * ny * nz)};
     const std::size_t slabSize = ny * nz;
@@ -111,7 +118,7 @@ SdfGrid BakeSdf(const Mesh& mesh, GridHalfExtents half, const BakeOptions& optio
                     const NodePosition n =
                         GridNodePosition(half, static_cast<int>(i), static_cast<int>(j), static_cast<int>(k));
                     const glm::dvec3 p(n.x, n.y, n.z);
-                    const double d = bvh.Distance(p);
+                    const double d = distanceTree.Distance(p);
                     const double sign = bvh.WindingNumber(p) > 0.5 ? -1.0 : 1.0;
                     slab[j * nz + k] = static_cast<float>(sign * d * kGridUnitsPerModelUnit);
                 }

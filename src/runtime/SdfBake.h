@@ -64,6 +64,10 @@ struct BakeOptions {
     unsigned threads = 0; // 0: one per hardware thread
     /// Called on the calling thread now and then while the workers run, and once at the end.
     std::function<void(std::size_t done, std::size_t total)> progress;
+    /// Distances to this surface instead of the mesh's own triangles (the sign still comes from
+    /// the mesh): the outer surface of a union of overlapping parts, so inside nodes measure to
+    /// the union and not to a buried face.
+    const Mesh* surface = nullptr;
 };
 
 /// Signed distance from every node to the mesh surface, grid units: the distance to the

@@ -157,7 +157,17 @@ TEST(FormatFixed, WritesTheGivenNumberOfDecimals) {
         {0.5f, 2, "0.50"},
         {1.23456f, 3, "1.235"},
         {12.0f, 0, "12"},
-        {0.125f, 2, "0.12"}, // an exact tie rounds to even, as printf does
+        {0.125f, 2, "0.13"}, // an exact tie rounds away from zero, unlike printf
+        {-0.125f, 2, "-0.13"},
+        {0.375f, 2, "0.38"},
+        {2.5f, 0, "3"},
+        {9.995f, 2, "9.99"}, // the float lies below the tie
+        {9.9951f, 2, "10.00"},
+        {-99.5f, 0, "-100"},
+        {0.0625f, 3, "0.063"},
+        {1.0005f, 3, "1.000"}, // 1.000499963...
+        {1.25f, 1, "1.3"},
+        {0.001f, 0, "0"},
         {-3.14159f, 3, "-3.142"},
         {1e10f, 1, "10000000000.0"},
         {std::numeric_limits<float>::quiet_NaN(), 2, "NaN"},

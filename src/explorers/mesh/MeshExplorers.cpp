@@ -1,5 +1,6 @@
 #include "explorers/mesh/MeshExplorers.h"
 
+#include "explorers/mesh/MeshFinal.h"
 #include "explorers/mesh/TriggerHull.h"
 #include "platform/ComponentRegistry.h"
 
@@ -8,6 +9,12 @@ namespace sonotouch {
 void RegisterMeshExplorers(ComponentRegistry& registry) {
     registry.Register<Trigger_Hull>();
     registry.Register<Trigger_Hull_Manual>();
+    registry.Register<Mesh_final_2>();
+    registry.Register<Mesh_final_1>();
+    registry.Register<Mesh_final_sound>();
+    registry.Register<Mesh_final_download>();
+    registry.Register<Mesh_final_dog>();
+    registry.Register<Mesh_final_pyramid>();
 }
 
 } // namespace sonotouch

@@ -1,0 +1,74 @@
+#include "explorers/common/FeatureCheck.h"
+
+#include <algorithm>
+
+namespace sonotouch {
+
+FeatureDistances NearestFeatures(const SharpFeatureSet& features, const Ref<HandSkeleton>& skeleton,
+                                 std::span<const int> bones) {
+    FeatureDistances d;
+    for (const int bone : bones) {
+        const glm::vec3 p = BoneWorldPosition(skeleton, bone);
+        const float cd = NearCorner(features.sharp_corner, p);
+        const float ed = NearSharpEdges(features.sharp_edge, p);
+        if (ed < d.edge) d.edge = ed;
+        if (cd < d.corner) d.corner = cd;
+    }
+    return d;
+}
+
+namespace {
+
+void Sound(const Ref<AudioSource>& source, float volume) {
+    source->SetVolume(std::max(0.0f, volume));
+    if (!source->isPlaying()) source->Play();
+}
+
+} // namespace
+
+void GradedFeatureCheck::Run(const Ref<HandSkeleton>& skeleton, HandSide h) const {
+    (*touchingcorner)[static_cast<std::size_t>(h)] = false;
+    (*touchingedge)[static_cast<std::size_t>(h)] = false;
+    const FeatureDistances d = NearestFeatures(*features, skeleton, bones);
+    if (d.corner < cornerThreshold) {
+        (*touchingcorner)[static_cast<std::size_t>(h)] = true;
+        Sound((*audio_corner)[static_cast<std::size_t>(h)], volume(d.corner));
+    }
+    if (d.edge < edgeThreshold) {
+        (*touchingedge)[static_cast<std::size_t>(h)] = true;
+        Sound((*audio_edge)[static_cast<std::size_t>(h)], volume(d.edge));
+    }
+}
+
+bool CueFeatureCheck::Run(const Ref<HandSkeleton>& skeleton, HandSide h) const {
+    const auto s = static_cast<std::size_t>(h);
+    const Ref<AudioSource>& corner = (*audio_corner)[s];
+    const Ref<AudioSource>& edge = (*audio_edge)[s];
+    for (const int bone : bones) {
+        const glm::vec3 p = BoneWorldPosition(skeleton, bone);
+        if (NearCorner(features->sharp_corner, p, threshold)) {
+            (*touchingcorner)[s] = true;
+            if (!corner->isPlaying()) {
+                corner->Play();
+                edge->Stop();
+                (*audio_trigger)[s]->SetVolume(0.0f);
+                (*audio_guide)[s]->SetVolume(0.0f);
+            }
+            return true;
+        }
+        (*touchingcorner)[s] = false;
+        if (NearSharpEdges(features->sharp_edge, p, threshold)) {
+            (*touchingedge)[s] = true;
+            if (!edge->isPlaying() && !corner->isPlaying()) {
+                edge->Play();
+                (*audio_trigger)[s]->SetVolume(0.0f);
+                (*audio_guide)[s]->SetVolume(0.0f);
+            }
+            return true;
+        }
+        (*touchingedge)[s] = false;
+    }
+    return false;
+}
+
+} // namespace sonotouch

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/HandRig.h"
+#include "core/SceneBinding.h"
+#include "geometry/SharpFeatures.h"
+
+#include <glm/glm.hpp>
+
+#include <array>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace sonotouch {
+
+/// Per hand: a sampled bone was near an edge (corner) in the latest check, index HandSide.
+using TouchFlags = std::array<bool, 2>;
+
+/// Nearest corner and nearest edge over a hand's sampled bones, metres; 1000 before any bone
+/// (an empty list keeps its cap: 100 for corners, 1000 for edges).
+struct FeatureDistances {
+    float corner = 1000.0f;
+    float edge = 1000.0f;
+};
+
+/// Distances from the bones `bones` of `skeleton` (in order, first smallest wins) to the
+/// placed features. IndexError for a bone outside the skeleton's list.
+FeatureDistances NearestFeatures(const SharpFeatureSet& features, const Ref<HandSkeleton>& skeleton,
+                                 std::span<const int> bones);
+
+/// The graded check: clears the hand's flags; when the nearest corner (edge) is closer than
+/// its threshold, sets the flag, sets that hand's corner (edge) source to max(0, volume(d))
+/// and starts it unless it plays. Nothing ever stops or lowers a feature sound. The views
+/// point at the condition's own fields. Main thread.
+struct GradedFeatureCheck {
+    const SharpFeatureSet* features;
+    std::span<const int> bones;
+    const AudioPair* audio_corner;
+    const AudioPair* audio_edge;
+    TouchFlags* touchingcorner;
+    TouchFlags* touchingedge;
+    float cornerThreshold;
+    float edgeThreshold;
+    std::function<float(float)> volume;
+
+    void Run(const Ref<HandSkeleton>& skeleton, HandSide h) const;
+};
+
+/// The one-shot cue check, bone by bone in order: a corner within `threshold` sets the corner
+/// flag and, unless the corner cue plays, starts it, stops the edge cue and mutes the hand's
+/// touch and guide sources, ending the check; otherwise the corner flag is cleared and an
+/// edge within `threshold` does the same with the edge cue (never cutting off a playing
+/// corner cue); otherwise the edge flag is cleared and the next bone is tested. Cue volumes
+/// are the scene's. Returns whether the hand is near a feature. Main thread.
+struct CueFeatureCheck {
+    const SharpFeatureSet* features;
+    std::span<const int> bones;
+    const AudioPair* audio_corner;
+    const AudioPair* audio_edge;
+    const AudioPair* audio_trigger;
+    const AudioPair* audio_guide;
+    TouchFlags* touchingcorner;
+    TouchFlags* touchingedge;
+    float threshold;
+
+    bool Run(const Ref<HandSkeleton>& skeleton, HandSide h) const;
+};
+
+} // namespace sonotouch

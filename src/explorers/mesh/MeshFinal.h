@@ -1,0 +1,197 @@
+#pragma once
+
+#include "core/SceneBinding.h"
+#include "explorers/common/Explorer.h"
+#include "explorers/common/FeatureCheck.h"
+#include "geometry/DistanceGrid.h"
+#include "geometry/PyramidRegions.h"
+#include "geometry/SharpFeatures.h"
+#include "platform/FloatVariable.h"
+#include "platform/Ref.h"
+
+#include <glm/glm.hpp>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sonotouch {
+
+struct TextAsset;
+
+/// The edge and corner check of a member.
+enum class MeshFeatureCheck {
+    GradedExp,  ///< distances against Corner_detect_area / Edge_detect_area, exponential law
+    GradedRoot, ///< distances against 0.02 m, fourth-root law
+    Cue,        ///< one-shot cues within 0.01 m that freeze the hand's other sounds
+};
+
+/// What the hand's touch source does while the hand distance is at most 0.0001 m.
+enum class MeshTouchLaw {
+    None,      ///< left alone (contact is heard through the fingertip tones)
+    RootTouch, ///< the fourth-root touch law
+    Steady,    ///< 0.75
+    ExpTip,    ///< trigger_volume, the fingertip tones' law
+};
+
+/// The guidance law while the hand is outside and nearer than 0.5 m.
+enum class MeshGuideLaw { Exp, Root };
+
+/// When the apex, base-corner and base-face distances are published.
+enum class MeshPyramidReadout {
+    None,
+    WhenEx2, ///< when `ex2` is set and the shape is named "pyramid"; logged per entry
+    Always,  ///< the table forms, logged under the log gate
+};
+
+/// One row of the family's member table: what a member changes of Mesh_final_2.
+struct MeshFinalMember {
+    const char* name;
+    glm::vec3 position;      // where scene start puts the shape object, world metres
+    GridFinish finish;       // of every grid query
+    bool fingertipTones;     // Audios_trigger_tips, distoTips, Corner_/Edge_detect_area
+    bool innerDepth;         // min_inner_dis
+    MeshFeatureCheck feature;
+    MeshTouchLaw touch;
+    MeshGuideLaw guide;
+    bool lostSilencesTouch;  // else tracking loss silences only the guidance
+    bool publishesHandDistance; // distance_l / distance_r and the "Left: " / "Right: " lines
+    bool logGate;            // print_debug_log and last_time
+    MeshPyramidReadout pyramid;
+    bool regions;            // the animal's feet, tail and ear grids and tables
+};
+
+// clang-format off
+inline constexpr MeshFinalMember kMeshFinalMembers[] = {
+    // name                  position          finish                          tones  depth  feature                        touch                    guide               lost   publish gate   pyramid                          regions
+    {"Mesh_final_2",        {0, 0.95f, 0.4f}, GridFinish::TimesLocalScaleX,   true,  true,  MeshFeatureCheck::GradedExp,  MeshTouchLaw::None,      MeshGuideLaw::Exp,  false, true,   false, MeshPyramidReadout::WhenEx2, false},
+    {"Mesh_final_1",        {0, 1.0f, 0.4f},  GridFinish::Local,              false, true,  MeshFeatureCheck::GradedRoot, MeshTouchLaw::RootTouch, MeshGuideLaw::Exp,  true,  true,   false, MeshPyramidReadout::WhenEx2, false},
+    {"Mesh_final_sound",    {0, 1.0f, 0.4f},  GridFinish::ClampInside,        false, false, MeshFeatureCheck::Cue,        MeshTouchLaw::Steady,    MeshGuideLaw::Root, true,  false,  false, MeshPyramidReadout::WhenEx2, false},
+    {"Mesh_final_download", {0, 1.0f, 0.4f},  GridFinish::ClampInside,        false, false, MeshFeatureCheck::Cue,        MeshTouchLaw::Steady,    MeshGuideLaw::Root, true,  false,  false, MeshPyramidReadout::WhenEx2, false},
+    {"Mesh_final_dog",      {0, 0.8f, 0.4f},  GridFinish::TimesLocalScaleX,   true,  true,  MeshFeatureCheck::GradedExp,  MeshTouchLaw::ExpTip,    MeshGuideLaw::Exp,  true,  false,  true,  MeshPyramidReadout::None,    true},
+    {"Mesh_final_pyramid",  {0, 0.95f, 0.4f}, GridFinish::TimesLocalScaleX,   true,  true,  MeshFeatureCheck::GradedExp,  MeshTouchLaw::ExpTip,    MeshGuideLaw::Exp,  true,  false,  true,  MeshPyramidReadout::Always,  false},
+};
+// clang-format on
+
+/// Fingertips per hand in the per-fingertip tables.
+inline constexpr int kTipsPerHand = 5;
+/// A per-fingertip table, [HandSide][fingertip index].
+using TipTable = std::array<std::array<float, kTipsPerHand>, 2>;
+
+/// The distance-field explorer: every frame, per confidently tracked hand, the feature check,
+/// the signed grid distance of each fingertip (fingertip tones), the hand distance with its
+/// guidance and touch laws, and what the member publishes and logs; the trial timer on the
+/// space bar. Each member is its own component over this one implementation, its differences
+/// in its row of kMeshFinalMembers. Main thread only: the mixer reads the volumes it sets.
+class MeshFinal : public Explorer {
+public:
+    virtual const MeshFinalMember& member() const = 0;
+
+    void Start() override;
+    void Update() override;
+    void Reflect(FieldVisitor& v) override;
+    void ReflectState(StateVisitor& v) override;
+
+    /// Grid query of this member on a grid (the body grid by default), pose read now.
+    float SDF_distance_vertex(glm::vec3 point) const;
+    float SDF_distance_vertex(glm::vec3 point, const DistanceGrid& current_sdf) const;
+    /// The feature check of hand h; true when a cue member's hand is near a feature.
+    bool If_edge_corner(HandSide h);
+    void keyboard_time();
+
+    // The three volume laws of the member.
+    float trigger_volume(float x) const;
+    float guide_volume(float x) const;
+    float feature_volume(float x) const;
+
+    // Settings.
+    std::shared_ptr<const TextAsset> sdfgridfile;
+    std::shared_ptr<const TextAsset> corner_file;
+    std::shared_ptr<const TextAsset> sharpedge_file;
+    std::shared_ptr<const TextAsset> sdfgridfile_feet;
+    std::shared_ptr<const TextAsset> sdfgridfile_tail;
+    std::shared_ptr<const TextAsset> sdfgridfile_ear;
+    Ref<FloatVariable> distance_l{"distance_l"};
+    Ref<FloatVariable> distance_r{"distance_r"};
+    Ref<FloatVariable> pyramid_d_top{"pyramid_d_top"};
+    Ref<FloatVariable> pyramid_d_bc{"pyramid_d_bc"};
+    Ref<FloatVariable> pyramid_d_bf{"pyramid_d_bf"};
+    Ref<FloatVariable> cat_feet{"cat_feet"};
+    Ref<FloatVariable> cat_tail{"cat_tail"};
+    Ref<FloatVariable> cat_ear{"cat_ear"};
+    bool ex2 = false;
+    /// sharp_corner is a setting too: corners preset in the scene stay before the loaded ones.
+    SharpFeatureSet sharpFeatures;
+
+    // State.
+    AudioPair audio_guide;
+    AudioPair audio_nohand;
+    AudioPair audio_trigger;
+    AudioPair audio_edge;
+    AudioPair audio_corner;
+    std::vector<int> bones_exploring;
+    std::array<std::vector<AudioSource*>, 2> Audios_trigger_tips;
+    DistanceGrid sdf_grid_dis;
+    DistanceGrid sdf_grid_dis_feet;
+    DistanceGrid sdf_grid_dis_tail;
+    DistanceGrid sdf_grid_dis_ear;
+    float min_inner_dis = 0.0f;
+    float Corner_detect_area = 0.0f;
+    float Edge_detect_area = 0.0f;
+    TipTable distoTips{};
+    std::array<float, 2> disToShape{};
+    TouchFlags touchingedge{};
+    TouchFlags touchingcorner{};
+    std::string shape_name;
+    bool record_time = false;
+    float starttime = 0.0f;
+    float deltatime = 0.0f;
+    glm::vec3 top_point{0.0f};
+    std::vector<glm::vec3> bottle_points;
+    TipTable tips_dis_feet{};
+    TipTable tips_dis_tail{};
+    TipTable tips_dis_ear{};
+    PyramidTipTable tips_dis_top{};
+    PyramidTipTable tips_dis_bottom_c{};
+    PyramidTipTable tips_dis_bottom_face{};
+    bool print_debug_log = false;
+    float last_time = 0.0f;
+
+private:
+    void BuildFingertipTones();
+    void HandStep(HandSide h);
+    void RegionReadout(HandSide h);
+    void PyramidReadout();
+    void HandSounds(HandSide h, float m);
+    PyramidInputs PyramidIn() const;
+
+    // Sizes shown in scene.json (the lists themselves are too long to show).
+    int m_gridSize = 0;
+    int m_edgeCount = 0;
+};
+
+/// Gives a member its row and its copy.
+template <class Derived>
+class MeshFinalOf : public ComponentOf<Derived, MeshFinal> {
+public:
+    const MeshFinalMember& member() const override { return kMeshFinalMembers[Derived::kRow]; }
+};
+
+#define SONOTOUCH_MESH_FINAL_MEMBER(Name, Row)                                   \
+    class Name : public MeshFinalOf<Name> {                                      \
+    public:                                                                      \
+        static constexpr int kRow = Row;                                         \
+        static constexpr const char* kTypeName = kMeshFinalMembers[Row].name;    \
+    };
+
+SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_2, 0)
+SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_1, 1)
+SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_sound, 2)
+SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_download, 3)
+SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_dog, 4)
+SONOTOUCH_MESH_FINAL_MEMBER(Mesh_final_pyramid, 5)
+
+#undef SONOTOUCH_MESH_FINAL_MEMBER
+
+} // namespace sonotouch
