@@ -1,6 +1,7 @@
 #include "explorers/mesh/MeshExplorers.h"
 
 #include "explorers/mesh/MeshFinal.h"
+#include "explorers/mesh/MeshNoColli.h"
 #include "explorers/mesh/TriggerHull.h"
 #include "platform/ComponentRegistry.h"
 
@@ -15,6 +16,8 @@ void RegisterMeshExplorers(ComponentRegistry& registry) {
     registry.Register<Mesh_final_download>();
     registry.Register<Mesh_final_dog>();
     registry.Register<Mesh_final_pyramid>();
+    registry.Register<Mesh_nocolli_g3>();
+    registry.Register<Mesh_nocolli>();
 }
 
 } // namespace sonotouch
