@@ -1,5 +1,6 @@
 #include "explorers/mesh/MeshExplorers.h"
 
+#include "explorers/mesh/BaselineMesh.h"
 #include "explorers/mesh/MeshFinal.h"
 #include "explorers/mesh/MeshNoColli.h"
 #include "explorers/mesh/TriggerHull.h"
@@ -18,6 +19,11 @@ void RegisterMeshExplorers(ComponentRegistry& registry) {
     registry.Register<Mesh_final_pyramid>();
     registry.Register<Mesh_nocolli_g3>();
     registry.Register<Mesh_nocolli>();
+    registry.Register<Baseline_Mesh>();
+    registry.Register<Baseline_Mesh_included>();
+    registry.Register<Baseline_ManualMesh>();
+    registry.Register<Baseline_ManualMesh_record_sound>();
+    registry.Register<test_mesh>();
 }
 
 } // namespace sonotouch
