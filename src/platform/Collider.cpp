@@ -845,6 +845,7 @@ bool MeshCollider::OverlapsConvex(const Collider& other) const {
     ob.max += kTouch;
     double margin = other.Margin();
     auto otherSupport = [&other](glm::dvec3 d) { return glm::dvec3(other.Support(glm::vec3(d))); };
+    const Bounds worldBox = ob;
     // The world box into the tree's frame: the box around its mapped corners.
     {
         glm::mat3 absToTree;
@@ -856,6 +857,9 @@ bool MeshCollider::OverlapsConvex(const Collider& other) const {
     }
     bool touches = p.tree().AnyInBox(ob, [&](glm::vec3 la, glm::vec3 lb, glm::vec3 lc) {
         const glm::vec3 a = p.ToWorld(la), b = p.ToWorld(lb), c = p.ToWorld(lc);
+        // The mapped box is looser than the world one: the triangle's own box decides.
+        const glm::vec3 lo = glm::min(a, glm::min(b, c)), hi = glm::max(a, glm::max(b, c));
+        if (glm::any(glm::greaterThan(lo, worldBox.max)) || glm::any(glm::lessThan(hi, worldBox.min))) return false;
         auto triSupport = [a, b, c](glm::dvec3 d) {
             double da = glm::dot(d, glm::dvec3(a)), db = glm::dot(d, glm::dvec3(b)), dc = glm::dot(d, glm::dvec3(c));
             return glm::dvec3(da >= db && da >= dc ? a : (db >= dc ? b : c));

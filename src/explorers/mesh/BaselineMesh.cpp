@@ -213,7 +213,9 @@ float BaselineMesh::HullDistances(HandSide h, int hulls) {
             if (e < mc) mc = e;
         }
         stored(c + h * hulls) = mc;
-        Ref<Renderer> hullRenderer("hull renderer", hull.GetComponent<Renderer>());
+        Renderer* renderer = hull.GetComponent<Renderer>();
+        if (renderer == nullptr) throw NullReferenceError("hull '" + hull.Path() + "' has no renderer");
+        const Ref<Renderer> hullRenderer(renderer);
         if (!Near(mc)) {
             SetColor(hullRenderer, Near(stored(c + o * hulls)) ? color[static_cast<std::size_t>(o)] : colors::kWhite);
         } else {

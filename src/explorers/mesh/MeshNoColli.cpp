@@ -75,14 +75,10 @@ void MeshNoColli::HandStep(HandSide h) {
     }
     float d = 0.0f;
     if (!inside) {
-        if (row.outside == NoColliOutside::Fixed) {
-            d = row.fixedDistance;
-        } else {
-            d = kStartDistance;
-            for (const int bone : bones_exploring) {
-                const float e = OutsideDistance(BoneWorldPosition(skeleton, bone));
-                if (e < d) d = e;
-            }
+        d = kStartDistance;
+        for (const int bone : bones_exploring) {
+            const float e = OutsideDistance(BoneWorldPosition(skeleton, bone));
+            if (e < d) d = e;
         }
     }
     disToShape[s] = d;
