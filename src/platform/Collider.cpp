@@ -515,8 +515,10 @@ struct MeshCollider::Prepared {
     glm::mat3 normalToWorld{1.0f};
 
     const TriangleBvh& tree() const { return flat ? worldTree : localTree; }
-    glm::vec3 ToTree(glm::vec3 world) const { return toTree * (world - origin); }
-    glm::vec3 ToWorld(glm::vec3 x) const { return toWorld * x + origin; }
+    bool unturned = true; // toWorld is the identity: the frame only moves (a placed, unturned shape)
+    glm::vec3 ToTree(glm::vec3 world) const { return unturned ? world - origin : toTree * (world - origin); }
+    glm::vec3 ToTreeDirection(glm::vec3 d) const { return unturned ? d : toTree * d; }
+    glm::vec3 ToWorld(glm::vec3 x) const { return unturned ? x + origin : toWorld * x + origin; }
 
     Bounds bounds;
     bool empty = true;
@@ -656,6 +658,7 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
             p.toTree = inverse;
             p.origin = pl.translation;
             p.normalToWorld = glm::transpose(inverse);
+            p.unturned = pl.linear == glm::mat3(1.0f);
             // The box around the placed tree box holds every placed vertex.
             const Bounds lb = p.localTree.bounds();
             glm::mat3 absLinear;
@@ -680,6 +683,7 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
                 }
                 p.worldTree.Build(positions, p.worldIndices);
                 p.toWorld = p.toTree = p.normalToWorld = glm::mat3(1.0f);
+                p.unturned = true;
                 p.origin = glm::vec3(0.0f);
                 b = p.worldTree.bounds();
             }
@@ -764,10 +768,10 @@ std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDista
         // Back faces (clockwise seen from the ray) are passed through: a ray leaving the solid
         // gives no hit there, and the nearest front face is where it enters.
         // Affine maps keep the ray's parameter, so t in the tree's frame is the world distance.
-        auto hit = p.tree().RaycastFront(p.ToTree(ray.origin), p.toTree * ray.direction, maxDistance);
+        auto hit = p.tree().RaycastFront(p.ToTree(ray.origin), p.ToTreeDirection(ray.direction), maxDistance);
         if (!hit) return std::nullopt;
-        glm::vec3 normal = hit->normal; // unit already in a world-space tree
-        if (!p.flat) {
+        glm::vec3 normal = hit->normal; // unit already when the frame only moves
+        if (!p.unturned) {
             normal = p.normalToWorld * normal;
             const float len = glm::length(normal);
             normal = len > 0.0f && std::isfinite(len) ? normal / len : -ray.direction;
