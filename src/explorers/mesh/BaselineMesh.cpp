@@ -6,12 +6,14 @@
 #include "explorers/common/TrialTimer.h"
 #include "explorers/common/VolumeLaws.h"
 #include "explorers/mesh/TriggerHull.h"
+#include "platform/DataDir.h"
 #include "platform/Errors.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
 
+#include <filesystem>
 #include <string>
 
 namespace sonotouch {
@@ -23,9 +25,10 @@ constexpr float kFeatureThreshold = 0.01f;
 
 bool Near(float distance) { return static_cast<double>(distance) <= BaselineMesh::kContact; }
 
+/// `file` in `folder`; a relative folder lies in the data folder, as the shipped assets do.
 std::string InFolder(const std::string& folder, const char* file) {
-    if (folder.empty()) return file;
-    return folder.back() == '/' ? folder + file : folder + "/" + file;
+    const std::filesystem::path dir(folder);
+    return ((dir.is_relative() ? std::filesystem::path(DataDir()) / dir : dir) / file).string();
 }
 
 } // namespace

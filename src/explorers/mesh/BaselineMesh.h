@@ -106,7 +106,8 @@ public:
     // Settings.
     std::shared_ptr<const TextAsset> corner_file;
     std::shared_ptr<const TextAsset> sharpedge_file;
-    /// test_mesh: the folder of its two feature texts; relative to the working folder.
+    /// test_mesh: the folder of its two feature texts; a relative one lies in the data folder
+    /// (DataDir(): $SONOTOUCH_DATA, beside the executable, else the working folder).
     std::string feature_folder = "assets/hammer";
     /// sharp_corner is a setting too: corners preset in the scene stay before the loaded ones.
     SharpFeatureSet sharpFeatures;
