@@ -53,6 +53,8 @@ rm -f "${tmp:-/tmp}/pyramid_corners_unordered.txt"
 
 sdf "$a/hammer/hammer.obj" --out "$a/hammer/hammer_sdf.txt"
 features "$a/hammer/hammer.obj" "$a/hammer/hammer_corners.txt" "$a/hammer/hammer_edges.txt"
+# The collider conditions load with the x mirror alone: their texts store (-x, y, z).
+"$shapes" x-mirror-features "$a/hammer/hammer.obj" "$a/hammer/hammer2_sharp_vertices.txt" "$a/hammer/hammer2_sharp_edges.txt"
 
 # The region grids share the body grid's half-extents, so all four sample in one frame.
 # Overlapping convex parts: inside distances measure to the union, not to a buried face.

@@ -1,4 +1,5 @@
 #include "geometry/VertexDistance.h"
+#include "geometry/VertexIndex.h"
 
 #include "platform/GameObject.h"
 #include "platform/Math.h"
@@ -47,6 +48,52 @@ void MeshDistanceVertices(benchmark::State& state) {
     SetPerVertex(state);
 }
 BENCHMARK(MeshDistanceVertices);
+
+// Through the index over the mesh's own vertices, built once (the first call), at points
+// around the shape as fingertips approach it.
+void MeshVertexIndexDistance(benchmark::State& state) {
+    Shape shape;
+    MeshVertexIndex index;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+    std::vector<glm::vec3> points(256);
+    for (auto& p : points) p = glm::vec3(0.0f, 0.95f, 0.4f) + glm::vec3(u(rng), u(rng), u(rng));
+    index.Distance(shape.object, points[0]);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(index.Distance(shape.object, points[i]));
+        i = (i + 1) % points.size();
+    }
+    state.counters["builds"] = index.builds();
+}
+BENCHMARK(MeshVertexIndexDistance);
+
+// The plain scan on the same points, for the ratio.
+void MeshDistanceVerticesAround(benchmark::State& state) {
+    Shape shape;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+    std::vector<glm::vec3> points(256);
+    for (auto& p : points) p = glm::vec3(0.0f, 0.95f, 0.4f) + glm::vec3(u(rng), u(rng), u(rng));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Mesh_distance_vertices(shape.object, points[i]));
+        i = (i + 1) % points.size();
+    }
+}
+BENCHMARK(MeshDistanceVerticesAround);
+
+// Building the index once, what a changed mesh costs.
+void MeshVertexIndexBuild(benchmark::State& state) {
+    Shape shape;
+    const Mesh& mesh = *shape.object.GetComponent<MeshFilter>()->sharedMesh;
+    for (auto _ : state) {
+        VertexIndex index;
+        index.Build(mesh.vertices);
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+BENCHMARK(MeshVertexIndexBuild)->Unit(benchmark::kMicrosecond);
 
 // The same with the fresh copy of the vertex array the engine's API would hand out.
 void MeshDistanceVerticesAfterCopy(benchmark::State& state) {

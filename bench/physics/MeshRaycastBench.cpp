@@ -127,3 +127,27 @@ BENCHMARK(BM_EmbreeIntersect1)->ArgName("mesh")->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 } // namespace sonotouch
+
+namespace sonotouch {
+namespace {
+
+// A mesh collider moved before every cast, as a hull placed at scene start or a shape moved
+// during a run: what a pose change costs the next query.
+void BM_MeshColliderMoveThenCast(benchmark::State& state) {
+    Fixture& f = Get(static_cast<int>(state.range(0)));
+    Transform& t = f.collider->transform();
+    std::size_t i = 0;
+    float dx = 0.001f;
+    for (auto _ : state) {
+        t.SetLocalPosition(t.localPosition() + glm::vec3(dx, 0.0f, 0.0f));
+        dx = -dx;
+        benchmark::DoNotOptimize(f.collider->Raycast(f.rays[i], f.lengths[i]));
+        i = (i + 1) % f.rays.size();
+    }
+    t.SetLocalPosition({0, 1, 0.4f});
+    state.counters["triangles"] = static_cast<double>(f.triangles);
+}
+BENCHMARK(BM_MeshColliderMoveThenCast)->ArgName("mesh")->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace sonotouch

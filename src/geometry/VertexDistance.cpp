@@ -18,8 +18,6 @@ namespace {
 
 static_assert(sizeof(glm::vec3) == 3 * sizeof(float), "vertex arrays are read as packed floats");
 
-constexpr float kNoVertexDistanceSquared = kNoVertexDistance * kNoVertexDistance;
-
 // |R(s∘v) + t − p| = |s∘v − q| with q = R⁻¹(p − t), so each vertex costs a scale, a subtract
 // and a dot. Every path below evaluates ((dx·dx + dy·dy) + dz·dz) with dx = v.x·s.x − q.x in
 // the same order and without fused multiply-add, so all give bit-identical results and a run
@@ -120,12 +118,23 @@ float MinSquared(const glm::vec3* v, std::size_t n, glm::vec3 s, glm::vec3 q, fl
 
 } // namespace
 
+glm::vec3 UnscaledModelPoint(glm::vec3 position, glm::quat rotation, glm::vec3 point) {
+    return glm::conjugate(glm::normalize(rotation)) * (point - position);
+}
+
+float MinScaledDistanceSquared(std::span<const glm::vec3> vertices, glm::vec3 scale, glm::vec3 q, float best) {
+    return MinSquared(vertices.data(), vertices.size(), scale, q, best);
+}
+
 float NearestVertexDistance(std::span<const glm::vec3> vertices, glm::vec3 position, glm::quat rotation,
                             glm::vec3 scale, glm::vec3 point) {
-    const glm::vec3 q = glm::conjugate(glm::normalize(rotation)) * (point - position);
-    const float best = MinSquared(vertices.data(), vertices.size(), scale, q, kNoVertexDistanceSquared);
-    if (!(best < kNoVertexDistanceSquared)) return kNoVertexDistance;
-    return std::min(std::sqrt(best), kNoVertexDistance);
+    const glm::vec3 q = UnscaledModelPoint(position, rotation, point);
+    return CappedVertexDistance(MinSquared(vertices.data(), vertices.size(), scale, q, kNoVertexDistanceSquared));
+}
+
+float CappedVertexDistance(float bestSquared) {
+    if (!(bestSquared < kNoVertexDistanceSquared)) return kNoVertexDistance;
+    return std::min(std::sqrt(bestSquared), kNoVertexDistance);
 }
 
 float Mesh_distance_vertices(const GameObject& shape, glm::vec3 point) {

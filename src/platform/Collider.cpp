@@ -571,8 +571,11 @@ float CapsuleCollider::Margin() const {
 
 // --- mesh ---------------------------------------------------------------------------------
 
-/// World-space data of a mesh collider. A convex one keeps the Qhull hull of its vertices;
-/// a non-convex one keeps its triangles in a tree that is refitted when the object moves.
+/// What a mesh collider queries. A convex one keeps the Qhull hull of its vertices, placed in
+/// world space at each pose. A non-convex one keeps its triangles in a tree in the mesh's own
+/// frame, built once per mesh: a query maps into that frame and back, so a pose change costs
+/// a matrix inverse, not a pass over the triangles. Only a placement too flat to invert
+/// (a zero scale) keeps a world-space tree, rebuilt at each such pose.
 struct MeshCollider::Prepared {
     std::shared_ptr<Mesh> mesh;
     unsigned meshVersion = 0;
@@ -585,11 +588,26 @@ struct MeshCollider::Prepared {
     std::vector<float> hullX, hullY, hullZ; // world hull corners, split for a fast support loop
     std::vector<glm::vec4> hullPlanes;      // world planes; empty when the hull is flat in world space
 
-    std::vector<std::uint32_t> indices; // winding flipped when the placement mirrors
-    std::vector<glm::vec3> positions;   // world vertices
-    bool mirrored = false;
-    bool treeBuilt = false;
-    TriangleBvh tree;
+    TriangleBvh localTree; // mesh frame, the mesh's own winding; built with the mesh
+    bool localFinite = false;
+    TriangleBvh worldTree;                    // flat placements only
+    std::vector<std::uint32_t> worldIndices; // their winding, flipped when the placement mirrors
+    bool flat = false;                        // the world tree answers at this pose
+
+    // The tree's frame at this pose: world = toWorld · x + origin, x = toTree · (world − origin).
+    glm::mat3 toWorld{1.0f};
+    glm::mat3 toTree{1.0f};
+    glm::vec3 origin{0.0f};
+    // Inverse transpose of toWorld: it keeps an outer normal outer, mirrors included, and a
+    // ray entering the solid in the mesh's frame enters it in the world, so front faces need
+    // no flipping there.
+    glm::mat3 normalToWorld{1.0f};
+
+    const TriangleBvh& tree() const { return flat ? worldTree : localTree; }
+    bool unturned = true; // toWorld is the identity: the frame only moves (a placed, unturned shape)
+    glm::vec3 ToTree(glm::vec3 world) const { return unturned ? world - origin : toTree * (world - origin); }
+    glm::vec3 ToTreeDirection(glm::vec3 d) const { return unturned ? d : toTree * d; }
+    glm::vec3 ToWorld(glm::vec3 x) const { return unturned ? x + origin : toWorld * x + origin; }
 
     Bounds bounds;
     bool empty = true;
@@ -670,6 +688,10 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
         p.convex = convex;
         p.malformed = MeshFault(*this, mesh);
         if (convex && p.malformed.empty()) p.localHull = BuildConvexHull(mesh.vertices);
+        if (!convex && p.malformed.empty()) {
+            p.localFinite = AllFinite(mesh.vertices);
+            if (p.localFinite) p.localTree.Build(mesh.vertices, mesh.triangles);
+        }
         p.built = true;
     }
     unsigned version = transform().version();
@@ -713,27 +735,49 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
         }
         p.empty = verts.empty() || p.outOfRange;
     } else {
-        p.positions.resize(mesh.vertices.size());
-        for (std::size_t i = 0; i < mesh.vertices.size(); ++i) p.positions[i] = Apply(pl, mesh.vertices[i]);
-        p.outOfRange = !AllFinite(p.positions);
-        if (!p.outOfRange) {
-            // A mirroring placement turns counter-clockwise faces clockwise; flip them back so
-            // that front faces stay the outer ones.
-            bool mirrored = glm::determinant(pl.linear) < 0.0f;
-            if (!p.treeBuilt || mirrored != p.mirrored) {
-                p.indices = mesh.triangles;
-                if (mirrored) {
-                    for (std::size_t t = 0; t + 2 < p.indices.size(); t += 3) std::swap(p.indices[t + 1], p.indices[t + 2]);
+        const float det = glm::determinant(pl.linear);
+        const float scale3 = pl.scale.x * pl.scale.y * pl.scale.z;
+        const glm::mat3 inverse = glm::inverse(pl.linear);
+        bool invertible = det != 0.0f && std::abs(det) > 1e-9f * scale3 && std::isfinite(det);
+        for (int c = 0; c < 3 && invertible; ++c) invertible = Finite(inverse[c]);
+        p.outOfRange = !p.localFinite;
+        p.flat = !invertible;
+        if (!p.outOfRange && !p.flat) {
+            p.toWorld = pl.linear;
+            p.toTree = inverse;
+            p.origin = pl.translation;
+            p.normalToWorld = glm::transpose(inverse);
+            p.unturned = pl.linear == glm::mat3(1.0f);
+            // The box around the placed tree box holds every placed vertex.
+            const Bounds lb = p.localTree.bounds();
+            glm::mat3 absLinear;
+            for (int c = 0; c < 3; ++c) absLinear[c] = glm::abs(pl.linear[c]);
+            const glm::vec3 centre = p.ToWorld(0.5f * lb.min + 0.5f * lb.max);
+            const glm::vec3 half = absLinear * (0.5f * lb.max - 0.5f * lb.min);
+            b = {centre - half, centre + half};
+            p.outOfRange = !Finite(b.min) || !Finite(b.max);
+        } else if (!p.outOfRange) {
+            // Too flat to map back: the placed triangles themselves, in world space.
+            std::vector<glm::vec3> positions(mesh.vertices.size());
+            for (std::size_t i = 0; i < mesh.vertices.size(); ++i) positions[i] = Apply(pl, mesh.vertices[i]);
+            p.outOfRange = !AllFinite(positions);
+            if (!p.outOfRange) {
+                // A mirroring placement turns counter-clockwise faces clockwise; flip them back
+                // so that front faces stay the outer ones.
+                p.worldIndices = mesh.triangles;
+                if (det < 0.0f) {
+                    for (std::size_t t = 0; t + 2 < p.worldIndices.size(); t += 3) {
+                        std::swap(p.worldIndices[t + 1], p.worldIndices[t + 2]);
+                    }
                 }
-                p.tree.Build(p.positions, p.indices);
-                p.mirrored = mirrored;
-                p.treeBuilt = true;
-            } else {
-                p.tree.Refit(p.positions);
+                p.worldTree.Build(positions, p.worldIndices);
+                p.toWorld = p.toTree = p.normalToWorld = glm::mat3(1.0f);
+                p.unturned = true;
+                p.origin = glm::vec3(0.0f);
+                b = p.worldTree.bounds();
             }
-            b = p.tree.bounds();
         }
-        p.empty = p.outOfRange || p.tree.empty();
+        p.empty = p.outOfRange || p.tree().empty();
     }
     if (p.empty) b = {pl.translation, pl.translation};
     p.bounds = b;
@@ -765,9 +809,10 @@ bool InsidePlanes(const std::vector<glm::vec4>& planes, glm::vec3 p) {
     return true;
 }
 
-bool InsideByParity(const TriangleBvh& tree, glm::vec3 p) {
+/// Parity is kept by any affine map, so the world directions are mapped into the tree's frame.
+bool InsideByParity(const TriangleBvh& tree, const glm::mat3& toTree, glm::vec3 p) {
     int odd = 0;
-    for (glm::vec3 d : kParityDirections) odd += tree.CountCrossings(p, d) % 2;
+    for (glm::vec3 d : kParityDirections) odd += tree.CountCrossings(p, toTree * d) % 2;
     return odd >= 2;
 }
 
@@ -788,8 +833,9 @@ glm::vec3 MeshCollider::ClosestPoint(glm::vec3 worldPoint) const {
         auto support = [&p](glm::dvec3 d) { return HullSupport(p.hullX, p.hullY, p.hullZ, d); };
         return glm::vec3(GjkClosestPoint(support, glm::dvec3(worldPoint)));
     }
-    if (InsideByParity(p.tree, worldPoint)) return worldPoint;
-    auto c = p.tree.ClosestPoint(worldPoint);
+    // A point whose offset overflows in the mesh's frame counts as outside (no ray from it is finite).
+    if (InsideByParity(p.tree(), p.toTree, p.ToTree(worldPoint))) return worldPoint;
+    auto c = p.flat ? p.worldTree.ClosestPoint(worldPoint) : p.localTree.ClosestPointPlaced(worldPoint, p.toWorld, p.origin);
     return c ? c->point : worldPoint;
 }
 
@@ -810,10 +856,17 @@ std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDista
     if (!convex) {
         // Back faces (clockwise seen from the ray) are passed through: a ray leaving the solid
         // gives no hit there, and the nearest front face is where it enters.
-        auto hit = p.tree.RaycastFront(ray.origin, ray.direction, maxDistance);
+        // Affine maps keep the ray's parameter, so t in the tree's frame is the world distance.
+        auto hit = p.tree().RaycastFront(p.ToTree(ray.origin), p.ToTreeDirection(ray.direction), maxDistance);
         if (!hit) return std::nullopt;
-        // The tree's normal is unit already.
-        return RaycastHit{const_cast<MeshCollider*>(this), ray.origin + ray.direction * hit->t, hit->normal, hit->t};
+        glm::vec3 normal = hit->normal; // unit already when the frame only moves
+        if (!p.unturned) {
+            normal = p.normalToWorld * normal;
+            const float len = glm::length(normal);
+            normal = len > 0.0f && std::isfinite(len) ? normal / len : -ray.direction;
+            if (glm::dot(normal, ray.direction) > 0.0f) normal = -normal;
+        }
+        return RaycastHit{const_cast<MeshCollider*>(this), ray.origin + ray.direction * hit->t, normal, hit->t};
     }
     // Convex hull: clip the ray by every face plane; a flat hull has no volume to enter.
     if (p.hullPlanes.empty()) return std::nullopt;
@@ -890,17 +943,22 @@ glm::vec3 MeshCollider::Support(glm::vec3 direction) const {
     const Prepared& p = Prepare();
     if (p.empty) return p.bounds.min;
     if (convex) return glm::vec3(HullSupport(p.hullX, p.hullY, p.hullZ, glm::dvec3(direction)));
-    // Non-convex: the support of all vertices, that is of their hull.
-    glm::vec3 best = p.positions.front();
+    // Non-convex: the support of all vertices, that is of their hull; toWorldᵀ carries the
+    // direction into the mesh's frame.
+    const glm::vec3 local = glm::transpose(p.toWorld) * direction;
+    const std::vector<glm::vec3>& vertices = p.mesh->vertices;
+    glm::vec3 best = vertices.front();
     float bestDot = -kInf;
-    for (glm::vec3 v : p.positions) {
-        float d = glm::dot(v, direction);
+    const bool flat = p.flat;
+    const Placement pl = PlacementOf(*this);
+    for (glm::vec3 v : vertices) {
+        float d = flat ? glm::dot(Apply(pl, v), direction) : glm::dot(v, local);
         if (d > bestDot) {
             bestDot = d;
             best = v;
         }
     }
-    return best;
+    return flat ? Apply(pl, best) : p.ToWorld(best);
 }
 
 bool MeshCollider::OverlapsConvex(const Collider& other) const {
@@ -913,7 +971,21 @@ bool MeshCollider::OverlapsConvex(const Collider& other) const {
     ob.max += kTouch;
     double margin = other.Margin();
     auto otherSupport = [&other](glm::dvec3 d) { return glm::dvec3(other.Support(glm::vec3(d))); };
-    bool touches = p.tree.AnyInBox(ob, [&](glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+    const Bounds worldBox = ob;
+    // The world box into the tree's frame: the box around its mapped corners.
+    {
+        glm::mat3 absToTree;
+        for (int c = 0; c < 3; ++c) absToTree[c] = glm::abs(p.toTree[c]);
+        const glm::vec3 centre = p.ToTree(0.5f * ob.min + 0.5f * ob.max);
+        glm::vec3 half = absToTree * (0.5f * ob.max - 0.5f * ob.min);
+        half += (glm::abs(centre) + half) * (16.0f * std::numeric_limits<float>::epsilon());
+        ob = {centre - half, centre + half};
+    }
+    bool touches = p.tree().AnyInBox(ob, [&](glm::vec3 la, glm::vec3 lb, glm::vec3 lc) {
+        const glm::vec3 a = p.ToWorld(la), b = p.ToWorld(lb), c = p.ToWorld(lc);
+        // The mapped box is looser than the world one: the triangle's own box decides.
+        const glm::vec3 lo = glm::min(a, glm::min(b, c)), hi = glm::max(a, glm::max(b, c));
+        if (glm::any(glm::greaterThan(lo, worldBox.max)) || glm::any(glm::lessThan(hi, worldBox.min))) return false;
         auto triSupport = [a, b, c](glm::dvec3 d) {
             double da = glm::dot(d, glm::dvec3(a)), db = glm::dot(d, glm::dvec3(b)), dc = glm::dot(d, glm::dvec3(c));
             return glm::dvec3(da >= db && da >= dc ? a : (db >= dc ? b : c));
@@ -926,8 +998,8 @@ bool MeshCollider::OverlapsConvex(const Collider& other) const {
     glm::vec3 core = other.Support(glm::vec3(1.0f, 0.0f, 0.0f));
     const Bounds& mb = p.bounds;
     bool inBounds = glm::all(glm::greaterThanEqual(core, mb.min)) && glm::all(glm::lessThanEqual(core, mb.max));
-    if (inBounds && InsideByParity(p.tree, core)) return true;
-    glm::vec3 v = p.positions.at(p.indices.at(0));
+    if (inBounds && InsideByParity(p.tree(), p.toTree, p.ToTree(core))) return true;
+    glm::vec3 v = Apply(PlacementOf(*this), p.mesh->vertices.at(p.mesh->triangles.at(0)));
     return other.ClosestPoint(v) == v;
 }
 

@@ -11,7 +11,8 @@
 namespace sonotouch {
 
 /// A four-wide bounding volume hierarchy (binned SAH, then collapsed) over the triangles of one
-/// mesh, in whatever frame the positions are given (mesh colliders give world positions).
+/// mesh, in whatever frame the positions are given (mesh colliders give the mesh's own frame,
+/// so that moving the collider costs no rebuild).
 /// Triangles sit in leaf order, four to a packet, so a ray meets four boxes or four triangles
 /// per step. Main thread only.
 class TriangleBvh {
@@ -45,6 +46,10 @@ public:
     int CountCrossings(glm::vec3 origin, glm::vec3 direction) const;
     /// Closest surface point to p; nothing when the tree is empty.
     std::optional<Closest> ClosestPoint(glm::vec3 p) const;
+    /// Closest point to `p` of the surface placed at linear · x + translation (any affine
+    /// placement, non-uniform scale and shear included), measured and returned in the placed
+    /// frame; nothing when the tree is empty.
+    std::optional<Closest> ClosestPointPlaced(glm::vec3 p, const glm::mat3& linear, glm::vec3 translation) const;
     /// Calls fn(a, b, c) for each triangle whose box overlaps `box`; stops when fn returns true.
     /// Returns whether some call returned true.
     template <class Fn>

@@ -23,8 +23,8 @@ constexpr int kFeatureDecimals = 6;
 // over 4π: below 1 even in a deep concave crease. Under another part's surface it is 1 more.
 constexpr double kBuriedWinding = 1.0;
 
-std::string Point(glm::vec3 p) {
-    const glm::vec3 m = MirrorXZ(p);
+std::string Point(glm::vec3 p, Mirror mirror) {
+    const glm::vec3 m = MirrorPoint(p, mirror);
     return FormatDecimal(m.x, kFeatureDecimals) + " " + FormatDecimal(m.y, kFeatureDecimals) + " " +
            FormatDecimal(m.z, kFeatureDecimals);
 }
@@ -80,12 +80,12 @@ SharpFeatures ExtractSharpFeatures(const Mesh& source, float angleDegrees) {
     return out;
 }
 
-void WriteCorners(std::ostream& out, const std::vector<glm::vec3>& corners) {
-    for (glm::vec3 c : corners) out << Point(c) << '\n';
+void WriteCorners(std::ostream& out, const std::vector<glm::vec3>& corners, Mirror mirror) {
+    for (glm::vec3 c : corners) out << Point(c, mirror) << '\n';
 }
 
-void WriteEdges(std::ostream& out, const std::vector<SharpEdge>& edges) {
-    for (const SharpEdge& e : edges) out << Point(e.a) << ' ' << Point(e.b) << '\n';
+void WriteEdges(std::ostream& out, const std::vector<SharpEdge>& edges, Mirror mirror) {
+    for (const SharpEdge& e : edges) out << Point(e.a, mirror) << ' ' << Point(e.b, mirror) << '\n';
 }
 
 } // namespace sonotouch

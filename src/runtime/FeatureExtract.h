@@ -1,5 +1,7 @@
 #pragma once
 
+#include "geometry/SharpFeatures.h"
+
 #include <glm/glm.hpp>
 
 #include <iosfwd>
@@ -32,10 +34,11 @@ SharpFeatures ExtractSharpFeatures(const Mesh& mesh, float angleDegrees = kDefau
 /// The x-and-z mirror the feature readers undo: (-x, y, -z).
 inline glm::vec3 MirrorXZ(glm::vec3 p) { return {-p.x, p.y, -p.z}; }
 
-/// Corner text: one "x y z" line per corner, each point mirrored with MirrorXZ.
-void WriteCorners(std::ostream& out, const std::vector<glm::vec3>& corners);
+/// Corner text: one "x y z" line per corner, each point mirrored as the reader that loads it
+/// mirrors (x and z for the distance-field conditions, x alone for the collider ones).
+void WriteCorners(std::ostream& out, const std::vector<glm::vec3>& corners, Mirror mirror = Mirror::XZ);
 
-/// Edge text: one "x0 y0 z0 x1 y1 z1" line per edge, both ends mirrored with MirrorXZ.
-void WriteEdges(std::ostream& out, const std::vector<SharpEdge>& edges);
+/// Edge text: one "x0 y0 z0 x1 y1 z1" line per edge, both ends mirrored as WriteCorners does.
+void WriteEdges(std::ostream& out, const std::vector<SharpEdge>& edges, Mirror mirror = Mirror::XZ);
 
 } // namespace sonotouch

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DataDir.h"
 #include "platform/Services.h"
 
 #include <atomic>
@@ -59,9 +60,6 @@ constexpr int kMaxFps = 10000;
 /// that could not be written (3).
 RunResult RunScene(const RunOptions& options);
 
-/// Where scenes/, motions/ and assets/ live: $SONOTOUCH_DATA, else beside the executable
-/// (the build folder's parent or the install's share folder), else the working folder.
-std::string DataDir();
 
 /// A condition scene that ships: its file name without ".json" and its one-line description.
 struct SceneListing {

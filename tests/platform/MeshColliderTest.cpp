@@ -437,6 +437,87 @@ TEST_F(MeshColliderTest, TreeAgreesWithEveryTriangleTried) {
     }
 }
 
+// The tree stays in the mesh's frame and queries are mapped there: every placement (stretched,
+// mirrored, sheared by a turned parent) must answer as its placed triangles do.
+TEST_F(MeshColliderTest, PlacedQueriesAgreeWithThePlacedTriangles) {
+    struct Case {
+        const char* name;
+        glm::vec3 parentEuler, parentScale, euler, scale;
+    };
+    const Case cases[] = {
+        {"stretched", {0, 0, 0}, {1, 1, 1}, {10, 20, 30}, {0.5f, 2.0f, 1.3f}},
+        {"mirrored", {0, 0, 0}, {1, 1, 1}, {0, 40, 0}, {-1.0f, 1.0f, 0.7f}},
+        {"sheared", {0, 0, 35}, {2.0f, 0.5f, 1.0f}, {25, 0, 10}, {1, 1, 1}},
+        {"small", {0, 0, 0}, {1, 1, 1}, {5, 5, 5}, {0.01f, 0.02f, 0.015f}},
+    };
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(-1.5f, 1.5f);
+    const auto mesh = UShape();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject& parent = scene.CreateObject("parent");
+        parent.transform().SetLocal({0.3f, 1.0f, 0.4f}, EulerDegrees(c.parentEuler), c.parentScale);
+        GameObject& o = scene.CreateObject("shape", &parent);
+        o.transform().SetLocal({-0.2f, 0.1f, 0.0f}, EulerDegrees(c.euler), c.scale);
+        auto& collider = o.AddComponent<MeshCollider>();
+        collider.sharedMesh = mesh;
+        for (int move = 0; move < 2; ++move) {
+            if (move == 1) parent.transform().SetLocalPosition({-0.4f, 0.8f, 1.1f});
+            std::vector<glm::vec3> world;
+            for (glm::vec3 v : mesh->vertices) world.push_back(o.transform().TransformPoint(v));
+            // A mirroring placement winds the outer faces clockwise in the world.
+            std::vector<std::uint32_t> tris = mesh->triangles;
+            if (glm::determinant(glm::mat3(o.transform().localToWorldMatrix())) < 0.0f) {
+                for (std::size_t t = 0; t + 2 < tris.size(); t += 3) std::swap(tris[t + 1], tris[t + 2]);
+            }
+            Bounds wb{world[0], world[0]};
+            for (glm::vec3 w : world) {
+                wb.min = glm::min(wb.min, w);
+                wb.max = glm::max(wb.max, w);
+            }
+            const Bounds cb = collider.WorldBounds();
+            EXPECT_TRUE(glm::all(glm::lessThanEqual(cb.min, wb.min + 1e-5f)) &&
+                        glm::all(glm::greaterThanEqual(cb.max, wb.max - 1e-5f)))
+                << "bounds must hold every placed vertex";
+            const glm::vec3 centre = wb.center();
+            const float reach = glm::length(wb.size());
+            int checked = 0;
+            for (int i = 0; i < 300; ++i) {
+                glm::vec3 p = centre + glm::vec3(u(rng), u(rng), u(rng)) * (0.6f * reach);
+                glm::vec3 d = glm::normalize(glm::vec3(u(rng), u(rng), u(rng)));
+                const float tMax = reach;
+                Reference want = BruteForce(world, tris, p, d, tMax);
+                if (want.ambiguous) continue;
+                ++checked;
+                auto hit = collider.Raycast({p, d}, tMax);
+                ASSERT_EQ(hit.has_value(), want.t.has_value()) << "ray " << i;
+                if (hit) {
+                    EXPECT_NEAR(hit->distance, *want.t, 1e-4f * reach) << "ray " << i;
+                    ExpectNear(hit->point, p + d * *want.t, 1e-4f * reach);
+                    EXPECT_LT(glm::dot(hit->normal, d), 0.0f) << "the normal faces the ray";
+                    EXPECT_NEAR(glm::length(hit->normal), 1.0f, 1e-5f);
+                }
+                const bool inside = IsInside(scene, collider, p);
+                glm::vec3 q = collider.ClosestPoint(p);
+                EXPECT_EQ(q == p, inside) << "point " << i;
+                if (!inside) {
+                    float best = std::numeric_limits<float>::infinity();
+                    for (std::size_t t = 0; t + 2 < mesh->triangles.size(); t += 3) {
+                        best = std::min(best, glm::length(ClosestOnTriangle(p, world[mesh->triangles[t]],
+                                                                            world[mesh->triangles[t + 1]],
+                                                                            world[mesh->triangles[t + 2]])
+                                                              .point -
+                                                          p));
+                    }
+                    EXPECT_NEAR(glm::length(q - p), best, 1e-4f * reach) << "point " << i;
+                }
+            }
+            EXPECT_GT(checked, 200);
+        }
+        parent.SetActive(false);
+    }
+}
+
 TEST_F(MeshColliderTest, RaysThroughEdgesAndCornersOfAxisAlignedFacesHit) {
     // Every face of the cube lies in a flat, axis-aligned box of the tree: rounding in the box
     // test must not lose rays that meet a face on its rim. Coordinates are exact in binary, so

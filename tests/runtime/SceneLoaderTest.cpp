@@ -518,10 +518,17 @@ TEST(ShippedScenes, ShapeTemplatesLoadAndNameFilesThatExist) {
         const LoadedScene loaded = LoadSceneFile(scene, DefaultRegistry(), nullptr);
         fs::remove_all(dir);
         // One shape: the object with the renderer has its mesh, a collider, and no explorer yet.
+        // Renderers below it belong to its hulls.
         int shapes = 0;
         bool builtInMesh = false;
         loaded.scene->ForEachObject([&](GameObject& o) {
             if (o.GetComponent<Renderer>() == nullptr) return;
+            bool hull = false;
+            for (GameObject* up = o.parent(); up != nullptr; up = up->parent()) hull = hull || up->GetComponent<Renderer>() != nullptr;
+            if (hull) {
+                EXPECT_NE(o.GetComponent<MeshFilter>(), nullptr) << o.Path();
+                return;
+            }
             ++shapes;
             const MeshFilter* filter = o.GetComponent<MeshFilter>();
             ASSERT_NE(filter, nullptr);

@@ -1,6 +1,9 @@
 // Writes the generated shape meshes of assets/ (metres, counter-clockwise outward winding).
 //   make_shapes ASSETS_DIR             cube, pyramid (+ its ordered corner text), hammer, animal
 //   make_shapes bunny RAW.obj OUT.obj  rescales the scanned bunny to metres, bounds centred
+//   make_shapes x-mirror-features MESH CORNERS EDGES
+//                                      sharp features (30 degrees) stored as (-x, y, z), for
+//                                      the collider conditions, which load with the x mirror
 #include "Shapes.h"
 
 #include "platform/Errors.h"
@@ -62,6 +65,15 @@ void MakeBunny(const std::string& raw, const std::string& out) {
     WriteMesh(out, *mesh, "Stanford bunny (Stanford 3D Scanning Repository), metres, bounds centred");
 }
 
+void MakeXMirrorFeatures(const std::string& mesh, const std::string& corners, const std::string& edges) {
+    const SharpFeatures f = ExtractSharpFeatures(*LoadMeshFile(mesh));
+    std::ostringstream c, e;
+    WriteCorners(c, f.corners, Mirror::X);
+    WriteEdges(e, f.edges, Mirror::X);
+    Write(corners, c.str());
+    Write(edges, e.str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,8 +82,11 @@ int main(int argc, char** argv) {
             MakeAll(argv[1]);
         } else if (argc == 4 && std::string(argv[1]) == "bunny") {
             MakeBunny(argv[2], argv[3]);
+        } else if (argc == 5 && std::string(argv[1]) == "x-mirror-features") {
+            MakeXMirrorFeatures(argv[2], argv[3], argv[4]);
         } else {
-            std::cerr << "usage: make_shapes ASSETS_DIR | make_shapes bunny RAW.obj OUT.obj\n";
+            std::cerr << "usage: make_shapes ASSETS_DIR | make_shapes bunny RAW.obj OUT.obj |"
+                         " make_shapes x-mirror-features MESH CORNERS EDGES\n";
             return 2;
         }
     } catch (const InputError& e) {

@@ -40,6 +40,16 @@ void GradedFeatureCheck::Run(const Ref<HandSkeleton>& skeleton, HandSide h) cons
     }
 }
 
+void CueFeatureCheck::Silence(HandSide h) const {
+    if (silence) {
+        silence(h);
+        return;
+    }
+    const auto s = static_cast<std::size_t>(h);
+    (*audio_trigger)[s]->SetVolume(0.0f);
+    (*audio_guide)[s]->SetVolume(0.0f);
+}
+
 bool CueFeatureCheck::Run(const Ref<HandSkeleton>& skeleton, HandSide h) const {
     const auto s = static_cast<std::size_t>(h);
     const Ref<AudioSource>& corner = (*audio_corner)[s];
@@ -51,8 +61,7 @@ bool CueFeatureCheck::Run(const Ref<HandSkeleton>& skeleton, HandSide h) const {
             if (!corner->isPlaying()) {
                 corner->Play();
                 edge->Stop();
-                (*audio_trigger)[s]->SetVolume(0.0f);
-                (*audio_guide)[s]->SetVolume(0.0f);
+                Silence(h);
             }
             return true;
         }
@@ -61,8 +70,7 @@ bool CueFeatureCheck::Run(const Ref<HandSkeleton>& skeleton, HandSide h) const {
             (*touchingedge)[s] = true;
             if (!edge->isPlaying() && !corner->isPlaying()) {
                 edge->Play();
-                (*audio_trigger)[s]->SetVolume(0.0f);
-                (*audio_guide)[s]->SetVolume(0.0f);
+                Silence(h);
             }
             return true;
         }

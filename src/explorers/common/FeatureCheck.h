@@ -62,8 +62,14 @@ struct CueFeatureCheck {
     TouchFlags* touchingcorner;
     TouchFlags* touchingedge;
     float threshold;
+    /// When set, what a starting cue does to the hand's other sounds instead of muting its
+    /// touch and guide sources (a condition whose touch sound is a tap and a rub stops them).
+    std::function<void(HandSide)> silence = nullptr;
 
     bool Run(const Ref<HandSkeleton>& skeleton, HandSide h) const;
+
+private:
+    void Silence(HandSide h) const;
 };
 
 } // namespace sonotouch

@@ -36,4 +36,10 @@ float RootFeatureVolume(float x) {
 
 double RootGuideVolume(float m) { return kRootTop - std::pow(kRootOffset + kRootSlope * m, 0.25); }
 
+float HullGuideVolume(float d) {
+    if (!(d < static_cast<float>(kGuideRange))) return 0.0f;
+    const float inner = 0.05f + 9.312f * d;
+    return static_cast<float>(1.4728699922561646 - std::pow(static_cast<double>(inner), 0.25));
+}
+
 } // namespace sonotouch

@@ -34,4 +34,10 @@ float RootFeatureVolume(float x);
 /// at 0.5 m.
 double RootGuideVolume(float m);
 
+/// The collider and ray-parity conditions' guidance G: 1.4728699922561646 − (0.05 + 9.312 d)^(1/4)
+/// for d < 0.5, else 0. The inner term in float, the root and the difference in double, the
+/// result rounded to float: G(0) ≈ 1, G(0.1) ≈ 0.478, G(0.4) ≈ 0.0790, 0 from 0.5 m. Its top is
+/// the float nearest 1.47287 (widened), not RootGuideVolume's double 1.47287.
+float HullGuideVolume(float d);
+
 } // namespace sonotouch

@@ -1,6 +1,8 @@
 #include "explorers/mesh/MeshExplorers.h"
 
+#include "explorers/mesh/BaselineMesh.h"
 #include "explorers/mesh/MeshFinal.h"
+#include "explorers/mesh/MeshNoColli.h"
 #include "explorers/mesh/TriggerHull.h"
 #include "platform/ComponentRegistry.h"
 
@@ -15,6 +17,13 @@ void RegisterMeshExplorers(ComponentRegistry& registry) {
     registry.Register<Mesh_final_download>();
     registry.Register<Mesh_final_dog>();
     registry.Register<Mesh_final_pyramid>();
+    registry.Register<Mesh_nocolli_g3>();
+    registry.Register<Mesh_nocolli>();
+    registry.Register<Baseline_Mesh>();
+    registry.Register<Baseline_Mesh_included>();
+    registry.Register<Baseline_ManualMesh>();
+    registry.Register<Baseline_ManualMesh_record_sound>();
+    registry.Register<test_mesh>();
 }
 
 } // namespace sonotouch

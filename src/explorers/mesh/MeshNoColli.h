@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/SceneBinding.h"
+#include "core/SceneNames.h"
+#include "explorers/common/Explorer.h"
+#include "geometry/VertexIndex.h"
+#include "platform/Collider.h"
+#include "platform/Ref.h"
+#include "platform/Renderer.h"
+
+#include <array>
+#include <vector>
+
+namespace sonotouch {
+
+/// How a member measures a hand none of whose fingertips is inside.
+enum class NoColliOutside {
+    NearestVertex, ///< smallest fingertip distance to the shape's mesh vertices
+    Fixed,         ///< a fixed distance
+};
+
+/// One row of the family's member table: what a member changes of Mesh_nocolli_g3.
+struct MeshNoColliMember {
+    const char* name;
+    NoColliOutside outside;
+    float fixedDistance;     // metres, for NoColliOutside::Fixed
+    double contact;          // touching while the hand distance is not greater (double compare)
+    const char* nohand[2];   // bound, never played
+    const char* edge[2];     // bound, never played
+    const char* corner[2];   // bound, never played
+    bool highScore;          // writes the HighScore label once at scene start
+};
+
+// clang-format off
+inline constexpr MeshNoColliMember kMeshNoColliMembers[] = {
+    {"Mesh_nocolli_g3", NoColliOutside::NearestVertex, 0.0f, 0.0001,
+     {names::kNohandLeft, names::kNohandRight}, {names::kEdgeLeft0529, names::kEdgeRight0529},
+     {names::kCornerLeft0529, names::kCornerRight0529}, false},
+    {"Mesh_nocolli", NoColliOutside::Fixed, 0.4f, 0.01,
+     {names::kHandLeft, names::kHandRight}, {names::kEdgeLeft1, names::kEdgeRight1},
+     {names::kCornerLeft1, names::kCornerRight1}, true},
+};
+// clang-format on
+
+/// The ray-parity explorer: every frame, per confidently tracked hand, each fingertip is tested
+/// inside the shape's own collider by ray parity (no trigger events); a fingertip inside gives
+/// the touch sound, otherwise the guidance sound follows the member's outside distance. The
+/// trial timer runs on the space bar. Each member is its own component over this one
+/// implementation, its differences in its row of kMeshNoColliMembers. Main thread only.
+class MeshNoColli : public Explorer {
+public:
+    static constexpr float kStartDistance = 100000.0f;
+    static constexpr float kTouchVolume = 0.75f;
+
+    virtual const MeshNoColliMember& member() const = 0;
+
+    void Start() override;
+    void Update() override;
+    void Reflect(FieldVisitor& v) override;
+    void ReflectState(StateVisitor& v) override;
+
+    /// Distance of a fingertip that is outside, by the member's rule.
+    float OutsideDistance(glm::vec3 p);
+
+    // Settings.
+    Ref<TextLabel> HighScore{"HighScore"};
+
+    // State.
+    Ref<Collider> m_collider{"m_collider"};
+    AudioPair audio_guide;
+    AudioPair audio_nohand;
+    AudioPair audio_trigger;
+    AudioPair audio_edge;
+    AudioPair audio_corner;
+    std::vector<int> bones_exploring;
+    std::array<float, 2> disToShape{kStartDistance, kStartDistance};
+    std::array<int, 2> guide_on{1, 1};
+    bool record_time = false;
+    float starttime = 0.0f;
+    float deltatime = 0.0f;
+
+private:
+    void HandStep(HandSide h);
+    MeshVertexIndex m_vertices; // the shape's vertices, indexed once per mesh
+};
+
+/// Gives a member its row and its copy.
+template <class Derived>
+class MeshNoColliOf : public ComponentOf<Derived, MeshNoColli> {
+public:
+    const MeshNoColliMember& member() const override { return kMeshNoColliMembers[Derived::kRow]; }
+};
+
+#define SONOTOUCH_MESH_NOCOLLI_MEMBER(Name, Row)                                \
+    class Name : public MeshNoColliOf<Name> {                                   \
+    public:                                                                     \
+        static constexpr int kRow = Row;                                        \
+        static constexpr const char* kTypeName = kMeshNoColliMembers[Row].name; \
+    };
+
+SONOTOUCH_MESH_NOCOLLI_MEMBER(Mesh_nocolli_g3, 0)
+SONOTOUCH_MESH_NOCOLLI_MEMBER(Mesh_nocolli, 1)
+
+#undef SONOTOUCH_MESH_NOCOLLI_MEMBER
+
+} // namespace sonotouch

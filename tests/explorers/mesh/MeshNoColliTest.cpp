@@ -1,0 +1,268 @@
+#include "explorers/mesh/MeshNoColli.h"
+
+#include "TestSupport.h"
+#include "explorers/ExplorerFixture.h"
+#include "explorers/common/VolumeLaws.h"
+#include "platform/Errors.h"
+#include "platform/Renderer.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+
+namespace sonotouch {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ExplorerFixture;
+
+constexpr glm::vec3 kCentre{0.0f, 1.0f, 0.4f};
+constexpr glm::vec3 kFar{5.0f, 0.0f, 0.0f};
+
+// An octahedron with its six vertices 0.1 m from the centre along the axes, counter-clockwise
+// from outside. A ray from (0, 5, 0) to a point just off a side vertex passes clear of every
+// face, so parity near a vertex is not a matter of rounding.
+std::shared_ptr<Mesh> Octahedron() {
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = "octahedron";
+    mesh->vertices = {{0.1f, 0, 0}, {-0.1f, 0, 0}, {0, 0.1f, 0}, {0, -0.1f, 0}, {0, 0, 0.1f}, {0, 0, -0.1f}};
+    const std::uint32_t x[2] = {0, 1}, y[2] = {2, 3}, z[2] = {4, 5};
+    for (int sx = 0; sx < 2; ++sx) {
+        for (int sy = 0; sy < 2; ++sy) {
+            for (int sz = 0; sz < 2; ++sz) {
+                // (+x, +y, +z) winds x, y, z; each flipped sign flips the winding.
+                const bool flip = (sx + sy + sz) % 2 == 1;
+                mesh->triangles.insert(mesh->triangles.end(), {x[sx], flip ? z[sz] : y[sy], flip ? y[sy] : z[sz]});
+            }
+        }
+    }
+    return mesh;
+}
+
+struct HandCase {
+    const char* name;
+    std::vector<std::pair<int, glm::vec3>> tips; // the left hand's fingertips; the rest far away
+    float distance;                              // disToShape[0]
+    float guide;
+    float touch;
+};
+
+/// One shape with a member of the family, started; both hands far away and confident.
+class MeshNoColliTest : public ExplorerFixture {
+protected:
+    void Build(const std::string& member, bool collider = true, bool meshFilter = true, bool label = true) {
+        BuildRig();
+        for (const char* n : {names::kDistanceLeft0529, names::kDistanceRight0529, names::kTouchLeft0529,
+                              names::kTouchRight0529, names::kNohandLeft, names::kNohandRight, names::kHandLeft,
+                              names::kHandRight, names::kEdgeLeft0529, names::kEdgeRight0529, names::kCornerLeft0529,
+                              names::kCornerRight0529, names::kEdgeLeft1, names::kEdgeRight1, names::kCornerLeft1,
+                              names::kCornerRight1}) {
+            AddSource(n);
+        }
+        shape = &scene.CreateObject("Shape");
+        shape->transform().SetLocalPosition({0.3f, 0.2f, 0.1f}); // scene start moves it to kCentre
+        const auto mesh = Octahedron();
+        if (meshFilter) shape->AddComponent<MeshFilter>().sharedMesh = mesh;
+        shape->AddComponent<Renderer>();
+        if (collider) shape->AddComponent<MeshCollider>().sharedMesh = mesh;
+        if (member == "Mesh_nocolli") {
+            auto& e = shape->AddComponent<Mesh_nocolli>();
+            if (label) e.HighScore = &scene.CreateObject("HighScore").AddComponent<TextLabel>();
+            explorer = &e;
+        } else {
+            explorer = &shape->AddComponent<Mesh_nocolli_g3>();
+        }
+        engine.StartScene();
+    }
+    void Frame(float time = 0.0f, bool space = false) {
+        scene.time().time = time;
+        scene.input().SetFrameKeys(space ? std::set<std::string>{"space"} : std::set<std::string>{});
+        explorer->Update();
+    }
+    float Volume(const char* name) { return Source(name).volume(); }
+    float Guide(HandSide h) { return Volume(h == kLeft ? names::kDistanceLeft0529 : names::kDistanceRight0529); }
+    float Touch(HandSide h) { return Volume(h == kLeft ? names::kTouchLeft0529 : names::kTouchRight0529); }
+
+    /// The left hand posed by each row, the right hand far away, one frame each.
+    void RunHandCases(std::span<const HandCase> cases) {
+        ASSERT_TRUE(engine.failures().empty());
+        for (const HandCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            Pose(kLeft, kFar, c.tips);
+            Pose(kRight, -kFar);
+            Frame();
+            EXPECT_NEAR(explorer->disToShape[0], c.distance, 2e-6f);
+            EXPECT_FLOAT_EQ(Guide(kLeft), c.guide);
+            EXPECT_FLOAT_EQ(Touch(kLeft), c.touch);
+        }
+    }
+
+    GameObject* shape = nullptr;
+    MeshNoColli* explorer = nullptr;
+};
+
+class MeshNoColliMemberTest : public MeshNoColliTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MeshNoColliMemberTest, SceneStartBindsStartsAndPlacesTheShape) {
+    Build(GetParam());
+    ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;
+    test::ExpectVecNear(shape->transform().position(), kCentre);
+    for (const char* n : {names::kDistanceLeft0529, names::kDistanceRight0529, names::kTouchLeft0529,
+                          names::kTouchRight0529}) {
+        EXPECT_TRUE(Source(n).isPlaying()) << n;
+        EXPECT_EQ(Volume(n), 0.0f) << n;
+    }
+    EXPECT_FALSE(Source(names::kNohandLeft).isPlaying());
+    EXPECT_FALSE(Source(names::kHandLeft).isPlaying());
+    EXPECT_EQ(explorer->bones_exploring, (std::vector<int>{19, 20, 21, 22, 23}));
+    EXPECT_EQ(explorer->disToShape[0], 100000.0f);
+    EXPECT_EQ(explorer->guide_on[1], 1);
+    EXPECT_FALSE(explorer->record_time);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, MeshNoColliMemberTest, ::testing::Values("Mesh_nocolli_g3", "Mesh_nocolli"),
+                         [](const auto& param) { return std::string(param.param); });
+
+TEST_F(MeshNoColliTest, HighScoreIsWrittenOnceAtSceneStart) {
+    Build("Mesh_nocolli");
+    auto* label = static_cast<Mesh_nocolli*>(explorer)->HighScore.get();
+    EXPECT_EQ(label->text, "HighScore: 0.000");
+    Frame(1.0f, true);
+    Frame(3.5f, true);
+    EXPECT_EQ(label->text, "HighScore: 0.000") << "not updated afterwards";
+}
+
+TEST_F(MeshNoColliTest, MissingHighScoreEndsSceneStartAfterEverythingElse) {
+    Build("Mesh_nocolli", true, true, false);
+    ASSERT_EQ(engine.failures().size(), 1u);
+    EXPECT_THAT(engine.failures()[0].cause, HasSubstr("HighScore is not set"));
+    EXPECT_TRUE(Source(names::kTouchRight0529).isPlaying()) << "the sources were started before";
+}
+
+TEST_F(MeshNoColliTest, AMissingUnplayedPairEndsSceneStartBeforeTheSourcesStart) {
+    BuildRig();
+    for (const char* n : {names::kDistanceLeft0529, names::kDistanceRight0529, names::kTouchLeft0529,
+                          names::kTouchRight0529, names::kHandLeft, names::kHandRight}) {
+        AddSource(n);
+    }
+    shape = &scene.CreateObject("Shape");
+    shape->AddComponent<Renderer>();
+    explorer = &shape->AddComponent<Mesh_nocolli>();
+    engine.StartScene();
+    ASSERT_EQ(engine.failures().size(), 1u);
+    EXPECT_THAT(engine.failures()[0].cause, HasSubstr("Audio_edge_left_1"));
+    EXPECT_FALSE(Source(names::kDistanceLeft0529).isPlaying());
+}
+
+
+
+TEST_F(MeshNoColliTest, NearestVertexMemberByInsideTestThenVertexDistance) {
+    const HandCase cases[] = {
+        {"ThumbTipInside", {{Hand_ThumbTip, kCentre + glm::vec3(0.01f, 0, 0.01f)}}, 0.0f, 0.0f, 0.75f},
+        {"PinkyTipInside", {{Hand_PinkyTip, kCentre + glm::vec3(0, -0.05f, 0)}}, 0.0f, 0.0f, 0.75f},
+        // Nearest vertex (0.1, 1, 0.4), 0.1 m from the index tip; the thumb tip farther off.
+        {"IndexTipTenCentimetresFromAVertex",
+         {{Hand_ThumbTip, kCentre + glm::vec3(0.3f, 0, 0)}, {Hand_IndexTip, kCentre + glm::vec3(0.2f, 0, 0)}},
+         0.1f, HullGuideVolume(0.1f), 0.0f},
+        {"HalfAMetreFromEveryVertex", {{Hand_IndexTip, kCentre + glm::vec3(0.6f, 0, 0)}}, 0.5f, 0.0f, 0.0f},
+        {"OutsideWithinATenthOfAMillimetreOfAVertex", {{Hand_IndexTip, kCentre + glm::vec3(0.10008f, 0, 0)}},
+         0.00008f, 0.0f, 0.75f},
+        {"OutsideJustBeyondATenthOfAMillimetre", {{Hand_IndexTip, kCentre + glm::vec3(0.10015f, 0, 0)}}, 0.00015f,
+         HullGuideVolume(0.00015f), 0.0f},
+    };
+    Build("Mesh_nocolli_g3");
+    RunHandCases(cases);
+}
+
+TEST_F(MeshNoColliTest, FixedDistanceMemberByInsideTestThenConstantGuidance) {
+    const HandCase cases[] = {
+        {"ThumbTipInside", {{Hand_ThumbTip, kCentre + glm::vec3(0.01f, 0, 0.01f)}}, 0.0f, 0.0f, 0.75f},
+        {"AllOutside", {{Hand_IndexTip, kCentre + glm::vec3(0.2f, 0, 0)}}, 0.4f, 0.0789960846f, 0.0f},
+        // Outside but within 0.01 of a vertex: the fixed distance stands.
+        {"NearAVertex", {{Hand_IndexTip, kCentre + glm::vec3(0.105f, 0, 0)}}, 0.4f, 0.0789960846f, 0.0f},
+    };
+    Build("Mesh_nocolli");
+    RunHandCases(cases);
+}
+
+TEST_F(MeshNoColliTest, TheGuidanceLawKeepsItsMixedPrecision) {
+    struct Case {
+        float d, volume, tolerance;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 1e-5f},       {0.01f, 0.858f, 5e-4f},  {0.05f, 0.625f, 5e-4f},  {0.1f, 0.478f, 5e-4f},
+        {0.2f, 0.297f, 5e-4f},     {0.3f, 0.174f, 5e-4f},   {0.49f, 0.0073f, 5e-5f}, {0.5f, 0.0f, 0.0f},
+        {0.7f, 0.0f, 0.0f},
+        // The float inner term and the float top 1.4728699922561646: the double law of the
+        // distance-field members gives 0.0789960921 here.
+        {0.4f, 0.0789960846f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d);
+        EXPECT_NEAR(HullGuideVolume(c.d), c.volume, c.tolerance);
+    }
+    EXPECT_EQ(HullGuideVolume(0.4f), 0.0789960846f);
+}
+
+TEST_F(MeshNoColliTest, LostTrackingSilencesOnlyThatHand) {
+    Build("Mesh_nocolli_g3");
+    Pose(kLeft, kFar, {{Hand_IndexTip, kCentre + glm::vec3(0.2f, 0, 0)}});
+    Pose(kRight, -kFar, {{Hand_IndexTip, kCentre}});
+    Frame();
+    EXPECT_GT(Guide(kLeft), 0.4f);
+    EXPECT_EQ(Touch(kRight), 0.75f);
+    SetConfident(kLeft, false);
+    Pose(kRight, -kFar, {{Hand_IndexTip, kCentre}});
+    Frame();
+    EXPECT_EQ(Guide(kLeft), 0.0f);
+    EXPECT_EQ(Touch(kLeft), 0.0f);
+    EXPECT_NEAR(explorer->disToShape[0], 0.1f, 1e-6f) << "kept while not tracked";
+    EXPECT_EQ(Touch(kRight), 0.75f);
+    SetConfident(kRight, false);
+    Frame();
+    EXPECT_EQ(Touch(kRight), 0.0f);
+    EXPECT_EQ(Guide(kRight), 0.0f);
+}
+
+TEST_F(MeshNoColliTest, WithoutAColliderEveryHandIsOutside) {
+    Build("Mesh_nocolli_g3", false);
+    ASSERT_TRUE(engine.failures().empty());
+    Pose(kLeft, kFar, {{Hand_IndexTip, kCentre}});
+    Frame();
+    EXPECT_NEAR(explorer->disToShape[0], 0.1f, 1e-6f) << "the centre is 0.1 from every vertex";
+    EXPECT_EQ(Touch(kLeft), 0.0f);
+    EXPECT_FLOAT_EQ(Guide(kLeft), HullGuideVolume(explorer->disToShape[0]));
+}
+
+TEST_F(MeshNoColliTest, NearestVertexWithoutAMeshFailsTheFrame) {
+    Build("Mesh_nocolli_g3", true, false);
+    ASSERT_TRUE(engine.failures().empty());
+    Pose(kLeft, kFar, {{Hand_IndexTip, kCentre + glm::vec3(0.3f, 0, 0)}});
+    EXPECT_EQ(test::MessageOf<NullReferenceError>([&] { Frame(); }),
+              "null reference: Mesh_distance_vertices(): object 'Shape' has no MeshFilter");
+    // A hand with a fingertip inside never asks for the vertices.
+    Pose(kLeft, kFar, {{Hand_IndexTip, kCentre}});
+    Pose(kRight, -kFar, {{Hand_IndexTip, kCentre}});
+    Frame();
+    EXPECT_EQ(Touch(kRight), 0.75f);
+}
+
+TEST_F(MeshNoColliTest, TheTrialTimerMeasuresBetweenTwoPresses) {
+    Build("Mesh_nocolli");
+    Frame(1.0f, true);
+    EXPECT_TRUE(explorer->record_time);
+    EXPECT_EQ(explorer->starttime, 1.0f);
+    Frame(7.0f);
+    Frame(13.5f, true);
+    EXPECT_FALSE(explorer->record_time);
+    EXPECT_FLOAT_EQ(explorer->deltatime, 12.5f);
+    Frame(20.0f, true);
+    EXPECT_TRUE(explorer->record_time);
+    EXPECT_FLOAT_EQ(explorer->deltatime, 12.5f) << "kept until the next stop";
+}
+
+} // namespace
+} // namespace sonotouch
