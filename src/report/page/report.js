@@ -98,10 +98,10 @@
                   color: {field: 'role', type: 'nominal', title: 'sound', scale: {domain: roles.map(r => roleNames[r]), range: roles.map(r => roleColours[r])}},
                   tooltip: [{field: 'source'}, {field: 't0', title: 'from (s)', format: '.3f'}, {field: 't1', title: 'to (s)', format: '.3f'}, {field: 'volume'}]}},
       {data: {values: ticks}, mark: {type: 'rule', color: '#000', strokeWidth: 1.5},
-       encoding: {x: {field: 't0', type: 'quantitative'}, y: {field: 'y0', type: 'quantitative'}, y2: {field: 'y1'},
+       encoding: {x: {field: 't0', type: 'quantitative'}, y: Object.assign({field: 'y0'}, yAxis), y2: {field: 'y1'},
                   tooltip: [{field: 'source'}, {field: 't0', title: 'start request at (s)', format: '.3f'}, {field: 'requests'}]}},
       {data: {values: runs}, mark: {type: 'rect', color: '#000'},
-       encoding: {x: {field: 't0', type: 'quantitative'}, x2: {field: 't1'}, y: {field: 'y0', type: 'quantitative'}, y2: {field: 'y1'},
+       encoding: {x: {field: 't0', type: 'quantitative'}, x2: {field: 't1'}, y: Object.assign({field: 'y0'}, yAxis), y2: {field: 'y1'},
                   tooltip: [{field: 'source'}, {field: 't0', title: 'start requests every frame from (s)', format: '.3f'},
                             {field: 't1', title: 'to (s)', format: '.3f'}, {field: 'requests'}]}}
     ]);
