@@ -257,6 +257,13 @@ std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
     auto mesh = std::make_shared<Mesh>();
     std::string reason;
     if (!ImportIsolated(path, mesh->vertices, mesh->triangles, reason)) Fail(path, reason);
+    // The importer passes some faces through unchecked (a PLY face naming a vertex past the list).
+    for (std::uint32_t index : mesh->triangles) {
+        if (index >= mesh->vertices.size()) {
+            // The index itself may be whatever the importer read past the file's face.
+            Fail(path, "faces that name only the file's " + std::to_string(mesh->vertices.size()) + " vertices");
+        }
+    }
     mesh->name = std::filesystem::path(path).stem().string();
     JoinIdenticalVertices(*mesh);
     if (mesh->triangles.empty()) Fail(path, "the file holds no triangles");
