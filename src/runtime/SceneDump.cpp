@@ -6,10 +6,12 @@
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
 #include "platform/Text.h"
+#include "runtime/TraceWriter.h"
 
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <map>
 #include <cmath>
 
 namespace sonotouch {
@@ -312,12 +314,15 @@ private:
     bool m_open = false;
 };
 
-void DumpObject(const GameObject& o, JsonText& j) {
+/// Paths as trace.csv names them: a shared path gets "#2", "#3", ... in creation order.
+using PathNames = std::map<const GameObject*, std::string>;
+
+void DumpObject(const GameObject& o, const PathNames& paths, JsonText& j) {
     j.BeginObject();
     j.Key("name");
     j.Text(o.name());
     j.Key("path");
-    j.Text(o.Path());
+    j.Text(paths.at(&o));
     if (!o.activeSelf()) {
         j.Key("active");
         j.Bool(false);
@@ -363,7 +368,7 @@ void DumpObject(const GameObject& o, JsonText& j) {
     if (!o.children().empty()) {
         j.Key("children");
         j.BeginArray();
-        for (const auto& child : o.children()) DumpObject(*child, j);
+        for (const auto& child : o.children()) DumpObject(*child, paths, j);
         j.EndArray();
     }
     j.EndObject();
@@ -390,7 +395,9 @@ std::string DumpSceneJson(const Scene& scene) {
     j.EndObject();
     j.Key("objects");
     j.BeginArray();
-    for (const auto& o : scene.roots()) DumpObject(*o, j);
+    PathNames paths;
+    for (auto& [object, name] : UniqueObjectPaths(scene)) paths.emplace(object, std::move(name));
+    for (const auto& o : scene.roots()) DumpObject(*o, paths, j);
     j.EndArray();
     j.EndObject();
     std::string text = j.Take();

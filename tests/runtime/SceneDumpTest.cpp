@@ -52,6 +52,22 @@ TEST(SceneDump, WritesWhatADocumentDumpWrites) {
     EXPECT_EQ(doc["objects"][0]["children"][0]["active"], false);
 }
 
+// Objects that share a path are told apart as trace.csv tells them apart, in creation order,
+// wherever they sit in the tree.
+TEST(SceneDump, SharedPathsAreNamedAsInTheTrace) {
+    Scene scene;
+    GameObject& first = scene.CreateObject("Group");
+    GameObject& second = scene.CreateObject("Group");
+    scene.CreateObject("Shape", &second);
+    scene.CreateObject("Shape", &first);
+    const ojson doc = ojson::parse(DumpSceneJson(scene));
+    const ojson& roots = doc["objects"];
+    EXPECT_EQ(roots[0]["path"], "Group");
+    EXPECT_EQ(roots[1]["path"], "Group#2");
+    EXPECT_EQ(roots[0]["children"][0]["path"], "Group/Shape#2");
+    EXPECT_EQ(roots[1]["children"][0]["path"], "Group/Shape");
+}
+
 TEST(SceneDump, EmptySceneIsEmptyLists) {
     Scene scene;
     scene.name = "none";
