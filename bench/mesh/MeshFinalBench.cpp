@@ -9,6 +9,8 @@
 #include "runtime/Runner.h"
 #include "runtime/SceneLoader.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -16,10 +18,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -93,23 +92,9 @@ BENCHMARK(BM_MeshFinalDogStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The hammer motion repeated back to back until `seconds` are filled.
 std::string LongMotion(double seconds) {
-    std::ifstream in(kRoot + "/motions/mesh_final_hammer.json");
-    const nlohmann::json m = nlohmann::json::parse(in);
-    const double length = m["duration"].get<double>();
-    nlohmann::json out = {{"duration", seconds}, {"left", nlohmann::json::array()}, {"right", nlohmann::json::array()},
-                          {"events", nlohmann::json::array()}};
-    for (double offset = 0.0; offset < seconds; offset += length) {
-        for (const char* key : {"left", "right", "events"}) {
-            for (nlohmann::json k : m[key]) {
-                k["t"] = k["t"].get<double>() + offset;
-                out[key].push_back(k);
-            }
-        }
-    }
     const fs::path path =
         fs::temp_directory_path() / ("sonotouch-bench-hammer-" + std::to_string(static_cast<int>(seconds)) + ".json");
-    std::ofstream(path) << out.dump();
-    return path.string();
+    return bench::WriteRepeatedMotion(kRoot + "/motions/mesh_final_hammer.json", seconds, path.string());
 }
 
 RunOptions Options(double seconds) {
@@ -127,23 +112,9 @@ void BM_MeshFinal2_60sWholeProcess(benchmark::State& state) {
     const RunOptions o = Options(60.0);
     const std::vector<std::string> args = {o.scenePath, "--motion", o.motionPath, "--out", o.outDir,
                                            "--now", "2026-01-01T00:00:00"};
-    std::vector<const char*> argv = {SONOTOUCH_EXE, "run"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    for (auto _ : state) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execv(SONOTOUCH_EXE, const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run failed");
-    }
-    state.counters["realtime_x"] = benchmark::Counter(60.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    std::vector<std::string> run = {"run"};
+    run.insert(run.end(), args.begin(), args.end());
+    bench::WholeProcess(state, SONOTOUCH_EXE, run, 60.0);
 }
 BENCHMARK(BM_MeshFinal2_60sWholeProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 

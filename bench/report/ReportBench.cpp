@@ -4,6 +4,8 @@
 #include "report/ReportWriter.h"
 #include "runtime/Runner.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -17,30 +19,11 @@ namespace fs = std::filesystem;
 const std::string kRoot = SONOTOUCH_SOURCE_DIR;
 constexpr double kSeconds = 600.0;
 
-/// The demo motion repeated back to back until `seconds` are filled.
-std::string RepeatedDemoMotion(double seconds) {
-    std::ifstream in(kRoot + "/motions/demo.json");
-    const nlohmann::json demo = nlohmann::json::parse(in);
-    const double length = demo["duration"].get<double>();
-    nlohmann::json out = {{"duration", seconds}, {"left", nlohmann::json::array()}, {"right", nlohmann::json::array()},
-                          {"events", nlohmann::json::array()}};
-    for (double offset = 0.0; offset < seconds; offset += length) {
-        for (const char* part : {"left", "right", "events"}) {
-            if (!demo.contains(part)) continue;
-            for (nlohmann::json k : demo[part]) {
-                k["t"] = k["t"].get<double>() + offset;
-                out[part].push_back(k);
-            }
-        }
-    }
-    return out.dump();
-}
-
 std::string RunOnce() {
     const fs::path dir = fs::path(SONOTOUCH_BENCH_DIR) / "report-600s";
     fs::create_directories(dir);
     const fs::path motion = dir / "motion.json";
-    std::ofstream(motion) << RepeatedDemoMotion(kSeconds);
+    std::ofstream(motion) << bench::RepeatedMotion(kRoot + "/motions/demo.json", kSeconds);
     sonotouch::RunOptions o;
     o.scenePath = kRoot + "/scenes/Baseline_Cube.json";
     o.motionPath = motion.string();

@@ -3,16 +3,15 @@
 #include "runtime/Motion.h"
 #include "runtime/MotionCsv.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,21 +48,11 @@ void BM_RecordedHourCsvWholeProcess(benchmark::State& state) {
     const std::string motion = HourMotion(seconds);
     const std::string out = (fs::temp_directory_path() / "sonotouch-bench-recording-out").string();
     const std::string scene = kRoot + "/scenes/Baseline_Cube.json";
-    std::vector<const char*> argv = {SONOTOUCH_EXE, "run", scene.c_str(), "--motion", motion.c_str(), "--out", out.c_str(),
-                                     "--now", "2026-01-01T00:00:00", nullptr};
+    const std::vector<std::string> args = {"run", scene, "--motion", motion, "--out", out, "--now", "2026-01-01T00:00:00"};
     long peakKib = 0;
     for (auto _ : state) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execv(SONOTOUCH_EXE, const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        int status = 0;
         rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run failed");
+        if (!bench::RunProgram(SONOTOUCH_EXE, args, &usage)) state.SkipWithError("the run failed");
         peakKib = std::max(peakKib, usage.ru_maxrss);
     }
     state.counters["realtime_x"] = benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -3,6 +3,8 @@
 #include "runtime/RunSession.h"
 #include "runtime/Runner.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -22,25 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kRoot = SONOTOUCH_SOURCE_DIR;
 
-/// The demo motion repeated back to back until `seconds` are filled.
 std::string LongMotion(double seconds) {
-    std::ifstream in(kRoot + "/motions/demo.json");
-    const nlohmann::json demo = nlohmann::json::parse(in);
-    const double length = demo["duration"].get<double>();
-    nlohmann::json out = {{"duration", seconds}, {"left", nlohmann::json::array()}, {"right", nlohmann::json::array()},
-                          {"events", nlohmann::json::array()}};
-    for (double offset = 0.0; offset < seconds; offset += length) {
-        for (const char* hand : {"left", "right", "events"}) {
-            if (!demo.contains(hand)) continue;
-            for (nlohmann::json k : demo[hand]) {
-                k["t"] = k["t"].get<double>() + offset;
-                out[hand].push_back(k);
-            }
-        }
-    }
     const fs::path path = fs::temp_directory_path() / ("sonotouch-bench-motion-" + std::to_string(static_cast<int>(seconds)) + ".json");
-    std::ofstream(path) << out.dump();
-    return path.string();
+    return bench::WriteRepeatedMotion(kRoot + "/motions/demo.json", seconds, path.string());
 }
 
 sonotouch::RunOptions Options(double seconds) {
@@ -61,26 +47,11 @@ void BM_Baseline_Cube60s(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_Cube60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// Runs the program as a user starts it (fork, exec, load, run, write, exit) once per
-/// iteration with `args` after "run"; `seconds` of audio timeline per run.
-void WholeProcess(benchmark::State& state, const std::vector<std::string>& args, double seconds) {
-    std::vector<const char*> argv = {SONOTOUCH_EXE, "run"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    for (auto _ : state) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execv(SONOTOUCH_EXE, const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run failed");
-    }
-    state.counters["realtime_x"] =
-        benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+/// The program as a user starts it (fork, exec, load, run, write, exit), once per iteration,
+/// with `args` after "run"; `seconds` of audio timeline per run.
+void WholeProcess(benchmark::State& state, std::vector<std::string> args, double seconds) {
+    args.insert(args.begin(), "run");
+    bench::WholeProcess(state, SONOTOUCH_EXE, args, seconds);
 }
 
 /// The whole program on 60 s of the demo repeated: hands move all the time.
