@@ -163,7 +163,7 @@
     ]);
   }
 
-  const specs = {values: valuesSpec, audio: audioSpec, colour: colourSpec, input: inputSpec, labels: labelSpec};
+  const charts = {values: valuesSpec, audio: audioSpec, colour: colourSpec, input: inputSpec, labels: labelSpec};
 
   function setCursor(t) {
     for (const v of Object.values(views)) v.signal('cursor', t).runAsync();
@@ -184,8 +184,8 @@
   const drawn = [];
   for (const el of document.querySelectorAll('[data-chart]')) {
     const name = el.getAttribute('data-chart');
-    const spec = specs[name]();
-    drawn.push(vegaEmbed(el, spec, {actions: false, renderer: 'canvas'}).then(result => {
+    const chart = charts[name]();
+    drawn.push(vegaEmbed(el, chart, {actions: false, renderer: 'canvas'}).then(result => {
       views[name] = result.view;
       result.view.addEventListener('click', event => seek(timeAt(result.view, event)));
       el.setAttribute('data-drawn', 'true');
