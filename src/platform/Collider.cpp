@@ -928,10 +928,20 @@ std::optional<bool> MeshCollider::SurelyMeetsSegment(glm::vec3 a, glm::vec3 b, f
     const double* nz = p.planeZ.data();
     const double* nw = p.planeW.data();
     const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+    // As glm::dot sums: (x + y) + z.
+    auto clears = [&](std::size_t i, double x, double y, double z) {
+        return (nx[i] * x + ny[i] * y) + nz[i] * z - nw[i] <= -slack;
+    };
+    // Most bones of a touching hand have an end inside: then no face separates or blocks, and
+    // the clipped segment keeps that end, so the answer is true without clipping.
+    for (const bool atA : {true, false}) {
+        std::size_t i = 0;
+        while (i < n && (atA ? clears(i, ax, ay, az) : clears(i, bx, by, bz))) ++i;
+        if (i == n) return true;
+    }
     bool separated = false, blocked = false;
     double enter = 0.0, exit = 1.0;
     for (std::size_t i = 0; i < n; ++i) {
-        // As glm::dot sums: (x + y) + z.
         const double f0 = (nx[i] * ax + ny[i] * ay) + nz[i] * az - nw[i];
         const double f1 = (nx[i] * bx + ny[i] * by) + nz[i] * bz - nw[i];
         separated |= (f0 > beyond) & (f1 > beyond);
