@@ -162,8 +162,8 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
             Transform& t = *m_capsuleTransforms[static_cast<std::size_t>(i)];
             const glm::vec3 along = s.end - s.start;
             const float length = glm::length(along);
-            // A zero-length core has no direction: keep the last rotation.
             const glm::vec3 middle = TransformPoint(toCapsules, 0.5f * (s.start + s.end));
+            // A zero-length core has no direction: keep the last rotation.
             if (length > 1e-6f) {
                 t.SetLocalPositionAndRotation(middle, unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
             } else {
