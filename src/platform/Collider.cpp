@@ -587,6 +587,9 @@ struct MeshCollider::Prepared {
     ConvexHull localHull;
     std::vector<float> hullX, hullY, hullZ; // world hull corners, split for a fast support loop
     std::vector<glm::vec4> hullPlanes;      // world planes; empty when the hull is flat in world space
+    // The same planes in double, split by component: the trigger step tests each bone's core
+    // against all of them every frame.
+    std::vector<double> planeX, planeY, planeZ, planeW;
 
     TriangleBvh localTree; // mesh frame, the mesh's own winding; built with the mesh
     bool localFinite = false;
@@ -719,6 +722,10 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
             b.max = glm::max(b.max, w);
         }
         p.hullPlanes.clear();
+        p.planeX.clear();
+        p.planeY.clear();
+        p.planeZ.clear();
+        p.planeW.clear();
         float det = glm::determinant(pl.linear);
         float scale3 = pl.scale.x * pl.scale.y * pl.scale.z;
         if (!p.outOfRange && p.localHull.solid() && std::abs(det) > 1e-9f * scale3 && det != 0.0f) {
@@ -731,6 +738,10 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
                 glm::vec4 world(m / len, (plane.w + glm::dot(m, pl.translation)) / len);
                 if (!Finite(glm::vec3(world)) || !std::isfinite(world.w)) continue;
                 p.hullPlanes.push_back(world);
+                p.planeX.push_back(world.x);
+                p.planeY.push_back(world.y);
+                p.planeZ.push_back(world.z);
+                p.planeW.push_back(world.w);
             }
         }
         p.empty = verts.empty() || p.outOfRange;
@@ -908,25 +919,42 @@ std::optional<bool> MeshCollider::SurelyMeetsSegment(glm::vec3 a, glm::vec3 b, f
     const double slack = 1e-4 * scale;
     const double beyond = double(r) + Physics::kTouchTolerance + slack;
     // Clip the segment to the hull shrunk by the slack (Cyrus-Beck); what is left lies inside.
-    double enter = 0.0, exit = 1.0;
-    for (const glm::vec4& pl : p.hullPlanes) {
-        const glm::dvec3 n(pl);
-        const double f0 = glm::dot(n, glm::dvec3(a)) - double(pl.w);
-        const double f1 = glm::dot(n, glm::dvec3(b)) - double(pl.w);
-        if (f0 > beyond && f1 > beyond) return false; // a separating face
-        if (f0 <= -slack && f1 <= -slack) continue;
-        if (f0 > -slack && f1 > -slack) {
-            exit = -1.0; // no point clears this face; keep looking for a separating one
-            continue;
-        }
-        const double t = (f0 + slack) / (f0 - f1);
-        if (f0 > -slack) {
-            enter = std::max(enter, t);
-        } else {
-            exit = std::min(exit, t);
-        }
+    // A face with the whole segment beyond it separates; a face no point clears leaves only
+    // GJK to answer. Neither depends on the order of the faces, so the loop keeps no branch
+    // per face (the side a bone lies on is hard to predict).
+    const std::size_t n = p.planeX.size();
+    const double* nx = p.planeX.data();
+    const double* ny = p.planeY.data();
+    const double* nz = p.planeZ.data();
+    const double* nw = p.planeW.data();
+    const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+    // As glm::dot sums: (x + y) + z.
+    auto clears = [&](std::size_t i, double x, double y, double z) {
+        return (nx[i] * x + ny[i] * y) + nz[i] * z - nw[i] <= -slack;
+    };
+    // Most bones of a touching hand have an end inside: then no face separates or blocks, and
+    // the clipped segment keeps that end, so the answer is true without clipping.
+    for (const bool atA : {true, false}) {
+        std::size_t i = 0;
+        while (i < n && (atA ? clears(i, ax, ay, az) : clears(i, bx, by, bz))) ++i;
+        if (i == n) return true;
     }
-    if (enter <= exit) return true;
+    bool separated = false, blocked = false;
+    double enter = 0.0, exit = 1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double f0 = (nx[i] * ax + ny[i] * ay) + nz[i] * az - nw[i];
+        const double f1 = (nx[i] * bx + ny[i] * by) + nz[i] * bz - nw[i];
+        separated |= (f0 > beyond) & (f1 > beyond);
+        const bool out0 = f0 > -slack, out1 = f1 > -slack;
+        blocked |= out0 & out1;
+        const bool entering = out0 & !out1, leaving = !out0 & out1;
+        // Where the ends lie on two sides of the shrunk face, f0 != f1.
+        const double t = (f0 + slack) / (entering | leaving ? f0 - f1 : 1.0);
+        enter = entering ? std::max(enter, t) : enter;
+        exit = leaving ? std::min(exit, t) : exit;
+    }
+    if (separated) return false;
+    if (!blocked && enter <= exit) return true;
     return std::nullopt;
 }
 

@@ -5,9 +5,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <numeric>
 
 namespace sonotouch {
 
@@ -50,6 +54,29 @@ bool SpansVolume(const std::vector<glm::vec3>& pts) {
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
+
+/// Drops repeats of a plane, bit for bit, keeping first occurrences in order. The triangles
+/// Qhull splits a flat face into share that face's plane: a cylinder's 92 triangles have 26
+/// planes, and every test that runs over the planes gives the same answer with one of each.
+void KeepDistinctPlanes(std::vector<glm::vec4>& planes) {
+    auto bits = [&planes](std::size_t i) {
+        std::array<std::uint32_t, 4> b;
+        std::memcpy(b.data(), &planes[i], sizeof b);
+        return b;
+    };
+    std::vector<std::size_t> order(planes.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return bits(x) < bits(y); });
+    std::vector<bool> repeat(planes.size(), false);
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        if (bits(order[k]) == bits(order[k - 1])) repeat[order[k]] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+        if (!repeat[i]) planes[kept++] = planes[i];
+    }
+    planes.resize(kept);
+}
 
 } // namespace
 
@@ -105,6 +132,7 @@ ConvexHull BuildConvexHull(const std::vector<glm::vec3>& points) {
     int curLong = 0, totLong = 0;
     qh_memfreeshort(qh, &curLong, &totLong);
     if (exitCode != 0 || hull.planes.size() < 4 || hull.vertices.size() < 4) return keepPoints();
+    KeepDistinctPlanes(hull.planes);
     return hull;
 }
 

@@ -10,8 +10,9 @@ namespace sonotouch {
 struct ConvexHull {
     /// Hull corners; for a flat, straight or single-point set, all its distinct finite points.
     std::vector<glm::vec3> vertices;
-    /// Faces as outward unit normal (xyz) and offset (w): inside is dot(n, x) <= w.
-    /// Empty when the set spans no volume.
+    /// Face planes as outward unit normal (xyz) and offset (w): inside is dot(n, x) <= w.
+    /// Each plane once (the triangles of one flat face share it). Empty when the set spans
+    /// no volume.
     std::vector<glm::vec4> planes;
 
     bool solid() const { return !planes.empty(); }

@@ -42,8 +42,8 @@ void Engine::StartPending() {
     // Starting may create objects with behaviours of their own; they start in the same pass.
     for (bool again = true; again;) {
         again = false;
-        const std::vector<Behaviour*> list = BehavioursInSceneOrder();
-        for (Behaviour* b : list) {
+        m_startList = BehavioursInSceneOrder();
+        for (Behaviour* b : m_startList) {
             if (b->m_started || !b->gameObject().activeInHierarchy()) continue;
             b->m_started = true;
             again = true;
@@ -87,8 +87,8 @@ void Engine::Frame(int index, float time, float deltaTime) {
 
     StartPending();
     // Updates may create components; those start and run from the next frame.
-    const std::vector<Behaviour*> list = BehavioursInSceneOrder();
-    for (Behaviour* b : list) {
+    m_updateList = BehavioursInSceneOrder();
+    for (Behaviour* b : m_updateList) {
         if (!b->enabled || !b->m_started || !b->gameObject().activeInHierarchy()) continue;
         Call(*b, "Update", [b] { b->Update(); });
     }

@@ -53,6 +53,10 @@ private:
     std::map<std::tuple<std::string, std::string, std::string, std::string>, size_t> m_index;
     // Components are only ever added, so the scene's component count tells when to rebuild.
     std::vector<Behaviour*> m_behaviours;
+    // The lists a pass walks while its calls may add behaviours; kept to save an allocation
+    // per frame.
+    std::vector<Behaviour*> m_startList;
+    std::vector<Behaviour*> m_updateList;
     size_t m_behavioursFor = static_cast<size_t>(-1);
 };
 

@@ -35,6 +35,7 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 void Transform::Invalidate() {
     ++m_version;
     m_dirty = true;
+    m_rotationDirty = true;
     m_inverseDirty = true;
     for (auto& c : m_owner->m_children) c->m_transform.Invalidate();
 }
@@ -80,12 +81,19 @@ void Transform::Refresh() const {
     const glm::mat4 local = Trs(m_localPosition, m_localRotation, m_localScale);
     if (const Transform* p = parent()) {
         m_world = p->localToWorldMatrix() * local;
-        m_worldRotation = glm::normalize(p->rotation() * m_localRotation);
     } else {
         m_world = local;
-        m_worldRotation = m_localRotation;
     }
     m_dirty = false;
+}
+
+void Transform::RefreshRotation() const {
+    if (const Transform* p = parent()) {
+        m_worldRotation = glm::normalize(p->rotation() * m_localRotation);
+    } else {
+        m_worldRotation = m_localRotation;
+    }
+    m_rotationDirty = false;
 }
 
 const glm::mat4& Transform::worldToLocalMatrix() const {
@@ -119,11 +127,18 @@ void Transform::SetRotation(glm::quat world) {
 
 void Transform::SetPositionAndRotation(glm::vec3 position, glm::quat rotation) {
     const Transform* p = parent();
-    const glm::vec3 localPosition = p != nullptr ? p->InverseTransformPoint(position) : position;
-    const glm::quat localRotation = glm::normalize(p != nullptr ? glm::inverse(p->rotation()) * rotation : rotation);
-    if (SameBits(localPosition, m_localPosition) && SameBits(localRotation, m_localRotation)) return;
-    m_localPosition = localPosition;
-    m_localRotation = localRotation;
+    if (p == nullptr) {
+        SetLocalPositionAndRotation(position, rotation);
+    } else {
+        SetLocalPositionAndRotation(p->InverseTransformPoint(position), glm::inverse(p->rotation()) * rotation);
+    }
+}
+
+void Transform::SetLocalPositionAndRotation(glm::vec3 p, glm::quat r) {
+    const glm::quat n = glm::normalize(r);
+    if (SameBits(p, m_localPosition) && SameBits(n, m_localRotation)) return;
+    m_localPosition = p;
+    m_localRotation = n;
     Invalidate();
 }
 

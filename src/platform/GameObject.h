@@ -37,6 +37,8 @@ public:
     void SetLocalRotation(glm::quat r);
     void SetLocalScale(glm::vec3 s);
     void SetLocal(glm::vec3 p, glm::quat r, glm::vec3 s);
+    /// Position and rotation at once (one change of the subtree); `r` is normalized once.
+    void SetLocalPositionAndRotation(glm::vec3 p, glm::quat r);
 
     // Inline: the distance queries read the pose of a resting shape many times per frame,
     // so a clean cache costs a flag test and a few loads.
@@ -45,7 +47,7 @@ public:
         return glm::vec3(m_world[3]);
     }
     glm::quat rotation() const {
-        if (m_dirty) Refresh();
+        if (m_rotationDirty) RefreshRotation();
         return m_worldRotation;
     }
     void SetPosition(glm::vec3 world);
@@ -66,8 +68,10 @@ public:
 
 private:
     void Invalidate();
-    /// Recomputes the world matrix and rotation from the parent's; only called when dirty.
+    /// Recomputes the world matrix from the parent's; only called when dirty.
     void Refresh() const;
+    /// The same for the world rotation, apart: most readers of a moved bone want its position.
+    void RefreshRotation() const;
 
     GameObject* m_owner;
     glm::vec3 m_localPosition{0.0f};
@@ -78,6 +82,7 @@ private:
     mutable bool m_inverseDirty = true;
     mutable glm::quat m_worldRotation{1.0f, 0.0f, 0.0f, 0.0f};
     mutable bool m_dirty = true;
+    mutable bool m_rotationDirty = true;
     unsigned m_version = 0;
 };
 

@@ -142,23 +142,32 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
             capsule.enabled = true;
         }
     } else if (m_initialised) {
+        // Each bone and capsule is placed in world space under its set's root: the root's
+        // inverse is taken once per pose, not once per bone (the same sums as SetPosition and
+        // SetPositionAndRotation).
+        const glm::mat4& toBones = m_bonesRoot->transform().worldToLocalMatrix();
         for (int i = 0; i < kBoneCount; ++i) {
-            m_boneTransforms[static_cast<std::size_t>(i)]->SetPosition(pose.bones[static_cast<std::size_t>(i)]);
+            m_boneTransforms[static_cast<std::size_t>(i)]->SetLocalPosition(
+                TransformPoint(toBones, pose.bones[static_cast<std::size_t>(i)]));
         }
+        const Transform& capsulesRoot = m_capsulesRoot->transform();
+        const glm::mat4& toCapsules = capsulesRoot.worldToLocalMatrix();
+        const glm::quat unturn = glm::inverse(capsulesRoot.rotation());
         // Under parents of unit scale each capsule's world core is the segment it is placed
         // from: the capsule keeps it, and the trigger step builds no matrix for it.
-        const bool unitScale = UnitScale(m_capsulesRoot->transform().localToWorldMatrix());
+        const bool unitScale = UnitScale(capsulesRoot.localToWorldMatrix());
         for (int i = 0; i < kBoneCount; ++i) {
             CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
             const BoneSegment s = CapsuleSegment(pose.bones, i);
             Transform& t = *m_capsuleTransforms[static_cast<std::size_t>(i)];
             const glm::vec3 along = s.end - s.start;
             const float length = glm::length(along);
+            const glm::vec3 middle = TransformPoint(toCapsules, 0.5f * (s.start + s.end));
             // A zero-length core has no direction: keep the last rotation.
             if (length > 1e-6f) {
-                t.SetPositionAndRotation(0.5f * (s.start + s.end), glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
+                t.SetLocalPositionAndRotation(middle, unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
             } else {
-                t.SetPosition(0.5f * (s.start + s.end));
+                t.SetLocalPosition(middle);
             }
             capsule.height = length + 2.0f * capsule.radius;
             capsule.enabled = true;

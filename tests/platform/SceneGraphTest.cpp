@@ -71,6 +71,12 @@ TEST(SceneGraph, WorldTransformsComposeAndFollowParents) {
     const glm::quat world = EulerDegrees({10, 20, 30});
     child.transform().SetRotation(world);
     EXPECT_NEAR(std::abs(glm::dot(child.transform().rotation(), world)), 1.0f, 1e-5f);
+
+    // A position read after the parent turned leaves the world rotation to follow it too.
+    const glm::quat local = child.transform().localRotation();
+    parent.transform().SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    ExpectVecNear(child.transform().position(), 2.0f * child.transform().localPosition());
+    EXPECT_NEAR(std::abs(glm::dot(child.transform().rotation(), local)), 1.0f, 1e-5f);
 }
 
 TEST(SceneGraph, EulerAnglesRoundTrip) {
