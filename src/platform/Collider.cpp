@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
+#include "platform/Math.h"
 #include "platform/Gjk.h"
 #include "platform/Physics.h"
 #include "platform/Renderer.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -263,8 +263,7 @@ std::optional<RaycastHit> BoxCollider::Raycast(const Ray& rayIn, float maxDistan
 const BoxCollider::BoxCache& BoxCollider::KeptBox() const {
     BoxCache& k = m_box;
     // Bit for bit: the same settings and an unchanged transform give the same box.
-    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    if (k.valid && k.version == k.transform->version() && same(k.center, center) && same(k.size, size)) return k;
+    if (k.Fresh() && SameBits(k.center, center) && SameBits(k.size, size)) return k;
     const Transform& t = transform();
     const WorldBox b = WorldBoxOf(*this);
     glm::vec3 r = glm::abs(b.half[0]) + glm::abs(b.half[1]) + glm::abs(b.half[2]);
@@ -277,9 +276,7 @@ const BoxCollider::BoxCache& BoxCollider::KeptBox() const {
         for (int i = 0; i < 3; ++i) k.axis[i] = frame->axis[i];
         k.extent = frame->extent;
     }
-    k.valid = true;
-    k.transform = &t;
-    k.version = t.version();
+    k.Stamp(t);
     k.center = center;
     k.size = size;
     return k;
@@ -374,20 +371,25 @@ glm::vec3 BoxCollider::Support(glm::vec3 direction) const {
     return glm::vec3(BoxSupport(WorldBox{k.worldCenter, {k.half[0], k.half[1], k.half[2]}}, glm::dvec3(direction)));
 }
 
+bool KeptAnswer::Fresh() const { return valid && version == transform->version(); }
+
+void KeptAnswer::Stamp(const Transform& t) {
+    valid = true;
+    transform = &t;
+    version = t.version();
+}
+
 // --- sphere -------------------------------------------------------------------------------
 
 void WorldSphere(const SphereCollider& s, glm::vec3& c, float& r) {
     SphereCollider::SphereCache& k = s.m_sphere;
     // Bit for bit: the same settings and an unchanged transform give the same sphere.
-    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    if (!(k.valid && k.version == k.transform->version() && same(k.center, s.center) && same(k.radius, s.radius))) {
+    if (!(k.Fresh() && SameBits(k.center, s.center) && SameBits(k.radius, s.radius))) {
         const Transform& t = s.transform();
         Placement p = PlacementOf(s);
         k.worldCenter = Apply(p, s.center);
         k.worldRadius = std::abs(s.radius) * std::max({p.scale.x, p.scale.y, p.scale.z});
-        k.valid = true;
-        k.transform = &t;
-        k.version = t.version();
+        k.Stamp(t);
         k.center = s.center;
         k.radius = s.radius;
     }
@@ -450,9 +452,8 @@ const CapsuleCollider::SegmentCache* CapsuleCollider::KeptSegment() const {
     const SegmentCache& cache = m_segment;
     // Bit for bit: the same settings and an unchanged transform give the same segment. A kept
     // axis passed CheckAxis when it was kept.
-    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    if (cache.valid && cache.version == cache.transform->version() && cache.direction == direction &&
-        same(cache.center, center) && same(cache.radius, radius) && same(cache.height, height)) {
+    if (cache.Fresh() && cache.direction == direction && SameBits(cache.center, center) && SameBits(cache.radius, radius) &&
+        SameBits(cache.height, height)) {
         return &cache;
     }
     return nullptr;
@@ -486,9 +487,7 @@ void CapsuleCollider::KeepWorldSegment(glm::vec3 a, glm::vec3 b, float r) {
 void CapsuleCollider::Remember(glm::vec3 a, glm::vec3 b, float r) const {
     SegmentCache& cache = m_segment;
     const Transform& t = transform();
-    cache.valid = true;
-    cache.transform = &t;
-    cache.version = t.version();
+    cache.Stamp(t);
     cache.center = center;
     cache.radius = radius;
     cache.height = height;

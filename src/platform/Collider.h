@@ -16,6 +16,25 @@ class SphereCollider;
 class CapsuleCollider;
 class MeshCollider;
 
+/// What a collider's kept world answer came from: its transform and that transform's version.
+/// Settings are compared by the keeper. A copy of a component starts without an answer.
+struct KeptAnswer {
+    KeptAnswer() = default;
+    KeptAnswer(const KeptAnswer&) {}
+    KeptAnswer& operator=(const KeptAnswer&) {
+        valid = false;
+        return *this;
+    }
+    /// Whether the kept answer still holds for its transform as it is now.
+    bool Fresh() const;
+    /// Marks the answer as made now, for `t`.
+    void Stamp(const Transform& t);
+
+    bool valid = false;
+    const Transform* transform = nullptr; // a component never changes objects
+    unsigned version = 0;
+};
+
 /// A ray in world space; `direction` has unit length.
 struct Ray {
     glm::vec3 origin{0.0f};
@@ -93,16 +112,7 @@ private:
     /// The world box (centre and half-axes) and bounds last made, with the transform version
     /// and the settings they came from: GJK asks for a support point many times per test of
     /// a box that mostly stands still. A copy starts without one.
-    struct BoxCache {
-        BoxCache() = default;
-        BoxCache(const BoxCache&) {}
-        BoxCache& operator=(const BoxCache&) {
-            valid = false;
-            return *this;
-        }
-        bool valid = false;
-        const Transform* transform = nullptr; // a component never changes objects
-        unsigned version = 0;
+    struct BoxCache : KeptAnswer {
         glm::vec3 center{0.0f};
         glm::vec3 size{0.0f};
         glm::vec3 worldCenter{0.0f};
@@ -134,16 +144,7 @@ private:
     /// The world centre and radius last made, with the transform version and the settings
     /// they came from: the guidance explorers ask for a closest point once per bone and
     /// hand every frame. A copy starts without one.
-    struct SphereCache {
-        SphereCache() = default;
-        SphereCache(const SphereCache&) {}
-        SphereCache& operator=(const SphereCache&) {
-            valid = false;
-            return *this;
-        }
-        bool valid = false;
-        const Transform* transform = nullptr; // a component never changes objects
-        unsigned version = 0;
+    struct SphereCache : KeptAnswer {
         glm::vec3 center{0.0f};
         float radius = 0.0f;
         glm::vec3 worldCenter{0.0f};
@@ -181,16 +182,7 @@ public:
 private:
     /// WorldSegment's last answer and what it came from: the trigger step and GJK ask for it
     /// many times a frame, mostly of capsules that did not move. A copy starts without one.
-    struct SegmentCache {
-        SegmentCache() = default;
-        SegmentCache(const SegmentCache&) {}
-        SegmentCache& operator=(const SegmentCache&) {
-            valid = false;
-            return *this;
-        }
-        bool valid = false;
-        const Transform* transform = nullptr; // a component never changes objects
-        unsigned version = 0;
+    struct SegmentCache : KeptAnswer {
         glm::vec3 center{0.0f};
         float radius = 0.0f;
         float height = 0.0f;

@@ -1,9 +1,9 @@
 #include "platform/GameObject.h"
 
 #include "platform/Errors.h"
+#include "platform/Math.h"
 #include "platform/Scene.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace sonotouch {
@@ -39,16 +39,6 @@ void Transform::Invalidate() {
     m_inverseDirty = true;
     for (auto& c : m_owner->m_children) c->m_transform.Invalidate();
 }
-
-namespace {
-
-// Bit for bit, so that -0 and 0 or two NaNs with other payloads still count as a change.
-template <class T>
-bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-} // namespace
 
 // Setting what a transform already holds changes nothing below it: tracked bones are set every
 // frame and mostly stand still, and their subtrees, world matrices and caches stay valid.

@@ -3,6 +3,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstring>
+
 namespace sonotouch {
 
 /// Rotation from Euler angles in degrees, applied about z, then x, then y (world axes).
@@ -20,5 +22,12 @@ inline glm::vec3 TransformPoint(const glm::mat4& m, glm::vec3 p) { return glm::v
 /// Inverse of Trs(position, rotation, scale) without a general 4x4 inversion;
 /// a zero scale component maps that axis to 0 instead of dividing by zero.
 glm::vec3 InverseTrsPoint(glm::vec3 position, glm::quat rotation, glm::vec3 scale, glm::vec3 p);
+
+/// Bit for bit the same, so that -0 and 0 or two NaNs with other payloads still differ: a kept
+/// answer holds only for the very same inputs.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 } // namespace sonotouch
