@@ -604,7 +604,8 @@ int TriangleBvh::CountCrossings(glm::vec3 origin, glm::vec3 direction) const {
     return crossings;
 }
 
-std::optional<TriangleBvh::Closest> TriangleBvh::ClosestPoint(glm::vec3 p) const {
+template <class Place, class BoxBound>
+std::optional<TriangleBvh::Closest> TriangleBvh::SearchClosest(glm::vec3 p, Place place, BoxBound boxDistanceSquared) const {
     if (m_nodes.empty()) return std::nullopt;
     Closest best{glm::vec3(0.0f), kInf, 0};
     struct Entry {
@@ -621,64 +622,7 @@ std::optional<TriangleBvh::Closest> TriangleBvh::ClosestPoint(glm::vec3 p) const
             for (std::uint32_t s = e.child; s < e.child + e.count; ++s) {
                 glm::vec3 a, b, c;
                 Corners(s, a, b, c);
-                auto q = ClosestOnTriangle(p, a, b, c);
-                glm::vec3 d = q.point - p;
-                float d2 = glm::dot(d, d);
-                if (d2 < best.distanceSquared) best = {q.point, d2, m_order[s]};
-            }
-            continue;
-        }
-        const Node& n = m_nodes[e.child];
-        Entry near[4];
-        int h = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (n.child[k] == kNoChild) continue;
-            Entry in{n.child[k], n.count[k], BoxDistanceSquared(n.box, k, p)};
-            if (!(in.d2 < best.distanceSquared)) continue;
-            int j = h++;
-            while (j > 0 && near[j - 1].d2 < in.d2) {
-                near[j] = near[j - 1];
-                --j;
-            }
-            near[j] = in;
-        }
-        for (int k = 0; k < h && top < kStackSize; ++k) stack[top++] = near[k];
-    }
-    if (best.distanceSquared == kInf) return std::nullopt; // only NaN input or positions
-    return best;
-}
-
-std::optional<TriangleBvh::Closest> TriangleBvh::ClosestPointPlaced(glm::vec3 p, const glm::mat3& linear,
-                                                                   glm::vec3 translation) const {
-    if (m_nodes.empty()) return std::nullopt;
-    glm::mat3 absLinear;
-    for (int c = 0; c < 3; ++c) absLinear[c] = glm::abs(linear[c]);
-    // A box bound: the axis-aligned box around the placed box, grown by a few ulps of its
-    // coordinates so that rounding cannot shrink it past a triangle inside.
-    auto boxDistanceSquared = [&](const float* box, int lane) {
-        const glm::vec3 lo(box[lane], box[4 + lane], box[8 + lane]), hi(box[12 + lane], box[16 + lane], box[20 + lane]);
-        const glm::vec3 centre = linear * (0.5f * lo + 0.5f * hi) + translation;
-        glm::vec3 half = absLinear * (0.5f * hi - 0.5f * lo);
-        half += (glm::abs(centre) + half) * (16.0f * std::numeric_limits<float>::epsilon());
-        const glm::vec3 d = glm::max(glm::abs(p - centre) - half, glm::vec3(0.0f));
-        return glm::dot(d, d);
-    };
-    Closest best{glm::vec3(0.0f), kInf, 0};
-    struct Entry {
-        std::uint32_t child, count;
-        float d2;
-    };
-    Entry stack[kStackSize];
-    int top = 0;
-    stack[top++] = {0, 0, 0.0f};
-    while (top > 0) {
-        const Entry e = stack[--top];
-        if (!(e.d2 < best.distanceSquared)) continue;
-        if (e.count > 0) {
-            for (std::uint32_t s = e.child; s < e.child + e.count; ++s) {
-                glm::vec3 a, b, c;
-                Corners(s, a, b, c);
-                auto q = ClosestOnTriangle(p, linear * a + translation, linear * b + translation, linear * c + translation);
+                auto q = ClosestOnTriangle(p, place(a), place(b), place(c));
                 glm::vec3 d = q.point - p;
                 float d2 = glm::dot(d, d);
                 if (d2 < best.distanceSquared) best = {q.point, d2, m_order[s]};
@@ -701,8 +645,31 @@ std::optional<TriangleBvh::Closest> TriangleBvh::ClosestPointPlaced(glm::vec3 p,
         }
         for (int k = 0; k < h && top < kStackSize; ++k) stack[top++] = near[k];
     }
-    if (best.distanceSquared == kInf) return std::nullopt;
+    if (best.distanceSquared == kInf) return std::nullopt; // only NaN input or positions
     return best;
+}
+
+std::optional<TriangleBvh::Closest> TriangleBvh::ClosestPoint(glm::vec3 p) const {
+    return SearchClosest(
+        p, [](glm::vec3 v) { return v; }, [&](const float* box, int lane) { return BoxDistanceSquared(box, lane, p); });
+}
+
+std::optional<TriangleBvh::Closest> TriangleBvh::ClosestPointPlaced(glm::vec3 p, const glm::mat3& linear,
+                                                                   glm::vec3 translation) const {
+    glm::mat3 absLinear;
+    for (int c = 0; c < 3; ++c) absLinear[c] = glm::abs(linear[c]);
+    // A box bound: the axis-aligned box around the placed box, grown by a few ulps of its
+    // coordinates so that rounding cannot shrink it past a triangle inside.
+    auto boxDistanceSquared = [&](const float* box, int lane) {
+        const glm::vec3 lo(box[lane], box[4 + lane], box[8 + lane]), hi(box[12 + lane], box[16 + lane], box[20 + lane]);
+        const glm::vec3 centre = linear * (0.5f * lo + 0.5f * hi) + translation;
+        glm::vec3 half = absLinear * (0.5f * hi - 0.5f * lo);
+        half += (glm::abs(centre) + half) * (16.0f * std::numeric_limits<float>::epsilon());
+        const glm::vec3 d = glm::max(glm::abs(p - centre) - half, glm::vec3(0.0f));
+        return glm::dot(d, d);
+    };
+    return SearchClosest(
+        p, [&](glm::vec3 v) { return linear * v + translation; }, boxDistanceSquared);
 }
 
 } // namespace sonotouch

@@ -76,6 +76,11 @@ private:
     // Binary depth is capped at 56, so a wide node pushes at most 3 more entries per level.
     static constexpr int kStackSize = 256;
 
+    /// The nearest-first search both closest-point queries share: `place(v)` puts a corner
+    /// where it is measured, `boxDistanceSquared(box, lane)` bounds a child box from below.
+    template <class Place, class BoxBound>
+    std::optional<Closest> SearchClosest(glm::vec3 p, Place place, BoxBound boxDistanceSquared) const;
+
     void FillPackets(const std::vector<glm::vec3>& positions);
     void RefitNodes();
     void Corners(std::uint32_t slot, glm::vec3& a, glm::vec3& b, glm::vec3& c) const;
