@@ -91,6 +91,20 @@ HandSide AnyBoneHand(const Collider& collider, const HandArray& m_hands) {
 
 float HandDistance(const Ref<HandSkeleton>& skeleton, const Collider& collider, float start) {
     float best = start;
+    // A sphere is asked once for its world ball instead of once per bone (the same numbers):
+    // the guidance conditions measure both hands against spheres every frame.
+    if (const SphereCollider* sphere = collider.AsSphere()) {
+        glm::vec3 c;
+        float r;
+        sphere->WorldBall(c, r);
+        for (const HandBone& bone : skeleton->bones()) {
+            if (bone.transform == nullptr) throw NullReferenceError("bone " + std::to_string(bone.id) + " has no transform");
+            const glm::vec3 p = bone.transform->position();
+            const float d = glm::length(SphereCollider::ClosestInBall(p, c, r) - p);
+            if (d < best) best = d;
+        }
+        return best;
+    }
     for (const HandBone& bone : skeleton->bones()) {
         if (bone.transform == nullptr) throw NullReferenceError("bone " + std::to_string(bone.id) + " has no transform");
         const glm::vec3 p = bone.transform->position();

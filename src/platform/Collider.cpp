@@ -397,15 +397,12 @@ void WorldSphere(const SphereCollider& s, glm::vec3& c, float& r) {
     r = k.worldRadius;
 }
 
-namespace {
-/// Closest point of the ball of radius r around c: p itself inside or on it.
-glm::vec3 ClosestInBall(glm::vec3 p, glm::vec3 c, float r) {
+glm::vec3 SphereCollider::ClosestInBall(glm::vec3 p, glm::vec3 c, float r) {
     const glm::vec3 d = p - c;
     const float len = glm::length(d);
     if (!(len > r)) return p;
     return c + d * (r / len);
 }
-} // namespace
 
 glm::vec3 SphereCollider::ClosestPoint(glm::vec3 worldPoint) const {
     glm::vec3 c;
@@ -502,7 +499,7 @@ glm::vec3 CapsuleCollider::ClosestPoint(glm::vec3 worldPoint) const {
     glm::vec3 a, b;
     float r;
     WorldSegment(a, b, r);
-    return ClosestInBall(worldPoint, ClosestOnSegmentWeighted(worldPoint, a, b).point, r);
+    return SphereCollider::ClosestInBall(worldPoint, ClosestOnSegmentWeighted(worldPoint, a, b).point, r);
 }
 
 std::optional<RaycastHit> CapsuleCollider::Raycast(const Ray& rayIn, float maxDistance) const {

@@ -140,6 +140,12 @@ public:
     const SphereCollider* AsSphere() const override { return this; }
     void Reflect(FieldVisitor& v) override;
 
+    /// The world ball ClosestPoint measures against, for a caller that asks for many points
+    /// in a row: ClosestInBall(p, c, r) is then ClosestPoint(p), bit for bit.
+    void WorldBall(glm::vec3& c, float& r) const { WorldSphere(*this, c, r); }
+    /// Closest point of the ball of radius r around c: p itself inside or on it.
+    static glm::vec3 ClosestInBall(glm::vec3 p, glm::vec3 c, float r);
+
 private:
     /// The world centre and radius last made, with the transform version and the settings
     /// they came from: the guidance explorers ask for a closest point once per bone and
