@@ -247,6 +247,13 @@ bool ImportIsolated(const std::string& path, std::vector<glm::vec3>& vertices, s
 
 } // namespace
 
+void RequireFacesWithinVertices(const std::string& path, const Mesh& mesh) {
+    for (std::uint32_t index : mesh.triangles) {
+        // The index itself may be whatever the importer read past the file's face.
+        if (index >= mesh.vertices.size()) Fail(path, "faces that name only the file's " + std::to_string(mesh.vertices.size()) + " vertices");
+    }
+}
+
 std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) Fail(path, "no such file");
@@ -257,13 +264,7 @@ std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
     auto mesh = std::make_shared<Mesh>();
     std::string reason;
     if (!ImportIsolated(path, mesh->vertices, mesh->triangles, reason)) Fail(path, reason);
-    // The importer passes some faces through unchecked (a PLY face naming a vertex past the list).
-    for (std::uint32_t index : mesh->triangles) {
-        if (index >= mesh->vertices.size()) {
-            // The index itself may be whatever the importer read past the file's face.
-            Fail(path, "faces that name only the file's " + std::to_string(mesh->vertices.size()) + " vertices");
-        }
-    }
+    RequireFacesWithinVertices(path, *mesh);
     mesh->name = std::filesystem::path(path).stem().string();
     JoinIdenticalVertices(*mesh);
     if (mesh->triangles.empty()) Fail(path, "the file holds no triangles");

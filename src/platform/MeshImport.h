@@ -17,4 +17,8 @@ std::shared_ptr<Mesh> LoadMeshFile(const std::string& path);
 /// that lose an area doing so; keeps the first occurrence's order.
 void JoinIdenticalVertices(Mesh& mesh);
 
+/// Throws InputError "<path>: cannot load mesh: ..." when a face names a vertex past the
+/// mesh's list: the importer passes some broken faces through with indices of its own making.
+void RequireFacesWithinVertices(const std::string& path, const Mesh& mesh);
+
 } // namespace sonotouch

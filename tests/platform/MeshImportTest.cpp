@@ -169,18 +169,20 @@ TEST(MeshImportFindings, AFileTheImporterCrashesOnIsAnInputError) {
     }
 }
 
-TEST_F(MeshImportTest, AFaceNamingAVertexPastTheListIsAnInputError) {
-    // The importer passes the face through with an index of its own making.
-    const std::string path = Write("face.ply",
-                                   "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
-                                   "element face 4\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
-                                   "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 9 3\n");
+// The importer may hand back a broken face with an index of its own making (the fuzzer's
+// PLY inputs with broken face rows; what it makes of them differs from build to build).
+TEST(MeshImportFindings, AFaceNamingAVertexPastTheListIsAnInputError) {
+    Mesh mesh;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    mesh.triangles = {0, 2, 1, 1, 32661, 3};
     try {
-        LoadMeshFile(path);
-        ADD_FAILURE() << "loaded";
+        RequireFacesWithinVertices("face.ply", mesh);
+        ADD_FAILURE() << "accepted";
     } catch (const InputError& e) {
-        EXPECT_EQ(std::string(e.what()), path + ": cannot load mesh: faces that name only the file's 4 vertices");
+        EXPECT_EQ(std::string(e.what()), "face.ply: cannot load mesh: faces that name only the file's 4 vertices");
     }
+    mesh.triangles = {0, 2, 1, 1, 2, 3};
+    EXPECT_NO_THROW(RequireFacesWithinVertices("face.ply", mesh));
 }
 
 TEST(MeshImportFindings, AFileFailingTheImportersOwnChecksIsAnInputError) {
