@@ -945,7 +945,7 @@ std::optional<bool> MeshCollider::SurelyMeetsSegment(glm::vec3 a, glm::vec3 b, f
         blocked |= out0 & out1;
         const bool entering = out0 & !out1, leaving = !out0 & out1;
         // Where the ends lie on two sides of the shrunk face, f0 != f1.
-        const double t = (f0 + slack) / (entering | leaving ? f0 - f1 : 1.0);
+        const double t = (f0 + slack) / ((entering | leaving) ? f0 - f1 : 1.0);
         enter = entering ? std::max(enter, t) : enter;
         exit = leaving ? std::min(exit, t) : exit;
     }
