@@ -1,6 +1,8 @@
 #pragma once
 // What the whole-run benchmarks share: a long motion made of a shipped one, and the program
 // started as a user starts it.
+#include "runtime/RunSession.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -66,6 +68,25 @@ inline void WholeProcess(benchmark::State& state, const std::string& exe, const 
     }
     state.counters["realtime_x"] =
         benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+/// The frames of a run alone: opening and finishing the session are left out of the time;
+/// `frame_us` is the time per frame.
+inline void FramesOnly(benchmark::State& state, const sonotouch::RunOptions& o) {
+    long long frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sonotouch::RunSession session(o);
+        session.Open();
+        state.ResumeTiming();
+        while (!session.done()) session.Step();
+        frames += session.frames();
+        state.PauseTiming();
+        session.Finish();
+        state.ResumeTiming();
+    }
+    state.counters["frame_us"] = benchmark::Counter(static_cast<double>(frames) * 1e-6,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace bench

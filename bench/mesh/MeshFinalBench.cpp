@@ -129,20 +129,7 @@ BENCHMARK(BM_MeshFinal2StartAndFinish)->Unit(benchmark::kMillisecond)->UseRealTi
 /// The 5400 frames of 60 s alone, with audio; per frame.
 void BM_MeshFinal2Frames(benchmark::State& state) {
     const RunOptions o = Options(60.0);
-    long long frames = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        RunSession session(o);
-        session.Open();
-        state.ResumeTiming();
-        while (!session.done()) session.Step();
-        frames += session.frames();
-        state.PauseTiming();
-        session.Finish();
-        state.ResumeTiming();
-    }
-    state.counters["frame_us"] = benchmark::Counter(static_cast<double>(frames) * 1e-6,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::FramesOnly(state, o);
 }
 BENCHMARK(BM_MeshFinal2Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -85,20 +85,7 @@ BENCHMARK(BM_StartAndFinish)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Frames(benchmark::State& state) {
     sonotouch::RunOptions o = Options(60.0);
     o.audio = state.range(0) != 0;
-    long long frames = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        sonotouch::RunSession session(o);
-        session.Open();
-        state.ResumeTiming();
-        while (!session.done()) session.Step();
-        frames += session.frames();
-        state.PauseTiming();
-        session.Finish();
-        state.ResumeTiming();
-    }
-    state.counters["frame_us"] = benchmark::Counter(static_cast<double>(frames) * 1e-6,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::FramesOnly(state, o);
 }
 BENCHMARK(BM_Frames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
