@@ -87,17 +87,14 @@ void Cube_2_RLdiff_diag::Update() {
         .Run(m_skeletons);
 }
 
-void Cube_2_RLdiff_diag::OnTriggerEnter(Collider& other) {
-    PerHandTouch{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, {&audio_trigger_left, &audio_trigger_right},
-                 &m_renderer, false}
-        .Enter(GetIndexFingerHandId(other));
+PerHandTouch Cube_2_RLdiff_diag::Touch() {
+    return PerHandTouch{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, {&audio_trigger_left, &audio_trigger_right},
+                 &m_renderer, false};
 }
 
-void Cube_2_RLdiff_diag::OnTriggerExit(Collider& other) {
-    PerHandTouch{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, {&audio_trigger_left, &audio_trigger_right},
-                 &m_renderer, false}
-        .Leave(GetIndexFingerHandId(other));
-}
+void Cube_2_RLdiff_diag::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
+
+void Cube_2_RLdiff_diag::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
 
 void Cube_2_RLdiff_diag::ReflectState(StateVisitor& v) {
     v.State("m_isIndexStaying[0]", m_isIndexStaying[kLeft]);
@@ -134,17 +131,14 @@ void Cube_5_pitchtodis::Update() {
         .Run(m_skeletons);
 }
 
-void Cube_5_pitchtodis::OnTriggerEnter(Collider& other) {
-    PerHandTouch{{&m_isIndexStaying_r[kLeft], &m_isIndexStaying_r[kRight]}, {&audio_trigger[kLeft], &audio_trigger[kRight]},
-                 &m_renderer, false}
-        .Enter(GetIndexFingerHandId(other));
+PerHandTouch Cube_5_pitchtodis::Touch() {
+    return PerHandTouch{{&m_isIndexStaying_r[kLeft], &m_isIndexStaying_r[kRight]}, {&audio_trigger[kLeft], &audio_trigger[kRight]},
+                 &m_renderer, false};
 }
 
-void Cube_5_pitchtodis::OnTriggerExit(Collider& other) {
-    PerHandTouch{{&m_isIndexStaying_r[kLeft], &m_isIndexStaying_r[kRight]}, {&audio_trigger[kLeft], &audio_trigger[kRight]},
-                 &m_renderer, false}
-        .Leave(GetIndexFingerHandId(other));
-}
+void Cube_5_pitchtodis::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
+
+void Cube_5_pitchtodis::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
 
 void Cube_5_pitchtodis::ReflectState(StateVisitor& v) {
     static const auto kNames = [] {

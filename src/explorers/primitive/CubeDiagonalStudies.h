@@ -2,6 +2,7 @@
 
 #include "audio/ToneStream.h"
 #include "core/SceneBinding.h"
+#include "explorers/common/PerHandTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/Audio.h"
 #include "platform/Collider.h"
@@ -60,6 +61,9 @@ public:
     SharedPitch frequency_left{440.0f};
     SharedPitch frequency_right{523.0f};
     std::vector<glm::vec3> vertices;
+
+private:
+    PerHandTouch Touch();
 };
 
 /// The same tones, any bone of a hand counting, and the right tone's loudness following
@@ -89,6 +93,9 @@ public:
     SharedPitch frequency_left{440.0f};
     SharedPitch frequency_right{523.0f};
     std::vector<glm::vec3> vertices;
+
+private:
+    PerHandTouch Touch();
 };
 
 } // namespace sonotouch

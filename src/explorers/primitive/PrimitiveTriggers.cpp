@@ -195,17 +195,14 @@ void Sphere_collider_onsurfacecheck::Update() {
         .Run(m_skeletons);
 }
 
-void Sphere_collider_onsurfacecheck::OnTriggerEnter(Collider& other) {
-    PerHandTouch{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, {&audio_trigger_left, &audio_trigger_right},
-                 &m_renderer, true}
-        .Enter(GetIndexFingerHandId(other));
+PerHandTouch Sphere_collider_onsurfacecheck::Touch() {
+    return PerHandTouch{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, {&audio_trigger_left, &audio_trigger_right},
+                 &m_renderer, true};
 }
 
-void Sphere_collider_onsurfacecheck::OnTriggerExit(Collider& other) {
-    PerHandTouch{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, {&audio_trigger_left, &audio_trigger_right},
-                 &m_renderer, true}
-        .Leave(GetIndexFingerHandId(other));
-}
+void Sphere_collider_onsurfacecheck::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
+
+void Sphere_collider_onsurfacecheck::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
 
 void Sphere_collider_onsurfacecheck::ReflectState(StateVisitor& v) {
     v.State("m_isIndexStaying[0]", m_isIndexStaying[kLeft]);

@@ -2,6 +2,7 @@
 
 #include "audio/ToneStream.h"
 #include "core/SceneBinding.h"
+#include "explorers/common/PerHandTouch.h"
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/Audio.h"
@@ -123,6 +124,9 @@ public:
     SharedPitch frequency_right{523.0f};
     glm::vec3 center{0.0f};
     float scale = 0.0f;
+
+private:
+    PerHandTouch Touch();
 };
 
 /// Creates a cube primitive of random size itself: the index tips' diagonal check (2 cm)
