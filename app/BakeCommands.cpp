@@ -1,8 +1,11 @@
 #include "BakeCommands.h"
 
+#include "geometry/DistanceGrid.h"
+#include "platform/AssetCache.h"
 #include "platform/Errors.h"
 #include "platform/Mesh.h"
 #include "platform/MeshImport.h"
+#include "platform/Text.h"
 #include "runtime/ConvexUnion.h"
 #include "runtime/FeatureExtract.h"
 #include "runtime/SdfBake.h"
@@ -14,9 +17,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +35,12 @@ struct BakeSdfArgs {
     double margin = kDefaultGridMargin;
     unsigned threads = 0;
     bool unionOfConvexParts = false;
+};
+
+struct CacheArgs {
+    std::string into;
+    std::vector<std::string> files;
+    bool prune = false;
 };
 
 struct FeatureArgs {
@@ -172,6 +183,47 @@ int RunFeatures(const FeatureArgs& a) {
     return 0;
 }
 
+// Copies in `folder` that this run did not write are of assets that changed or went.
+void PruneCopies(const std::string& folder, const std::set<std::string>& written) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string ext = e.path().extension().string();
+        if ((ext == ".grid" || ext == ".mesh") && written.count(e.path().string()) == 0) fs::remove(e.path(), ec);
+    }
+}
+
+int RunCacheAssets(const CacheArgs& a) {
+    std::set<std::string> written;
+    int meshes = 0, grids = 0;
+    for (const std::string& file : a.files) {
+        if (asset_cache::MeshFormatCached(file)) {
+            written.insert(asset_cache::StoreMesh(a.into, file, *ImportMeshFile(file)));
+            ++meshes;
+            continue;
+        }
+        std::string bytes;
+        try {
+            bytes = ReadFileText(file);
+        } catch (const FileError& e) {
+            throw InputError(e.what());
+        }
+        if (bytes.size() < asset_cache::kMinGridBytes) continue; // parsed faster than looked up
+        const TextAsset text(file, std::move(bytes));
+        DistanceGrid grid;
+        try {
+            grid = ParseDistanceGrid(text);
+        } catch (const ScriptError& e) {
+            throw InputError(std::string(e.what()) + ": expected a distance grid text, one number per line");
+        }
+        written.insert(asset_cache::StoreGrid(a.into, text.text(), grid));
+        ++grids;
+    }
+    if (a.prune) PruneCopies(a.into, written);
+    std::cerr << a.into << ": " << meshes << " meshes and " << grids << " grids cached\n";
+    return 0;
+}
+
 template <class Fn>
 int Guarded(Fn fn) {
     try {
@@ -205,6 +257,15 @@ void RegisterBakeCommands(CLI::App& app, std::function<int()>& action) {
     feat->add_option("--edges", featArgs->edges, "Edge text to write")->required();
     feat->add_option("--angle", featArgs->angle, "Dihedral angle above which an edge is sharp, degrees in [0, 180) (default 30)");
     feat->callback([featArgs, &action] { action = [featArgs] { return Guarded([&] { return RunFeatures(*featArgs); }); }; });
+
+    auto cacheArgs = std::make_shared<CacheArgs>();
+    CLI::App* cache = app.add_subcommand(
+        "cache-assets", "Write binary copies of meshes (OBJ, STL, PLY) and distance grid texts that runs load instead");
+    cache->add_option("files", cacheArgs->files, "Mesh files and grid texts (texts under 64 KiB are left out)")->required();
+    cache->add_option("--into", cacheArgs->into, "Folder of the copies (the build's is asset-cache beside the program)")
+        ->required();
+    cache->add_flag("--prune", cacheArgs->prune, "Remove the folder's copies of anything not named");
+    cache->callback([cacheArgs, &action] { action = [cacheArgs] { return Guarded([&] { return RunCacheAssets(*cacheArgs); }); }; });
 }
 
 } // namespace sonotouch

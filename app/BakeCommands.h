@@ -8,7 +8,7 @@ class App;
 
 namespace sonotouch {
 
-/// Adds the asset-baking subcommands `bake-sdf` and `features` to the CLI. When one is chosen,
+/// Adds the asset-baking subcommands `bake-sdf`, `features` and `cache-assets` to the CLI. When one is chosen,
 /// its callback sets `action` to run it; the action returns 0, or 2 after printing a message
 /// naming the file and what was expected.
 void RegisterBakeCommands(CLI::App& app, std::function<int()>& action);

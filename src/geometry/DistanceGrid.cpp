@@ -1,5 +1,6 @@
 #include "geometry/DistanceGrid.h"
 
+#include "platform/AssetCache.h"
 #include "platform/Errors.h"
 #include "platform/GameObject.h"
 #include "platform/Math.h"
@@ -25,7 +26,7 @@ namespace {
 // Grid units per model local unit.
 constexpr float kGridUnitsPerLocal = 100.0f;
 
-std::string AssetLabel(const TextAsset& file) { return file.name.empty() ? "distance grid" : file.name; }
+std::string AssetLabel(const TextAsset& file) { return file.name().empty() ? "distance grid" : file.name(); }
 
 // Negated test so NaN fails too.
 bool HalfExtentOk(float value) { return value >= 0.0f && value <= static_cast<float>(kMaxHalfExtent); }
@@ -150,12 +151,17 @@ constexpr unsigned kMaxParseThreads = 4;
 
 DistanceGrid LoadSDF_asset(const TextAsset* file) {
     if (file == nullptr) throw NullReferenceError("LoadSDF_asset: no distance grid text asset assigned");
-    const std::string_view text = file->text;
+    if (std::optional<DistanceGrid> cached = asset_cache::FindGrid(*file)) return std::move(*cached);
+    return ParseDistanceGrid(*file);
+}
+
+DistanceGrid ParseDistanceGrid(const TextAsset& file) {
+    const std::string_view text = file.text();
     const auto fail = [&](std::size_t offset) {
         std::size_t end = text.find_first_of("\r\n", offset);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view line = text.substr(offset, end - offset);
-        throw FormatError(AssetLabel(*file) + ":" + std::to_string(LineNumberAt(text, offset)) + ": " +
+        throw FormatError(AssetLabel(file) + ":" + std::to_string(LineNumberAt(text, offset)) + ": " +
                           NotANumberMessage(line));
     };
 

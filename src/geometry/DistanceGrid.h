@@ -40,8 +40,12 @@ struct GridExtents {
 };
 
 /// One number per non-empty line; nullptr gives NullReferenceError, a line that is not a
-/// number FormatError naming the asset and line. The count is not checked here.
+/// number FormatError naming the asset and line. The count is not checked here. Takes the
+/// build's cached copy of the same text when there is one (platform/AssetCache.h).
 DistanceGrid LoadSDF_asset(const TextAsset* file);
+
+/// LoadSDF_asset without the cache: always parses the text.
+DistanceGrid ParseDistanceGrid(const TextAsset& file);
 
 /// Half-extents from the last three values; IndexError for fewer than three values,
 /// FormatError for a negative, non-finite or over-large half-extent.

@@ -70,9 +70,9 @@ FloatRows LoadData(const std::string& path) {
 
 FloatRows LoadData_asset(const TextAsset* file, AssetForm form) {
     if (file == nullptr) throw NullReferenceError("LoadData_asset: no feature text asset assigned");
-    const std::string source = file->name.empty() ? "feature text" : file->name;
+    const std::string source = file->name().empty() ? "feature text" : file->name();
     const std::string_view separators = form == AssetForm::Extended ? " ," : " ";
-    const std::vector<std::string_view> lines = SplitLines(file->text);
+    const std::vector<std::string_view> lines = SplitLines(file->text());
     FloatRows rows;
     for (std::size_t n = 0; n < lines.size(); ++n) {
         if (lines[n].empty()) continue;

@@ -1,5 +1,6 @@
 #include "platform/MeshImport.h"
 
+#include "platform/AssetCache.h"
 #include "platform/Errors.h"
 #include "platform/Math.h"
 #include "platform/MeshImportModule.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -254,7 +256,7 @@ void RequireFacesWithinVertices(const std::string& path, const Mesh& mesh) {
     }
 }
 
-std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
+std::shared_ptr<Mesh> ImportMeshFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) Fail(path, "no such file");
     if (!PlyHeaderEnds(path)) {
@@ -268,6 +270,19 @@ std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
     mesh->name = std::filesystem::path(path).stem().string();
     JoinIdenticalVertices(*mesh);
     if (mesh->triangles.empty()) Fail(path, "the file holds no triangles");
+    return mesh;
+}
+
+std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) Fail(path, "no such file");
+    std::optional<asset_cache::MeshLists> cached = asset_cache::FindMesh(path);
+    if (!cached) return ImportMeshFile(path);
+    auto mesh = std::make_shared<Mesh>();
+    mesh->vertices = std::move(cached->vertices);
+    mesh->triangles = std::move(cached->triangles);
+    mesh->name = std::filesystem::path(path).stem().string();
+    ++mesh->version; // as joining the imported vertices leaves it
     return mesh;
 }
 

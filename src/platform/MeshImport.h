@@ -11,7 +11,11 @@ namespace sonotouch {
 /// the file's model frame: node transforms applied, polygons triangulated, vertices at the same
 /// position joined, winding kept as the file has it (counter-clockwise from outside).
 /// InputError "<path>: cannot load mesh: <reason>" when the file cannot be read or holds no triangle.
+/// Takes the build's cached copy of the same bytes when there is one (platform/AssetCache.h).
 std::shared_ptr<Mesh> LoadMeshFile(const std::string& path);
+
+/// LoadMeshFile without the cache: always runs the importer.
+std::shared_ptr<Mesh> ImportMeshFile(const std::string& path);
 
 /// Joins vertices at exactly the same position (0 and -0 count as equal) and drops triangles
 /// that lose an area doing so; keeps the first occurrence's order.

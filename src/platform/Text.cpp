@@ -161,6 +161,18 @@ std::string ReadFileText(const std::string& path) {
     return text;
 }
 
+bool TextAsset::loaded() const { return m_path.empty() || m_loaded.load(std::memory_order_acquire); }
+
+std::string_view TextAsset::text() const {
+    if (!m_path.empty()) {
+        std::call_once(m_read, [this] {
+            m_text = ReadFileText(m_path);
+            m_loaded.store(true, std::memory_order_release);
+        });
+    }
+    return m_text;
+}
+
 std::vector<std::string> ReadLines(const std::string& path) {
     const std::string text = ReadFileText(path);
     std::vector<std::string_view> pieces = SplitLines(text);

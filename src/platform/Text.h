@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,10 +10,35 @@
 
 namespace sonotouch {
 
-/// A text resource of the scene (grid, feature list), read whole when the scene loads.
-struct TextAsset {
-    std::string name; // path as the scene names it
-    std::string text;
+/// A text resource of the scene (grid, feature list). A large file is read when its text is
+/// first asked for: a grid of the guidance range is tens of MB, and a run that finds the
+/// grid's cached copy (platform/AssetCache.h) never needs the text itself.
+class TextAsset {
+public:
+    /// A text held in memory; `name` is how messages name it.
+    TextAsset(std::string name, std::string text) : m_name(std::move(name)), m_text(std::move(text)) {}
+    /// The file at `path`, read on the first text(); `name` is how messages name it.
+    struct ReadLater {};
+    TextAsset(std::string name, std::string path, ReadLater) : m_name(std::move(name)), m_path(std::move(path)) {}
+    TextAsset(const TextAsset&) = delete;
+    TextAsset& operator=(const TextAsset&) = delete;
+
+    /// The path as the scene names it.
+    const std::string& name() const { return m_name; }
+    /// The file still to be read; empty for a text held in memory.
+    const std::string& path() const { return m_path; }
+    /// Whether the text is in memory (held from the start, or read already).
+    bool loaded() const;
+    /// The whole text. Reads the file on the first call; FileError when it cannot be read
+    /// (the next call tries again).
+    std::string_view text() const;
+
+private:
+    std::string m_name;
+    std::string m_path;
+    mutable std::once_flag m_read;
+    mutable std::atomic<bool> m_loaded{false};
+    mutable std::string m_text;
 };
 
 /// Reads a whole file; FileError when missing or unreadable.

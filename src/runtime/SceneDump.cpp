@@ -180,7 +180,7 @@ public:
     }
     void Field(std::string_view name, std::shared_ptr<const TextAsset>& v) override {
         m_out.Key(name);
-        v ? m_out.Text(v->name) : m_out.Null();
+        v ? m_out.Text(v->name()) : m_out.Null();
     }
     void Field(std::string_view name, Ref<FloatVariable>& v) override {
         m_out.Key(name);

@@ -16,7 +16,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -67,6 +70,21 @@ std::optional<std::string> FileProblem(const std::string& path, std::string_view
     const fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status)) return path + ": no such file";
     if (fs::is_directory(status)) return path + ": is a directory, expected " + std::string(what);
+    return std::nullopt;
+}
+
+// Text files at least this long are read when first used.
+constexpr std::uintmax_t kReadLaterBytes = std::uintmax_t{1} << 20;
+
+/// Why the file at `path` cannot be opened for reading, or nullopt; worded as ReadFileText's error.
+std::optional<std::string> UnreadableProblem(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_character_file(path, ec) || fs::is_block_file(path, ec)) {
+        return FileError("cannot read \"" + path + "\": it is a device, not a file").what();
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return FileError("cannot open \"" + path + "\": " + std::strerror(errno)).what();
+    std::fclose(f);
     return std::nullopt;
 }
 
@@ -633,14 +651,22 @@ public:
         auto& cached = m_resources.texts[path];
         if (!cached) {
             if (auto problem = FileProblem(path, "a text file")) j->Fail("a readable text file (" + *problem + ")");
-            std::string content;
-            try {
-                content = ReadFileText(path);
-            } catch (const std::exception& e) {
-                j->Fail("a readable text file (" + std::string(e.what()) + ")");
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(path, ec);
+            if (!ec && size >= kReadLaterBytes) {
+                // Read when first used, if at all (a cached grid needs only its key).
+                if (auto problem = UnreadableProblem(path)) j->Fail("a readable text file (" + *problem + ")");
+                cached = std::make_shared<const TextAsset>(text, path, TextAsset::ReadLater{});
+            } else {
+                std::string content;
+                try {
+                    content = ReadFileText(path);
+                } catch (const std::exception& e) {
+                    j->Fail("a readable text file (" + std::string(e.what()) + ")");
+                }
+                cached = std::make_shared<const TextAsset>(text, std::move(content));
             }
             m_loader.NoteInput(path);
-            cached = std::make_shared<const TextAsset>(TextAsset{text, std::move(content)});
         }
         value = cached;
     }

@@ -38,7 +38,7 @@ std::shared_ptr<Mesh> OffsetCube(glm::vec3 centre, float size) {
 }
 
 std::shared_ptr<const TextAsset> Text(std::string text) {
-    return std::make_shared<TextAsset>(TextAsset{"text", std::move(text)});
+    return std::make_shared<TextAsset>("text", std::move(text));
 }
 
 // Features in world space once placed with the x mirror at kCentre: a corner C at

@@ -31,11 +31,11 @@ std::shared_ptr<const TextAsset> BoxGrid(float offset = 0.0f) {
         }
     }
     s << kHalf << "\n" << kHalf << "\n" << kHalf << "\n";
-    return std::make_shared<TextAsset>(TextAsset{"box_sdf.txt", s.str()});
+    return std::make_shared<TextAsset>("box_sdf.txt", s.str());
 }
 
 std::shared_ptr<const TextAsset> Text(const char* name, std::string text) {
-    return std::make_shared<TextAsset>(TextAsset{name, std::move(text)});
+    return std::make_shared<TextAsset>(name, std::move(text));
 }
 
 /// The numbers of a table line "<label> Left: a b c d e Right: f g h i j", after the label.

@@ -1,0 +1,302 @@
+#include "platform/AssetCache.h"
+
+#include "platform/DataDir.h"
+#include "platform/Errors.h"
+#include "platform/MeshImportModule.h"
+#include "platform/Sha256.h"
+#include "platform/Text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+
+namespace sonotouch::asset_cache {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kMagic[8] = {'S', 'T', 'C', 'A', 'C', 'H', 'E', '1'};
+constexpr std::uint32_t kByteOrder = 0x01020304;
+
+enum class Kind : std::uint32_t { Grid = 1, Mesh = 2 };
+
+// What made a copy. A copy made by anything else is passed over; bump the number when the
+// grid parser or what LoadMeshFile does after the importer changes its result.
+constexpr const char* kGridMaker = "grid text parser 1";
+const std::string kMeshMaker =
+    "assimp " SONOTOUCH_ASSIMP_VERSION ", module " + std::to_string(mesh_module::kAbi) + ", joined 1";
+
+struct Header {
+    char magic[8];
+    std::uint32_t kind;
+    std::uint32_t byteOrder;
+    char source[64]; // content key of the source bytes, hex
+    char maker[48];  // NUL-padded
+    std::uint64_t count0; // grid values, or mesh vertices
+    std::uint64_t count1; // mesh triangle indices; 0 for a grid
+};
+static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 144);
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+File Open(const std::string& path, const char* mode) { return File(std::fopen(path.c_str(), mode), &std::fclose); }
+
+Header MakeHeader(Kind kind, const std::string& sourceHash, const std::string& maker, std::uint64_t count0,
+                  std::uint64_t count1) {
+    Header h{};
+    std::memcpy(h.magic, kMagic, sizeof kMagic);
+    h.kind = static_cast<std::uint32_t>(kind);
+    h.byteOrder = kByteOrder;
+    std::memcpy(h.source, sourceHash.data(), std::min(sourceHash.size(), sizeof h.source));
+    std::memcpy(h.maker, maker.data(), std::min(maker.size(), sizeof h.maker - 1));
+    h.count0 = count0;
+    h.count1 = count1;
+    return h;
+}
+
+/// Reads the copy at `path` when its header is exactly `want`'s (counts aside) and its size is
+/// exactly the header plus the counts' payload; `fill` then reads the payload.
+template <class Fill>
+bool ReadCopy(const std::string& path, const Header& want, std::size_t size0, std::size_t size1, Fill fill) {
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(path, ec);
+    if (ec || bytes < sizeof(Header)) return false;
+    const File f = Open(path, "rb");
+    if (!f) return false;
+    Header h{};
+    if (std::fread(&h, sizeof h, 1, f.get()) != 1) return false;
+    if (std::memcmp(h.magic, want.magic, sizeof h.magic) != 0 || h.kind != want.kind || h.byteOrder != want.byteOrder ||
+        std::memcmp(h.source, want.source, sizeof h.source) != 0 || std::memcmp(h.maker, want.maker, sizeof h.maker) != 0) {
+        return false;
+    }
+    // Counts bounded by the file's size before they are multiplied.
+    const std::uintmax_t payload = bytes - sizeof(Header);
+    if (h.count0 > payload || h.count1 > payload || h.count0 * size0 + h.count1 * size1 != payload) return false;
+    return fill(f.get(), h);
+}
+
+template <class T>
+bool ReadInto(std::FILE* f, std::vector<T>& out, std::uint64_t count) {
+    out.resize(static_cast<std::size_t>(count));
+    return count == 0 || std::fread(out.data(), sizeof(T), out.size(), f) == out.size();
+}
+
+/// Writes header and payload pieces through a temporary file beside `path`, then renames it,
+/// so a reader never sees half a copy.
+void WriteCopy(const std::string& path, const Header& h, std::initializer_list<std::pair<const void*, std::size_t>> pieces) {
+    const std::string temp = path + ".part" + std::to_string(::getpid());
+    {
+        const File f = Open(temp, "wb");
+        if (!f) throw InputError(path + ": cannot write the asset cache copy: " + std::strerror(errno));
+        bool ok = std::fwrite(&h, sizeof h, 1, f.get()) == 1;
+        for (const auto& [data, size] : pieces) ok = ok && (size == 0 || std::fwrite(data, 1, size, f.get()) == size);
+        ok = ok && std::fflush(f.get()) == 0;
+        if (!ok) {
+            std::remove(temp.c_str());
+            throw InputError(path + ": cannot write the asset cache copy");
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw InputError(path + ": cannot write the asset cache copy: " + std::strerror(errno));
+    }
+}
+
+std::string LowerExtension(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+std::string GridCopyPath(const std::string& folder, const std::string& hash) { return (fs::path(folder) / (hash + ".grid")).string(); }
+
+// The extension is part of the name: the importer picks its reader by it.
+std::string MeshCopyPath(const std::string& folder, const std::string& hash, const std::string& path) {
+    return (fs::path(folder) / (hash + "." + LowerExtension(path) + ".mesh")).string();
+}
+
+/// The whole file, or nullopt when it cannot be read or is over `limit` bytes.
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > limit) return std::nullopt;
+    const File f = Open(path, "rb");
+    if (!f) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return std::nullopt;
+    if (std::fgetc(f.get()) != EOF) return std::nullopt; // it grew while read
+    return bytes;
+}
+
+
+// The key of a content: SHA-256 over its size and the SHA-256 of each 1 MiB piece. The pieces
+// are hashed on several threads, so a grid text of tens of MB is keyed in a few milliseconds.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+constexpr unsigned kMaxKeyThreads = 4;
+
+std::size_t PieceCount(std::uint64_t size) { return static_cast<std::size_t>((size + kPieceBytes - 1) / kPieceBytes); }
+
+/// piece(k) for every k below `count`, on up to kMaxKeyThreads threads; false when one fails.
+bool ForEachPiece(std::size_t count, const std::function<bool(std::size_t)>& piece) {
+    const std::size_t workers = std::min<std::size_t>({count, kMaxKeyThreads, std::max(1u, std::thread::hardware_concurrency())});
+    std::atomic<bool> ok{true};
+    const auto work = [&](std::size_t first) {
+        for (std::size_t k = first; k < count && ok.load(std::memory_order_relaxed); k += workers) {
+            if (!piece(k)) ok = false;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
+    work(0);
+    for (std::thread& t : threads) t.join();
+    return ok;
+}
+
+std::string JoinPieces(std::uint64_t size, const std::vector<std::string>& digests) {
+    Sha256 key;
+    key.Update("sonotouch content key 1: size, then the SHA-256 of each 1 MiB piece\n");
+    key.Update(std::to_string(size) + "\n");
+    for (const std::string& d : digests) key.Update(d);
+    return key.HexDigest();
+}
+
+std::string ContentKey(std::string_view bytes) {
+    std::vector<std::string> digests(PieceCount(bytes.size()));
+    ForEachPiece(digests.size(), [&](std::size_t k) {
+        digests[k] = Sha256Hex(bytes.substr(k * kPieceBytes, kPieceBytes));
+        return true;
+    });
+    return JoinPieces(bytes.size(), digests);
+}
+
+/// ContentKey of the file's bytes, read piece by piece without holding the file; nullopt when
+/// it cannot be read or changes size meanwhile.
+std::optional<std::string> ContentKeyOfFile(const std::string& path, std::uint64_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<std::string> digests(PieceCount(size));
+    const bool read = ForEachPiece(digests.size(), [&](std::size_t k) {
+        std::vector<char> buffer(std::size_t{256} << 10);
+        Sha256 hash;
+        const std::uint64_t begin = k * std::uint64_t{kPieceBytes};
+        const std::uint64_t end = std::min<std::uint64_t>(size, begin + kPieceBytes);
+        for (std::uint64_t at = begin; at < end;) {
+            const ssize_t n = ::pread(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at)),
+                                      static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            hash.Update(buffer.data(), static_cast<std::size_t>(n));
+            at += static_cast<std::uint64_t>(n);
+        }
+        digests[k] = hash.HexDigest();
+        return true;
+    });
+    struct stat after{};
+    const bool same = ::fstat(fd, &after) == 0 && static_cast<std::uint64_t>(after.st_size) == size;
+    ::close(fd);
+    if (!read || !same) return std::nullopt;
+    return JoinPieces(size, digests);
+}
+
+} // namespace
+
+std::string Folder() {
+    if (const char* env = std::getenv("SONOTOUCH_ASSET_CACHE"); env != nullptr) return env;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && fs::is_directory(exe.parent_path() / "asset-cache", ec)) return (exe.parent_path() / "asset-cache").string();
+    const fs::path data = fs::path(DataDir()) / "asset-cache";
+    if (fs::is_directory(data, ec)) return data.string();
+    return {};
+}
+
+bool MeshFormatCached(const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    return ext == "obj" || ext == "stl" || ext == "ply";
+}
+
+std::optional<std::vector<float>> FindGrid(const TextAsset& file) {
+    // A text not yet read is keyed from its file, so a hit never reads it whole.
+    std::uintmax_t size = 0;
+    if (file.loaded()) {
+        size = file.text().size();
+    } else {
+        std::error_code ec;
+        size = fs::file_size(file.path(), ec);
+        if (ec) return std::nullopt;
+    }
+    if (size < kMinGridBytes) return std::nullopt;
+    const std::string folder = Folder();
+    if (folder.empty()) return std::nullopt;
+    const std::optional<std::string> key = file.loaded() ? ContentKey(file.text()) : ContentKeyOfFile(file.path(), size);
+    if (!key) return std::nullopt;
+    std::vector<float> grid;
+    const Header want = MakeHeader(Kind::Grid, *key, kGridMaker, 0, 0);
+    if (!ReadCopy(GridCopyPath(folder, *key), want, sizeof(float), 0,
+                  [&](std::FILE* f, const Header& h) { return h.count1 == 0 && ReadInto(f, grid, h.count0); })) {
+        return std::nullopt;
+    }
+    return grid;
+}
+
+std::optional<MeshLists> FindMesh(const std::string& path) {
+    if (!MeshFormatCached(path)) return std::nullopt;
+    const std::string folder = Folder();
+    if (folder.empty()) return std::nullopt;
+    const std::optional<std::string> bytes = ReadSmallFile(path, kMaxMeshBytes);
+    if (!bytes) return std::nullopt;
+    const std::string hash = ContentKey(*bytes);
+    MeshLists lists;
+    const Header want = MakeHeader(Kind::Mesh, hash, kMeshMaker, 0, 0);
+    const auto fill = [&](std::FILE* f, const Header& h) {
+        return ReadInto(f, lists.vertices, h.count0) && ReadInto(f, lists.triangles, h.count1);
+    };
+    if (!ReadCopy(MeshCopyPath(folder, hash, path), want, sizeof(glm::vec3), sizeof(std::uint32_t), fill)) return std::nullopt;
+    // What a sound import leaves: whole triangles naming listed vertices, at least one.
+    if (lists.triangles.empty() || lists.triangles.size() % 3 != 0) return std::nullopt;
+    for (const std::uint32_t index : lists.triangles) {
+        if (index >= lists.vertices.size()) return std::nullopt;
+    }
+    return lists;
+}
+
+std::string StoreGrid(const std::string& folder, std::string_view text, const std::vector<float>& grid) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string hash = ContentKey(text);
+    const std::string path = GridCopyPath(folder, hash);
+    WriteCopy(path, MakeHeader(Kind::Grid, hash, kGridMaker, grid.size(), 0), {{grid.data(), grid.size() * sizeof(float)}});
+    return path;
+}
+
+std::string StoreMesh(const std::string& folder, const std::string& path, const Mesh& mesh) {
+    if (!MeshFormatCached(path)) throw InputError(path + ": only OBJ, STL and PLY meshes are cached");
+    const std::optional<std::string> bytes = ReadSmallFile(path, kMaxMeshBytes);
+    if (!bytes) throw InputError(path + ": cannot read to cache (or over " + std::to_string(kMaxMeshBytes >> 20) + " MiB)");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string hash = ContentKey(*bytes);
+    const std::string copy = MeshCopyPath(folder, hash, path);
+    WriteCopy(copy, MakeHeader(Kind::Mesh, hash, kMeshMaker, mesh.vertices.size(), mesh.triangles.size()),
+              {{mesh.vertices.data(), mesh.vertices.size() * sizeof(glm::vec3)},
+               {mesh.triangles.data(), mesh.triangles.size() * sizeof(std::uint32_t)}});
+    return copy;
+}
+
+} // namespace sonotouch::asset_cache
