@@ -195,12 +195,15 @@ void PruneCopies(const std::string& folder, const std::set<std::string>& written
 
 int RunCacheAssets(const CacheArgs& a) {
     std::set<std::string> written;
-    int meshes = 0, grids = 0;
+    int meshes = 0, grids = 0, shortTexts = 0;
     for (const std::string& file : a.files) {
         if (asset_cache::MeshFormatCached(file)) {
             written.insert(asset_cache::StoreMesh(a.into, file, *ImportMeshFile(file)));
             ++meshes;
             continue;
+        }
+        if (std::filesystem::path(file).extension() != ".txt") {
+            throw InputError(file + ": expected a mesh file (.obj, .stl, .ply) or a distance grid text (.txt)");
         }
         std::string bytes;
         try {
@@ -208,7 +211,10 @@ int RunCacheAssets(const CacheArgs& a) {
         } catch (const FileError& e) {
             throw InputError(e.what());
         }
-        if (bytes.size() < asset_cache::kMinGridBytes) continue; // parsed faster than looked up
+        if (bytes.size() < asset_cache::kMinGridBytes) { // parsed faster than looked up
+            ++shortTexts;
+            continue;
+        }
         const TextAsset text(file, std::move(bytes));
         DistanceGrid grid;
         try {
@@ -220,7 +226,9 @@ int RunCacheAssets(const CacheArgs& a) {
         ++grids;
     }
     if (a.prune) PruneCopies(a.into, written);
-    std::cerr << a.into << ": " << meshes << " meshes and " << grids << " grids cached\n";
+    std::cerr << a.into << ": " << meshes << " meshes and " << grids << " grids cached";
+    if (shortTexts > 0) std::cerr << ", " << shortTexts << " short texts left out";
+    std::cerr << "\n";
     return 0;
 }
 

@@ -1,5 +1,10 @@
 #include "BakeCommands.h"
 
+#include "geometry/DistanceGrid.h"
+#include "platform/AssetCache.h"
+#include "platform/MeshImport.h"
+#include "platform/Text.h"
+
 #include "TestSupport.h"
 
 #include <CLI/CLI.hpp>
@@ -7,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -124,6 +130,77 @@ TEST(BakeCommands, OptionsAtTheirLimitsStillBake) {
     int lines = 0;
     for (std::string line; std::getline(in, line);) ++lines;
     EXPECT_EQ(lines, 27 + 3) << "3 x 3 x 3 nodes and the half-extents";
+}
+
+TEST(BakeCommands, CacheAssetsWritesCopiesThatRunsFindAndPrunesTheRest) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("cache_assets_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "copies");
+    const std::string copies = (dir / "copies").string();
+    std::string grid;
+    for (int i = 0; i < 20000; ++i) grid += std::to_string(i % 300) + ".5\n";
+    grid += "0\n0\n0\n";
+    const std::string gridPath = (dir / "big_sdf.txt").string();
+    std::ofstream(gridPath, std::ios::binary) << grid;
+    const std::string smallPath = (dir / "small_sdf.txt").string();
+    std::ofstream(smallPath, std::ios::binary) << "1\n0\n0\n0\n";
+    std::ofstream(copies + "/stale.grid") << "old";
+    std::ofstream(copies + "/notes.txt") << "kept";
+
+    const Outcome o = RunCli({"cache-assets", "--into", copies, "--prune", kCube, gridPath, smallPath});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, copies + ": 1 meshes and 1 grids cached, 1 short texts left out\n");
+    EXPECT_FALSE(fs::exists(copies + "/stale.grid"));
+    EXPECT_TRUE(fs::exists(copies + "/notes.txt")) << "only copies are pruned";
+    int written = 0;
+    for (const auto& e : fs::directory_iterator(copies)) written += e.path().extension() != ".txt";
+    EXPECT_EQ(written, 2) << "the short text is parsed faster than looked up";
+
+    setenv("SONOTOUCH_ASSET_CACHE", copies.c_str(), 1);
+    const TextAsset later("big_sdf.txt", gridPath, TextAsset::ReadLater{});
+    const auto found = asset_cache::FindGrid(later);
+    const auto mesh = asset_cache::FindMesh(kCube);
+    unsetenv("SONOTOUCH_ASSET_CACHE");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, ParseDistanceGrid(TextAsset("big_sdf.txt", grid)));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->vertices, ImportMeshFile(kCube)->vertices);
+    fs::remove_all(dir);
+}
+
+TEST(BakeCommands, CacheAssetsRefusesWhatItCannotCache) {
+    const std::string copies = test::WriteTempFile("cache_refused", "");
+    std::filesystem::remove(copies);
+    std::string notGrid(70000, 'x');
+    const std::string notGridPath = test::WriteTempFile("not_a_grid.txt", notGrid);
+    const std::string gltf = test::WriteTempFile("scene.gltf", "{}");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a text that is no grid",
+         {"cache-assets", "--into", copies, notGridPath},
+         "sonotouch: format error: " + notGridPath + ":1: expected a number (digits, '.' as decimal point, optional "
+                                                     "sign and exponent), got \"xxx"},
+        {"a mesh format whose geometry may lie in other files",
+         {"cache-assets", "--into", copies, gltf},
+         "sonotouch: " + gltf + ": expected a mesh file (.obj, .stl, .ply) or a distance grid text (.txt)\n"},
+        {"a missing file",
+         {"cache-assets", "--into", copies, copies + "/none.txt"},
+         "sonotouch: file error: cannot open \"" + copies + "/none.txt\": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = RunCli(c.args);
+        EXPECT_EQ(o.code, 2);
+        EXPECT_EQ(o.err.substr(0, c.message.size()), c.message);
+        EXPECT_FALSE(std::filesystem::exists(copies)) << "nothing written";
+    }
+    const Outcome bad = RunCli({"cache-assets", "--into", copies, notGridPath});
+    EXPECT_NE(bad.err.find("...\": expected a distance grid text, one number per line\n"), std::string::npos) << bad.err;
 }
 
 } // namespace
