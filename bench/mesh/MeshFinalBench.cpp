@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +27,14 @@ namespace fs = std::filesystem;
 using namespace sonotouch;
 const std::string kRoot = SONOTOUCH_SOURCE_DIR;
 constexpr double kFrameBudgetUs = 1e6 / 90.0;
+
+/// Arg 1: the build's cached copies of the meshes and grids, as a user's run finds them beside
+/// the program; arg 0: none, every mesh imported and every grid parsed.
+void UseAssetCache(bool cached) {
+    const std::string cache = cached ? (fs::path(SONOTOUCH_EXE).parent_path() / "asset-cache").string() : "";
+    setenv("SONOTOUCH_ASSET_CACHE", cache.c_str(), 1);
+}
+void UseAssetCache(const benchmark::State& state) { UseAssetCache(state.range(0) != 0); }
 
 template <class T>
 T* Find(Scene& scene) {
@@ -73,9 +82,11 @@ void BM_MeshFinalDogFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MeshFinalDogFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-/// Scene start of Mesh_final_dog: the four grids parsed (the texts are read at scene load),
-/// the features placed, the tone copies made.
+/// Scene start of Mesh_final_dog: the four grids parsed or taken from their copies (the body
+/// grid's text is read here, if at all; the small region texts at scene load), the features
+/// placed, the tone copies made.
 void BM_MeshFinalDogStart(benchmark::State& state) {
+    UseAssetCache(state);
     for (auto _ : state) {
         state.PauseTiming();
         LoadedScene loaded = LoadSceneFile(kRoot + "/scenes/Mesh_final_dog.json", DefaultRegistry(), nullptr);
@@ -88,7 +99,7 @@ void BM_MeshFinalDogStart(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MeshFinalDogStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeshFinalDogStart)->ArgName("cached")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The hammer motion repeated back to back until `seconds` are filled.
 std::string LongMotion(double seconds) {
@@ -109,6 +120,7 @@ RunOptions Options(double seconds) {
 /// `sonotouch run scenes/Mesh_final_2.json` on 60 s of hand motion at 90 fps with audio, as a
 /// user starts it: fork, exec, load, bake-free grid parse, run, write, exit.
 void BM_MeshFinal2_60sWholeProcess(benchmark::State& state) {
+    UseAssetCache(state);
     const RunOptions o = Options(60.0);
     const std::vector<std::string> args = {o.scenePath, "--motion", o.motionPath, "--out", o.outDir,
                                            "--now", "2026-01-01T00:00:00"};
@@ -116,18 +128,21 @@ void BM_MeshFinal2_60sWholeProcess(benchmark::State& state) {
     run.insert(run.end(), args.begin(), args.end());
     bench::WholeProcess(state, SONOTOUCH_EXE, run, 60.0);
 }
-BENCHMARK(BM_MeshFinal2_60sWholeProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeshFinal2_60sWholeProcess)->ArgName("cached")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// Scene start alone (load, the 1.6 M-node grid parsed, outputs opened): a one-frame run.
+/// Scene start alone (load, the hammer imported or found, the 1.6 M-node grid parsed or
+/// found, outputs opened) and finish: a one-frame run.
 void BM_MeshFinal2StartAndFinish(benchmark::State& state) {
+    UseAssetCache(state);
     RunOptions o = Options(60.0);
     o.duration = 1.0 / 90;
     for (auto _ : state) benchmark::DoNotOptimize(RunScene(o));
 }
-BENCHMARK(BM_MeshFinal2StartAndFinish)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeshFinal2StartAndFinish)->ArgName("cached")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The 5400 frames of 60 s alone, with audio; per frame.
 void BM_MeshFinal2Frames(benchmark::State& state) {
+    UseAssetCache(true);
     const RunOptions o = Options(60.0);
     bench::FramesOnly(state, o);
 }
@@ -135,6 +150,7 @@ BENCHMARK(BM_MeshFinal2Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Peak resident memory of a whole process that runs `seconds` of Mesh_final_2, in KiB.
 void BM_MeshFinal2PeakMemoryByRunLength(benchmark::State& state) {
+    UseAssetCache(true);
     const RunOptions o = Options(static_cast<double>(state.range(0)));
     long kib = 0;
     for (auto _ : state) {
