@@ -5,6 +5,7 @@
 #include "platform/MeshImport.h"
 #include "platform/Text.h"
 
+#include "CacheFolderTest.h"
 #include "TestSupport.h"
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,11 +159,14 @@ TEST(BakeCommands, CacheAssetsWritesCopiesThatRunsFindAndPrunesTheRest) {
     for (const auto& e : fs::directory_iterator(copies)) written += e.path().extension() != ".txt";
     EXPECT_EQ(written, 2) << "the short text is parsed faster than looked up";
 
-    setenv("SONOTOUCH_ASSET_CACHE", copies.c_str(), 1);
-    const TextAsset later("big_sdf.txt", gridPath, TextAsset::ReadLater{});
-    const auto found = asset_cache::FindGrid(later);
-    const auto mesh = asset_cache::FindMesh(kCube);
-    unsetenv("SONOTOUCH_ASSET_CACHE");
+    std::optional<std::vector<float>> found;
+    std::optional<asset_cache::MeshLists> mesh;
+    {
+        const test::ScopedEnv env("SONOTOUCH_ASSET_CACHE", copies);
+        const TextAsset later("big_sdf.txt", gridPath, TextAsset::ReadLater{});
+        found = asset_cache::FindGrid(later);
+        mesh = asset_cache::FindMesh(kCube);
+    }
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, ParseDistanceGrid(TextAsset("big_sdf.txt", grid)));
     ASSERT_TRUE(mesh);

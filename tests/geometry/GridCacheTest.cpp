@@ -4,11 +4,11 @@
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
+#include "CacheFolderTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,34 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class GridCacheTest : public ::testing::Test {
-protected:
-    fs::path m_dir;
-    std::optional<std::string> m_savedEnv;
-
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("sonotouch_gridcache_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        if (const char* env = std::getenv("SONOTOUCH_ASSET_CACHE")) m_savedEnv = env;
-        setenv("SONOTOUCH_ASSET_CACHE", Cache().c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_savedEnv) {
-            setenv("SONOTOUCH_ASSET_CACHE", m_savedEnv->c_str(), 1);
-        } else {
-            unsetenv("SONOTOUCH_ASSET_CACHE");
-        }
-        fs::remove_all(m_dir);
-    }
-    std::string Cache() const { return (m_dir / "cache").string(); }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (m_dir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-};
+using GridCacheTest = test::CacheFolderTest;
 
 // A grid text of `lines` numbers, long enough to be looked up, spanning several key pieces
 // when `lines` is large.

@@ -4,11 +4,11 @@
 #include "platform/MeshImport.h"
 #include "platform/Text.h"
 
+#include "CacheFolderTest.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,35 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A cache folder of the test's own, named by $SONOTOUCH_ASSET_CACHE, gone afterwards.
-class AssetCacheTest : public ::testing::Test {
-protected:
-    fs::path m_dir;
-    std::optional<std::string> m_savedEnv;
-
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("sonotouch_assetcache_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "cache");
-        if (const char* env = std::getenv("SONOTOUCH_ASSET_CACHE")) m_savedEnv = env;
-        setenv("SONOTOUCH_ASSET_CACHE", Cache().c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_savedEnv) {
-            setenv("SONOTOUCH_ASSET_CACHE", m_savedEnv->c_str(), 1);
-        } else {
-            unsetenv("SONOTOUCH_ASSET_CACHE");
-        }
-        fs::remove_all(m_dir);
-    }
-    std::string Cache() const { return (m_dir / "cache").string(); }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (m_dir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-};
+using AssetCacheTest = test::CacheFolderTest;
 
 const std::string kQuadObj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 
@@ -116,7 +88,7 @@ TEST_F(AssetCacheTest, NoFolderMeansNoCache) {
     const std::string obj = Write("quad.obj", kQuadObj);
     asset_cache::StoreMesh(Cache(), obj, Marker());
     ASSERT_TRUE(asset_cache::FindMesh(obj));
-    setenv("SONOTOUCH_ASSET_CACHE", "", 1);
+    const test::ScopedEnv none("SONOTOUCH_ASSET_CACHE", "");
     EXPECT_EQ(asset_cache::Folder(), "");
     EXPECT_FALSE(asset_cache::FindMesh(obj));
     EXPECT_EQ(LoadMeshFile(obj)->vertices.size(), 4u);

@@ -5,6 +5,8 @@
 #include "platform/AssetCache.h"
 #include "platform/Text.h"
 
+#include "CacheFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,14 +29,13 @@ std::string Slurp(const fs::path& path) {
 
 // The outputs of one run; run.json is left out, as it names the time and folder.
 std::string RunWithCache(const std::string& scene, const std::string& cache, const fs::path& out) {
-    setenv("SONOTOUCH_ASSET_CACHE", cache.c_str(), 1);
+    const test::ScopedEnv env("SONOTOUCH_ASSET_CACHE", cache);
     fs::remove_all(out);
     RunOptions o;
     o.scenePath = scene;
     o.outDir = out.string();
     o.now = LocalDateTime::Parse("2026-01-01T00:00:00", "test");
     const RunResult r = RunScene(o);
-    unsetenv("SONOTOUCH_ASSET_CACHE");
     std::string all = "exit " + std::to_string(r.exitCode) + " frames " + std::to_string(r.frames) + "\n";
     for (const char* f : {"audio.wav", "trace.csv", "debug.log", "errors.log", "scene.json"}) all += Slurp(out / f);
     fs::remove_all(out);
@@ -45,12 +46,11 @@ TEST(AssetCacheRun, EveryShippedSceneMakesTheSameOutputsWithTheCachedCopies) {
     const std::string cache = SONOTOUCH_BUILD_ASSET_CACHE;
     // The build has made its copies, and they are found: else this test would compare nothing.
     {
-        setenv("SONOTOUCH_ASSET_CACHE", cache.c_str(), 1);
+        const test::ScopedEnv env("SONOTOUCH_ASSET_CACHE", cache);
         const std::string grid = std::string(SONOTOUCH_SOURCE_DIR) + "/assets/hammer/baked/hammer_sdf.txt";
         const TextAsset later("hammer_sdf.txt", grid, TextAsset::ReadLater{});
         const bool gridFound = asset_cache::FindGrid(later).has_value();
         const bool meshFound = asset_cache::FindMesh(std::string(SONOTOUCH_SOURCE_DIR) + "/assets/hammer/hammer.obj").has_value();
-        unsetenv("SONOTOUCH_ASSET_CACHE");
         ASSERT_TRUE(gridFound) << "no cached copy of the hammer's grid in " << cache;
         ASSERT_TRUE(meshFound) << "no cached copy of the hammer in " << cache;
     }
