@@ -164,11 +164,12 @@ std::string ReadFileText(const std::string& path) {
 bool TextAsset::loaded() const { return m_path.empty() || m_loaded.load(std::memory_order_acquire); }
 
 std::string_view TextAsset::text() const {
-    if (!m_path.empty()) {
-        std::call_once(m_read, [this] {
+    if (!m_path.empty() && !m_loaded.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> lock(m_reading);
+        if (!m_loaded.load(std::memory_order_relaxed)) {
             m_text = ReadFileText(m_path);
             m_loaded.store(true, std::memory_order_release);
-        });
+        }
     }
     return m_text;
 }

@@ -36,7 +36,8 @@ public:
 private:
     std::string m_name;
     std::string m_path;
-    mutable std::once_flag m_read;
+    // A lock, not std::call_once: a read that throws must leave it ready for the next try.
+    mutable std::mutex m_reading;
     mutable std::atomic<bool> m_loaded{false};
     mutable std::string m_text;
 };
