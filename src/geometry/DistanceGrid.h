@@ -10,7 +10,7 @@
 namespace sonotouch {
 
 class Transform;
-struct TextAsset;
+class TextAsset;
 
 /// Node values in grid units (1/100 of the model's local unit, negative inside), x slowest
 /// and z fastest, followed by the half-extents hx, hy, hz.

@@ -8,7 +8,7 @@
 namespace sonotouch {
 
 class Transform;
-struct TextAsset;
+class TextAsset;
 
 /// Rows of numbers, one per line of a feature text, as long as the line has fields.
 using FloatRows = std::vector<std::vector<float>>;

@@ -20,7 +20,7 @@ class GameObject;
 struct Material;
 class Mesh;
 struct FloatVariable;
-struct TextAsset;
+class TextAsset;
 
 /// Visits a component's settings by name: the scene loader writes them from the file,
 /// the scene dump reads them out. A missing key leaves the field at its default.

@@ -17,7 +17,7 @@
 
 namespace sonotouch {
 
-struct TextAsset;
+class TextAsset;
 
 /// Where a member's shape is for the distance queries.
 enum class HullSource {

@@ -18,7 +18,7 @@
 
 namespace sonotouch {
 
-struct TextAsset;
+class TextAsset;
 
 /// The edge and corner check of a member.
 enum class MeshFeatureCheck {
