@@ -136,6 +136,46 @@ void AudioMixer::Impl::Render(Block& b) {
     }
 }
 
+namespace {
+
+/// Samples [0, end) of a block where the playhead lies in [0, length - 1): there the general
+/// loop neither wraps, clamps nor stops, and its next frame is the one after. The playhead
+/// start + i·rate only grows with i (each rounding is monotonic), so the span is a prefix.
+int SpanBeforeLastFrame(double start, double rate, long long length, int frames) {
+    const double last = static_cast<double>(length - 1);
+    auto inside = [&](int i) {
+        const double p = start + i * rate;
+        return p >= 0.0 && p < last;
+    };
+    if (frames <= 0 || !inside(0)) return 0;
+    // A guess from the division, then stepped to the exact edge of the test itself.
+    const double guess = std::floor((last - start) / rate);
+    int end = guess >= static_cast<double>(frames) ? frames : std::max(1, static_cast<int>(guess));
+    while (end < frames && inside(end)) ++end;
+    while (end > 1 && !inside(end - 1)) --end;
+    return end;
+}
+
+/// The general loop's sums for samples [0, end) of the span above: the same interpolation
+/// with nothing to test. A mono clip's right side is its left one (the same sums).
+template <bool kMono>
+void MixSpan(const float* d, std::size_t ch, std::size_t right, double start, double rate, float gainLeft,
+             float gainRight, int end, float* out) {
+    for (int i = 0; i < end; ++i) {
+        const double p = start + i * rate;
+        const long long i0 = static_cast<long long>(p);
+        const float frac = static_cast<float>(p - static_cast<double>(i0));
+        const float* a = d + static_cast<size_t>(i0) * ch;
+        const float* c = a + ch;
+        const float left = a[0] + frac * (c[0] - a[0]);
+        const float rightValue = kMono ? left : a[right] + frac * (c[right] - a[right]);
+        out[2 * i] += left * gainLeft;
+        out[2 * i + 1] += rightValue * gainRight;
+    }
+}
+
+} // namespace
+
 void AudioMixer::Impl::RenderSampled(const Voice& v, int frames, float* out) {
     const AudioClip& clip = *v.clip;
     const std::vector<float>& d = clip.data();
@@ -143,7 +183,15 @@ void AudioMixer::Impl::RenderSampled(const Voice& v, int frames, float* out) {
     const size_t ch = static_cast<size_t>(clip.channels());
     const size_t right = ch > 1 ? 1 : 0; // a mono clip feeds both sides; beyond two channels only the first two
     if (d.size() < static_cast<size_t>(length) * ch) return;
-    for (int i = 0; i < frames; ++i) {
+    // Most of a block lies before the clip's last frame: that part goes through a loop without
+    // tests, the rest (a wrap, the end) through the general one.
+    const int span = SpanBeforeLastFrame(v.start, v.rate, length, frames);
+    if (ch == 1) {
+        MixSpan<true>(d.data(), ch, right, v.start, v.rate, v.gainLeft, v.gainRight, span, out);
+    } else {
+        MixSpan<false>(d.data(), ch, right, v.start, v.rate, v.gainLeft, v.gainRight, span, out);
+    }
+    for (int i = span; i < frames; ++i) {
         double p = v.start + i * v.rate;
         if (v.loop) {
             // fmod is exact, so a position already within the clip is its own remainder.
