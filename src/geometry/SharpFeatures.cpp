@@ -196,7 +196,9 @@ float NearSharpEdges(const FloatRows& sharp_edge, glm::vec3 p) {
 }
 
 void CheckEdgeRows(const FloatRows& sharp_edge) {
-    for (std::size_t r = 0; r < sharp_edge.size(); ++r) CheckRow(sharp_edge[r], kEdgeFields, "edge", r);
+    for (std::size_t r = 0; r < sharp_edge.size(); ++r) {
+        if (sharp_edge[r].size() < kEdgeFields) CheckRow(sharp_edge[r], kEdgeFields, "edge", r); // asked every frame
+    }
 }
 
 PointsToFeatures NearestFeaturesWithin(const SharpFeatureSet& set, std::span<const glm::vec3> points, float cornerLimit,

@@ -308,7 +308,11 @@ void AudioMixer::QueueBlock(int frames) {
     }
 
     b->frames = frames;
-    b->voices.clear();
+    // The slot's voices of its last block are overwritten in place: the same sources mostly
+    // play the same clips, and a shared pointer left as it is costs no count change. Counting
+    // (an atomic write) on blocks the mixer thread reads made each frame wait for the cache
+    // line it shared with the clip.
+    std::size_t count = 0;
     size_t scratchNeeded = 0;
     for (AudioSource* s : m.sources) {
         if (!s->m_playing || !s->clip) continue;
@@ -334,9 +338,12 @@ void AudioMixer::QueueBlock(int frames) {
         }
         if (!s->m_voice) s->m_voice = std::make_shared<AudioVoice>();
 
-        Voice& v = b->voices.emplace_back();
-        v.clip = s->clip;
-        v.state = s->m_voice;
+        if (count == b->voices.size()) b->voices.emplace_back();
+        Voice& v = b->voices[count++];
+        if (v.clip != s->clip) v.clip = s->clip;
+        if (v.state != s->m_voice) v.state = s->m_voice;
+        v.firstRead = 0;
+        v.readCount = 0;
         v.start = start;
         v.rate = std::max(0.0, static_cast<double>(s->m_pitch) * clip.frequency() / kSampleRate);
         const float pan = Sanitised(s->panStereo, -1.0f, 1.0f);
@@ -378,6 +385,7 @@ void AudioMixer::QueueBlock(int frames) {
         }
         s->playhead = next;
     }
+    b->voices.erase(b->voices.begin() + static_cast<std::ptrdiff_t>(count), b->voices.end());
     if (b->scratch.size() < scratchNeeded) b->scratch.resize(scratchNeeded);
     b->out.resize(2 * static_cast<size_t>(frames));
 
@@ -389,7 +397,8 @@ void AudioMixer::Drain() {
     Impl& m = *m_impl;
     while (Block* b = m.ring.Finished()) {
         if (m.sink) m.sink(std::span<const float>(b->out.data(), 2 * static_cast<size_t>(b->frames)));
-        b->voices.clear(); // clips are released here, on the main thread
+        // The voices stay for the slot's next block; a clip no voice holds any more is
+        // released on this thread then, or when the mixer goes.
         m.ring.Recycle();
     }
 }
