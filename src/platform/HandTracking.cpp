@@ -165,9 +165,10 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
             float length;
         };
         std::array<Placed, kBoneCount> placed;
+        const std::array<BoneSegment, kBoneCount> segments = CapsuleSegments(pose.bones);
         for (int i = 0; i < kBoneCount; ++i) {
             Placed& c = placed[static_cast<std::size_t>(i)];
-            c.segment = CapsuleSegment(pose.bones, i);
+            c.segment = segments[static_cast<std::size_t>(i)];
             const glm::vec3 along = c.segment.end - c.segment.start;
             c.length = glm::length(along);
             c.middle = TransformPoint(toCapsules, 0.5f * (c.segment.start + c.segment.end));
