@@ -41,7 +41,7 @@ public:
     void SetLocalPositionAndRotation(glm::vec3 p, glm::quat r);
     /// The same with `n` already glm::normalize(r), for callers that take the sums of many
     /// transforms before setting them.
-    void SetLocalPositionAndNormalizedRotation(glm::vec3 p, glm::quat n);
+    void SetLocalPositionAndNormalizedRotation(const glm::vec3& p, const glm::quat& n);
 
     // Inline: the distance queries read the pose of a resting shape many times per frame,
     // so a clean cache costs a flag test and a few loads.

@@ -180,14 +180,16 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
             const Placed& c = placed[static_cast<std::size_t>(i)];
             CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
             Transform& t = *m_capsuleTransforms[static_cast<std::size_t>(i)];
+            // The settings first: the kept segment reads them back, and a read just after
+            // the write would wait for it.
+            capsule.height = c.length + 2.0f * capsule.radius;
+            capsule.enabled = true;
             // A zero-length core has no direction: keep the last rotation.
             if (c.length > 1e-6f) {
                 t.SetLocalPositionAndNormalizedRotation(c.middle, c.rotation);
             } else {
                 t.SetLocalPosition(c.middle);
             }
-            capsule.height = c.length + 2.0f * capsule.radius;
-            capsule.enabled = true;
             if (unitScale) capsule.KeepWorldSegment(c.segment.start, c.segment.end, capsule.radius);
             m_coreLengths[static_cast<std::size_t>(i)] = c.length;
         }
