@@ -338,29 +338,38 @@ void AudioMixer::QueueBlock(int frames) {
         }
         if (!s->m_voice) s->m_voice = std::make_shared<AudioVoice>();
 
-        if (count == b->voices.size()) b->voices.emplace_back();
-        Voice& v = b->voices[count++];
-        if (v.clip != s->clip) v.clip = s->clip;
-        if (v.state != s->m_voice) v.state = s->m_voice;
-        v.firstRead = 0;
-        v.readCount = 0;
-        v.start = start;
-        v.rate = std::max(0.0, static_cast<double>(s->m_pitch) * clip.frequency() / kSampleRate);
+        const double rate = std::max(0.0, static_cast<double>(s->m_pitch) * clip.frequency() / kSampleRate);
         const float pan = Sanitised(s->panStereo, -1.0f, 1.0f);
-        v.gainLeft = s->m_volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
-        v.gainRight = s->m_volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
-        v.loop = s->loop;
-        v.fresh = s->startedInBlock;
+        const float gainLeft = s->m_volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
+        const float gainRight = s->m_volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
+        const bool fresh = s->startedInBlock;
         s->startedInBlock = false;
-        if (v.rate <= 0.0) {
+        // A silent clip in memory that does not start here would do nothing on the mixer
+        // thread (see Render): it is left out of the block, and its playhead moves on here.
+        Voice* v = nullptr;
+        if (clip.isStreamed() || gainLeft != 0.0f || gainRight != 0.0f || fresh) {
+            if (count == b->voices.size()) b->voices.emplace_back();
+            v = &b->voices[count++];
+            if (v->clip != s->clip) v->clip = s->clip;
+            if (v->state != s->m_voice) v->state = s->m_voice;
+            v->firstRead = 0;
+            v->readCount = 0;
+            v->start = start;
+            v->rate = rate;
+            v->gainLeft = gainLeft;
+            v->gainRight = gainRight;
+            v->loop = s->loop;
+            v->fresh = fresh;
+        }
+        if (rate <= 0.0) {
             s->playhead = start;
             continue;
         }
 
         // The playhead after this block; `wraps` counts the passes it completes when looping.
-        double next = start + frames * v.rate;
+        double next = start + frames * rate;
         long long wraps = 0;
-        if (v.loop) {
+        if (s->loop) {
             wraps = static_cast<long long>(std::floor(next / length));
             next -= static_cast<double>(wraps) * length;
             if (next < 0.0) {
@@ -376,12 +385,12 @@ void AudioMixer::QueueBlock(int frames) {
             s->m_playing = false;
         }
         if (clip.isStreamed()) {
-            long long lastIndex = static_cast<long long>(std::floor(start + (frames - 1) * v.rate));
-            if (!v.loop) lastIndex = std::min(lastIndex, static_cast<long long>(clip.samples()) - 1);
-            v.firstRead = s->m_streamNext;
-            v.readCount = std::max(0LL, lastIndex - v.firstRead + 1);
-            s->m_streamNext = std::max(v.firstRead, lastIndex + 1) - wraps * clip.samples();
-            scratchNeeded = std::max(scratchNeeded, static_cast<size_t>(v.readCount) * static_cast<size_t>(clip.channels()));
+            long long lastIndex = static_cast<long long>(std::floor(start + (frames - 1) * rate));
+            if (!s->loop) lastIndex = std::min(lastIndex, static_cast<long long>(clip.samples()) - 1);
+            v->firstRead = s->m_streamNext;
+            v->readCount = std::max(0LL, lastIndex - v->firstRead + 1);
+            s->m_streamNext = std::max(v->firstRead, lastIndex + 1) - wraps * clip.samples();
+            scratchNeeded = std::max(scratchNeeded, static_cast<size_t>(v->readCount) * static_cast<size_t>(clip.channels()));
         }
         s->playhead = next;
     }

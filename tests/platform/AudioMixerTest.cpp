@@ -228,6 +228,21 @@ TEST_F(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
     }
 }
 
+TEST_F(MixerFixture, SilentSourceKeepsItsPlaceAndComesBackWhereItIs) {
+    AudioSource& s = Add(Samples({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), true);
+    s.Play();
+    mixer.QueueBlock(2); // starts audible
+    s.SetVolume(0.0f);
+    mixer.QueueBlock(3); // silent: left out of the block
+    mixer.QueueBlock(4);
+    s.SetVolume(1.0f);
+    mixer.QueueBlock(4);
+    mixer.Finish();
+    const std::vector<float> expected = {0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 1, 2};
+    ASSERT_EQ(mix.size(), 2 * expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(left(i), expected[i]) << i;
+}
+
 TEST_F(MixerFixture, NonPositivePitchHoldsThePlayheadSilently) {
     AudioSource& s = Add(Samples({1, 1, 1, 1}));
     s.Play();
