@@ -85,8 +85,9 @@ void BM_MeshFinalHandPose(benchmark::State& state) {
     for (std::size_t k = 0; k < poses.size(); ++k) {
         poses[k].confident = true;
         for (int i = 0; i < kBoneCount; ++i) {
+            const float shift = 0.001f * static_cast<float>(k);
             poses[k].bones[static_cast<std::size_t>(i)] =
-                glm::vec3(-0.12f + 0.001f * static_cast<float>(k), 0.85f + 0.004f * i, 0.43f + 0.002f * static_cast<float>(i % 5));
+                glm::vec3(-0.12f + shift, 0.85f + 0.004f * i, 0.43f + 0.002f * static_cast<float>(i % 5));
         }
     }
     std::size_t k = 0;

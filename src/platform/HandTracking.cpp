@@ -159,7 +159,6 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
         // The sums first, for every capsule, then the objects: apart from the stores and calls,
         // each capsule's chain of roots and divisions overlaps the next one's.
         struct Placed {
-            BoneSegment segment;
             glm::vec3 middle;
             glm::quat rotation; // normalized, as SetLocalPositionAndRotation would
             float length;
@@ -168,10 +167,10 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
         const std::array<BoneSegment, kBoneCount> segments = CapsuleSegments(pose.bones);
         for (int i = 0; i < kBoneCount; ++i) {
             Placed& c = placed[static_cast<std::size_t>(i)];
-            c.segment = segments[static_cast<std::size_t>(i)];
-            const glm::vec3 along = c.segment.end - c.segment.start;
+            const BoneSegment& s = segments[static_cast<std::size_t>(i)];
+            const glm::vec3 along = s.end - s.start;
             c.length = glm::length(along);
-            c.middle = TransformPoint(toCapsules, 0.5f * (c.segment.start + c.segment.end));
+            c.middle = TransformPoint(toCapsules, 0.5f * (s.start + s.end));
             if (c.length > 1e-6f) {
                 c.rotation = glm::normalize(unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / c.length));
             }
@@ -190,7 +189,8 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
             } else {
                 t.SetLocalPosition(c.middle);
             }
-            if (unitScale) capsule.KeepWorldSegment(c.segment.start, c.segment.end, capsule.radius);
+            const BoneSegment& s = segments[static_cast<std::size_t>(i)];
+            if (unitScale) capsule.KeepWorldSegment(s.start, s.end, capsule.radius);
             m_coreLengths[static_cast<std::size_t>(i)] = c.length;
         }
         RememberPose(pose);

@@ -183,7 +183,9 @@ TEST_F(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
         SCOPED_TRACE(c.name);
         mix.clear();
         std::vector<float> data(static_cast<size_t>(c.length * c.channels));
-        for (size_t k = 0; k < data.size(); ++k) data[k] = std::sin(0.37f * static_cast<float>(k)) + 0.1f * static_cast<float>(k % 3);
+        for (size_t k = 0; k < data.size(); ++k) {
+            data[k] = std::sin(0.37f * static_cast<float>(k)) + 0.1f * static_cast<float>(k % 3);
+        }
         AudioSource& s = Add(AudioClip::FromSamples("clip", c.channels, 44100, data), c.loop);
         s.SetPitch(c.pitch);
         s.SetVolume(0.8f);
@@ -221,8 +223,8 @@ TEST_F(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
         mixer.Finish();
         ASSERT_EQ(mix.size(), expected.size());
         for (size_t k = 0; k < mix.size(); ++k) {
-            ASSERT_EQ(std::memcmp(&mix[k], &expected[k], sizeof(float)), 0) << "sample " << k / 2 << (k % 2 ? " right" : " left")
-                                                                            << ": " << mix[k] << " vs " << expected[k];
+            ASSERT_EQ(std::memcmp(&mix[k], &expected[k], sizeof(float)), 0)
+                << "sample " << k / 2 << (k % 2 ? " right" : " left") << ": " << mix[k] << " vs " << expected[k];
         }
         mixer.Unregister(&s);
     }
