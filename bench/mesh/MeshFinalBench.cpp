@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,30 @@ void BM_MeshFinalDogFrame(benchmark::State& state) {
         kFrameBudgetUs * 1e-8, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MeshFinalDogFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+/// A moving hand's pose of Mesh_final_dog: two poses a millimetre apart in turn, so every bone
+/// and capsule moves each time (per pose, one hand).
+void BM_MeshFinalHandPose(benchmark::State& state) {
+    LoadedScene loaded = LoadSceneFile(kRoot + "/scenes/Mesh_final_dog.json", DefaultRegistry(), nullptr);
+    Engine engine(*loaded.scene);
+    engine.StartScene();
+    HandSkeleton* skeleton = Find<HandSkeleton>(*loaded.scene);
+    std::array<HandPose, 2> poses;
+    for (std::size_t k = 0; k < poses.size(); ++k) {
+        poses[k].confident = true;
+        for (int i = 0; i < kBoneCount; ++i) {
+            const float shift = 0.001f * static_cast<float>(k);
+            poses[k].bones[static_cast<std::size_t>(i)] =
+                glm::vec3(-0.12f + shift, 0.85f + 0.004f * i, 0.43f + 0.002f * static_cast<float>(i % 5));
+        }
+    }
+    std::size_t k = 0;
+    for (auto _ : state) {
+        skeleton->ApplyPose(poses[k]);
+        k ^= 1;
+    }
+}
+BENCHMARK(BM_MeshFinalHandPose)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 /// Scene start of Mesh_final_dog: the four grids parsed or taken from their copies (the body
 /// grid's text is read here, if at all; the small region texts at scene load), the features

@@ -5,7 +5,11 @@
 #include "platform/Math.h"
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 namespace sonotouch {
@@ -13,6 +17,29 @@ namespace {
 
 constexpr std::size_t kCornerFields = 3;
 constexpr std::size_t kEdgeFields = 6;
+// The distance sums round by a few float steps of the coordinates (the cross product of the
+// line form cancels at most that much); this share of them, plus a fixed part, lies far above.
+constexpr float kReachSlack = 1e-5f;
+// An edge shorter than this, but not zero, is always measured: its sums go subnormal and
+// lose the precision the slack counts on.
+constexpr float kTinyEdge = 1e-10f;
+
+float MaxAbs(glm::vec3 v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); }
+
+// The limit and the slack; an infinite or NaN limit gives a reach that leaves nothing out.
+float SurelyFartherReach(float limit, float size) { return limit + kReachSlack * (1.0f + size); }
+
+// Whether p lies outside [lo - reach, hi + reach] on some axis. A NaN is never outside.
+bool OutsideBox(glm::vec3 lo, glm::vec3 hi, glm::vec3 p, float reach) {
+    return p.x < lo.x - reach || p.x > hi.x + reach || p.y < lo.y - reach || p.y > hi.y + reach ||
+           p.z < lo.z - reach || p.z > hi.z + reach;
+}
+
+// Whether box [lo, hi] widened by reach and box [plo, phi] are apart on some axis.
+bool Disjoint(glm::vec3 lo, glm::vec3 hi, glm::vec3 plo, glm::vec3 phi, float reach) {
+    return phi.x < lo.x - reach || plo.x > hi.x + reach || phi.y < lo.y - reach || plo.y > hi.y + reach ||
+           phi.z < lo.z - reach || plo.z > hi.z + reach;
+}
 
 // Splits at every separator character; adjacent separators give empty fields.
 std::vector<std::string_view> SplitFields(std::string_view line, std::string_view separators) {
@@ -164,6 +191,66 @@ float NearSharpEdges(const FloatRows& sharp_edge, glm::vec3 p) {
         CheckRow(sharp_edge[r], kEdgeFields, "edge", r);
         const float d = NearLineSegment(RowPoint(sharp_edge[r], 0), RowPoint(sharp_edge[r], 3), p);
         if (d < nearest) nearest = d;
+    }
+    return nearest;
+}
+
+void CheckEdgeRows(const FloatRows& sharp_edge) {
+    for (std::size_t r = 0; r < sharp_edge.size(); ++r) {
+        if (sharp_edge[r].size() < kEdgeFields) CheckRow(sharp_edge[r], kEdgeFields, "edge", r); // asked every frame
+    }
+}
+
+PointsToFeatures NearestFeaturesWithin(const SharpFeatureSet& set, std::span<const glm::vec3> points, float cornerLimit,
+                                       float edgeLimit) {
+    PointsToFeatures nearest;
+    if (points.empty()) return nearest;
+    // One slack for all: the largest coordinate of the features and the points. The points'
+    // box lets a feature far from every point go untested; a NaN point spreads the box over all.
+    float size = 0.0f;
+    glm::vec3 lo = points[0];
+    glm::vec3 hi = points[0];
+    for (const glm::vec3& p : points) {
+        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) {
+            lo = glm::vec3(-std::numeric_limits<float>::infinity());
+            hi = glm::vec3(std::numeric_limits<float>::infinity());
+            break;
+        }
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    for (const glm::vec3& p : points) size = std::max(size, MaxAbs(p));
+    for (const glm::vec3& v : set.sharp_corner) size = std::max(size, MaxAbs(v));
+    for (const std::vector<float>& row : set.sharp_edge) {
+        if (row.size() < kEdgeFields) throw std::logic_error("NearestFeaturesWithin(): an edge row is short");
+        for (std::size_t i = 0; i < kEdgeFields; ++i) size = std::max(size, std::abs(row[i]));
+    }
+    const float cornerReach = SurelyFartherReach(cornerLimit, size);
+    const float edgeReach = SurelyFartherReach(edgeLimit, size);
+
+    // Each distance left out is above its limit, so the smallest, when under the limit, is among
+    // those measured; a smallest of a set does not depend on the order it is taken in.
+    for (const glm::vec3& v : set.sharp_corner) {
+        if (Disjoint(v, v, lo, hi, cornerReach)) continue;
+        for (const glm::vec3& p : points) {
+            if (OutsideBox(v, v, p, cornerReach)) continue;
+            const float d = glm::length(v - p);
+            if (d < nearest.corner) nearest.corner = d;
+        }
+    }
+    for (const std::vector<float>& row : set.sharp_edge) {
+        const glm::vec3 a = RowPoint(row, 0);
+        const glm::vec3 b = RowPoint(row, 3);
+        const glm::vec3 edgeLo = glm::min(a, b);
+        const glm::vec3 edgeHi = glm::max(a, b);
+        const float extent = MaxAbs(b - a);
+        const bool measureAll = extent > 0.0f && extent < kTinyEdge;
+        if (!measureAll && Disjoint(edgeLo, edgeHi, lo, hi, edgeReach)) continue;
+        for (const glm::vec3& p : points) {
+            if (!measureAll && OutsideBox(edgeLo, edgeHi, p, edgeReach)) continue;
+            const float d = NearLineSegment(a, b, p);
+            if (d < nearest.edge) nearest.edge = d;
+        }
     }
     return nearest;
 }

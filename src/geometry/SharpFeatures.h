@@ -2,6 +2,7 @@
 
 #include <glm/glm.hpp>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,24 @@ float NearLineSegment(glm::vec3 startp, glm::vec3 endp, glm::vec3 p);
 bool NearSharpEdges(const FloatRows& sharp_edge, glm::vec3 p, float threshold);
 /// Smallest capped edge distance, kEdgeDistanceCap for an empty list.
 float NearSharpEdges(const FloatRows& sharp_edge, glm::vec3 p);
+
+/// The IndexError the edge searches give at the first row with fewer than six numbers.
+void CheckEdgeRows(const FloatRows& sharp_edge);
+
+/// Smallest corner and edge distances over several points.
+struct PointsToFeatures {
+    float corner = kCornerDistanceCap;
+    float edge = kEdgeDistanceCap;
+};
+
+/// The smallest of NearCorner (NearSharpEdges) over `points`, for a caller that only asks
+/// whether each is under its limit: a feature whose box, widened by the limit and a slack far
+/// above the sums' rounding, leaves a point out is not measured for it. An answer under its
+/// limit has the bits of the full search; any other is at or above its limit (a limit that is
+/// not a number, or infinite, leaves nothing out). std::logic_error for an edge row of fewer
+/// than six numbers: check them first (CheckEdgeRows).
+PointsToFeatures NearestFeaturesWithin(const SharpFeatureSet& set, std::span<const glm::vec3> points, float cornerLimit,
+                                       float edgeLimit);
 
 /// True at the first point within threshold; false for none or an empty list.
 bool NearCorner(const std::vector<glm::vec3>& vertices, glm::vec3 p, float threshold);

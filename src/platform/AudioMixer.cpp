@@ -136,6 +136,46 @@ void AudioMixer::Impl::Render(Block& b) {
     }
 }
 
+namespace {
+
+/// Samples [0, end) of a block where the playhead lies in [0, length - 1): there the general
+/// loop neither wraps, clamps nor stops, and its next frame is the one after. The playhead
+/// start + i·rate only grows with i (each rounding is monotonic), so the span is a prefix.
+int SpanBeforeLastFrame(double start, double rate, long long length, int frames) {
+    const double last = static_cast<double>(length - 1);
+    auto inside = [&](int i) {
+        const double p = start + i * rate;
+        return p >= 0.0 && p < last;
+    };
+    if (frames <= 0 || !inside(0)) return 0;
+    // A guess from the division, then stepped to the exact edge of the test itself.
+    const double guess = std::floor((last - start) / rate);
+    int end = guess >= static_cast<double>(frames) ? frames : std::max(1, static_cast<int>(guess));
+    while (end < frames && inside(end)) ++end;
+    while (end > 1 && !inside(end - 1)) --end;
+    return end;
+}
+
+/// The general loop's sums for samples [0, end) of the span above: the same interpolation
+/// with nothing to test. A mono clip's right side is its left one (the same sums).
+template <bool kMono>
+void MixSpan(const float* d, std::size_t ch, std::size_t right, double start, double rate, float gainLeft,
+             float gainRight, int end, float* out) {
+    for (int i = 0; i < end; ++i) {
+        const double p = start + i * rate;
+        const long long i0 = static_cast<long long>(p);
+        const float frac = static_cast<float>(p - static_cast<double>(i0));
+        const float* a = d + static_cast<size_t>(i0) * ch;
+        const float* c = a + ch;
+        const float left = a[0] + frac * (c[0] - a[0]);
+        const float rightValue = kMono ? left : a[right] + frac * (c[right] - a[right]);
+        out[2 * i] += left * gainLeft;
+        out[2 * i + 1] += rightValue * gainRight;
+    }
+}
+
+} // namespace
+
 void AudioMixer::Impl::RenderSampled(const Voice& v, int frames, float* out) {
     const AudioClip& clip = *v.clip;
     const std::vector<float>& d = clip.data();
@@ -143,7 +183,15 @@ void AudioMixer::Impl::RenderSampled(const Voice& v, int frames, float* out) {
     const size_t ch = static_cast<size_t>(clip.channels());
     const size_t right = ch > 1 ? 1 : 0; // a mono clip feeds both sides; beyond two channels only the first two
     if (d.size() < static_cast<size_t>(length) * ch) return;
-    for (int i = 0; i < frames; ++i) {
+    // Most of a block lies before the clip's last frame: that part goes through a loop without
+    // tests, the rest (a wrap, the end) through the general one.
+    const int span = SpanBeforeLastFrame(v.start, v.rate, length, frames);
+    if (ch == 1) {
+        MixSpan<true>(d.data(), ch, right, v.start, v.rate, v.gainLeft, v.gainRight, span, out);
+    } else {
+        MixSpan<false>(d.data(), ch, right, v.start, v.rate, v.gainLeft, v.gainRight, span, out);
+    }
+    for (int i = span; i < frames; ++i) {
         double p = v.start + i * v.rate;
         if (v.loop) {
             // fmod is exact, so a position already within the clip is its own remainder.
@@ -260,7 +308,11 @@ void AudioMixer::QueueBlock(int frames) {
     }
 
     b->frames = frames;
-    b->voices.clear();
+    // The slot's voices of its last block are overwritten in place: the same sources mostly
+    // play the same clips, and a shared pointer left as it is costs no count change. Counting
+    // (an atomic write) on blocks the mixer thread reads made each frame wait for the cache
+    // line it shared with the clip.
+    std::size_t count = 0;
     size_t scratchNeeded = 0;
     for (AudioSource* s : m.sources) {
         if (!s->m_playing || !s->clip) continue;
@@ -286,26 +338,38 @@ void AudioMixer::QueueBlock(int frames) {
         }
         if (!s->m_voice) s->m_voice = std::make_shared<AudioVoice>();
 
-        Voice& v = b->voices.emplace_back();
-        v.clip = s->clip;
-        v.state = s->m_voice;
-        v.start = start;
-        v.rate = std::max(0.0, static_cast<double>(s->m_pitch) * clip.frequency() / kSampleRate);
+        const double rate = std::max(0.0, static_cast<double>(s->m_pitch) * clip.frequency() / kSampleRate);
         const float pan = Sanitised(s->panStereo, -1.0f, 1.0f);
-        v.gainLeft = s->m_volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
-        v.gainRight = s->m_volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
-        v.loop = s->loop;
-        v.fresh = s->startedInBlock;
+        const float gainLeft = s->m_volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
+        const float gainRight = s->m_volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
+        const bool fresh = s->startedInBlock;
         s->startedInBlock = false;
-        if (v.rate <= 0.0) {
+        // A silent clip in memory that does not start here would do nothing on the mixer
+        // thread (see Render): it is left out of the block, and its playhead moves on here.
+        Voice* v = nullptr;
+        if (clip.isStreamed() || gainLeft != 0.0f || gainRight != 0.0f || fresh) {
+            if (count == b->voices.size()) b->voices.emplace_back();
+            v = &b->voices[count++];
+            if (v->clip != s->clip) v->clip = s->clip;
+            if (v->state != s->m_voice) v->state = s->m_voice;
+            v->firstRead = 0;
+            v->readCount = 0;
+            v->start = start;
+            v->rate = rate;
+            v->gainLeft = gainLeft;
+            v->gainRight = gainRight;
+            v->loop = s->loop;
+            v->fresh = fresh;
+        }
+        if (rate <= 0.0) {
             s->playhead = start;
             continue;
         }
 
         // The playhead after this block; `wraps` counts the passes it completes when looping.
-        double next = start + frames * v.rate;
+        double next = start + frames * rate;
         long long wraps = 0;
-        if (v.loop) {
+        if (s->loop) {
             wraps = static_cast<long long>(std::floor(next / length));
             next -= static_cast<double>(wraps) * length;
             if (next < 0.0) {
@@ -321,15 +385,16 @@ void AudioMixer::QueueBlock(int frames) {
             s->m_playing = false;
         }
         if (clip.isStreamed()) {
-            long long lastIndex = static_cast<long long>(std::floor(start + (frames - 1) * v.rate));
-            if (!v.loop) lastIndex = std::min(lastIndex, static_cast<long long>(clip.samples()) - 1);
-            v.firstRead = s->m_streamNext;
-            v.readCount = std::max(0LL, lastIndex - v.firstRead + 1);
-            s->m_streamNext = std::max(v.firstRead, lastIndex + 1) - wraps * clip.samples();
-            scratchNeeded = std::max(scratchNeeded, static_cast<size_t>(v.readCount) * static_cast<size_t>(clip.channels()));
+            long long lastIndex = static_cast<long long>(std::floor(start + (frames - 1) * rate));
+            if (!s->loop) lastIndex = std::min(lastIndex, static_cast<long long>(clip.samples()) - 1);
+            v->firstRead = s->m_streamNext;
+            v->readCount = std::max(0LL, lastIndex - v->firstRead + 1);
+            s->m_streamNext = std::max(v->firstRead, lastIndex + 1) - wraps * clip.samples();
+            scratchNeeded = std::max(scratchNeeded, static_cast<size_t>(v->readCount) * static_cast<size_t>(clip.channels()));
         }
         s->playhead = next;
     }
+    b->voices.erase(b->voices.begin() + static_cast<std::ptrdiff_t>(count), b->voices.end());
     if (b->scratch.size() < scratchNeeded) b->scratch.resize(scratchNeeded);
     b->out.resize(2 * static_cast<size_t>(frames));
 
@@ -341,7 +406,8 @@ void AudioMixer::Drain() {
     Impl& m = *m_impl;
     while (Block* b = m.ring.Finished()) {
         if (m.sink) m.sink(std::span<const float>(b->out.data(), 2 * static_cast<size_t>(b->frames)));
-        b->voices.clear(); // clips are released here, on the main thread
+        // The voices stay for the slot's next block; a clip no voice holds any more is
+        // released on this thread then, or when the mixer goes.
         m.ring.Recycle();
     }
 }

@@ -476,12 +476,12 @@ void CapsuleCollider::WorldSegment(glm::vec3& a, glm::vec3& b, float& r) const {
     Remember(a, b, r);
 }
 
-void CapsuleCollider::KeepWorldSegment(glm::vec3 a, glm::vec3 b, float r) {
+void CapsuleCollider::KeepWorldSegment(const glm::vec3& a, const glm::vec3& b, float r) {
     CheckAxis(*this);
     Remember(a, b, r);
 }
 
-void CapsuleCollider::Remember(glm::vec3 a, glm::vec3 b, float r) const {
+void CapsuleCollider::Remember(const glm::vec3& a, const glm::vec3& b, float r) const {
     SegmentCache& cache = m_segment;
     const Transform& t = transform();
     cache.Stamp(t);

@@ -174,7 +174,7 @@ public:
     /// Keeps [a, b] and r as WorldSegment's answer while the transform and settings stay as
     /// they are now, so that no matrix is built for it. For a poser that places the capsule
     /// from that very segment under parents of unit scale (the hand skeleton).
-    void KeepWorldSegment(glm::vec3 a, glm::vec3 b, float r);
+    void KeepWorldSegment(const glm::vec3& a, const glm::vec3& b, float r);
 
     glm::vec3 ClosestPoint(glm::vec3 worldPoint) const override;
     std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const override;
@@ -200,7 +200,7 @@ private:
     };
     /// The kept segment, when it still holds for the current transform and settings.
     const SegmentCache* KeptSegment() const;
-    void Remember(glm::vec3 a, glm::vec3 b, float r) const;
+    void Remember(const glm::vec3& a, const glm::vec3& b, float r) const;
     mutable SegmentCache m_segment;
 };
 

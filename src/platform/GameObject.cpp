@@ -125,7 +125,10 @@ void Transform::SetPositionAndRotation(glm::vec3 position, glm::quat rotation) {
 }
 
 void Transform::SetLocalPositionAndRotation(glm::vec3 p, glm::quat r) {
-    const glm::quat n = glm::normalize(r);
+    SetLocalPositionAndNormalizedRotation(p, glm::normalize(r));
+}
+
+void Transform::SetLocalPositionAndNormalizedRotation(const glm::vec3& p, const glm::quat& n) {
     if (SameBits(p, m_localPosition) && SameBits(n, m_localRotation)) return;
     m_localPosition = p;
     m_localRotation = n;

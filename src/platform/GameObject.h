@@ -39,6 +39,9 @@ public:
     void SetLocal(glm::vec3 p, glm::quat r, glm::vec3 s);
     /// Position and rotation at once (one change of the subtree); `r` is normalized once.
     void SetLocalPositionAndRotation(glm::vec3 p, glm::quat r);
+    /// The same with `n` already glm::normalize(r), for callers that take the sums of many
+    /// transforms before setting them.
+    void SetLocalPositionAndNormalizedRotation(const glm::vec3& p, const glm::quat& n);
 
     // Inline: the distance queries read the pose of a resting shape many times per frame,
     // so a clean cache costs a flag test and a few loads.

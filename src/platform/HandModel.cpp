@@ -156,6 +156,12 @@ BoneSegment CapsuleSegment(const BonePositions& bones, int bone) {
     return {p, at(child)};
 }
 
+std::array<BoneSegment, kBoneCount> CapsuleSegments(const BonePositions& bones) {
+    std::array<BoneSegment, kBoneCount> segments;
+    for (int i = 0; i < kBoneCount; ++i) segments[static_cast<std::size_t>(i)] = CapsuleSegment(bones, i);
+    return segments;
+}
+
 float BoneCapsuleRadius(int bone) {
     CheckBone(bone, "BoneCapsuleRadius");
     return kRadius[static_cast<std::size_t>(bone)];

@@ -29,6 +29,10 @@ struct BoneSegment {
 /// IndexError outside 0…23.
 BoneSegment CapsuleSegment(const BonePositions& bones, int bone);
 
+/// CapsuleSegment of every bone, index = bone identifier (one call for a whole hand: the
+/// segments land in place instead of coming back one by one).
+std::array<BoneSegment, kBoneCount> CapsuleSegments(const BonePositions& bones);
+
 /// Capsule radius of a bone, metres. IndexError outside 0…23.
 float BoneCapsuleRadius(int bone);
 

@@ -156,23 +156,42 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
         // Under parents of unit scale each capsule's world core is the segment it is placed
         // from: the capsule keeps it, and the trigger step builds no matrix for it.
         const bool unitScale = UnitScale(capsulesRoot.localToWorldMatrix());
+        // The sums first, for every capsule, then the objects: apart from the stores and calls,
+        // each capsule's chain of roots and divisions overlaps the next one's.
+        struct Placed {
+            glm::vec3 middle;
+            glm::quat rotation; // normalized, as SetLocalPositionAndRotation would
+            float length;
+        };
+        std::array<Placed, kBoneCount> placed;
+        const std::array<BoneSegment, kBoneCount> segments = CapsuleSegments(pose.bones);
         for (int i = 0; i < kBoneCount; ++i) {
-            CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
-            const BoneSegment s = CapsuleSegment(pose.bones, i);
-            Transform& t = *m_capsuleTransforms[static_cast<std::size_t>(i)];
+            Placed& c = placed[static_cast<std::size_t>(i)];
+            const BoneSegment& s = segments[static_cast<std::size_t>(i)];
             const glm::vec3 along = s.end - s.start;
-            const float length = glm::length(along);
-            const glm::vec3 middle = TransformPoint(toCapsules, 0.5f * (s.start + s.end));
-            // A zero-length core has no direction: keep the last rotation.
-            if (length > 1e-6f) {
-                t.SetLocalPositionAndRotation(middle, unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
-            } else {
-                t.SetLocalPosition(middle);
+            c.length = glm::length(along);
+            c.middle = TransformPoint(toCapsules, 0.5f * (s.start + s.end));
+            if (c.length > 1e-6f) {
+                c.rotation = glm::normalize(unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / c.length));
             }
-            capsule.height = length + 2.0f * capsule.radius;
+        }
+        for (int i = 0; i < kBoneCount; ++i) {
+            const Placed& c = placed[static_cast<std::size_t>(i)];
+            CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
+            Transform& t = *m_capsuleTransforms[static_cast<std::size_t>(i)];
+            // The settings first: the kept segment reads them back, and a read just after
+            // the write would wait for it.
+            capsule.height = c.length + 2.0f * capsule.radius;
             capsule.enabled = true;
+            // A zero-length core has no direction: keep the last rotation.
+            if (c.length > 1e-6f) {
+                t.SetLocalPositionAndNormalizedRotation(c.middle, c.rotation);
+            } else {
+                t.SetLocalPosition(c.middle);
+            }
+            const BoneSegment& s = segments[static_cast<std::size_t>(i)];
             if (unitScale) capsule.KeepWorldSegment(s.start, s.end, capsule.radius);
-            m_coreLengths[static_cast<std::size_t>(i)] = length;
+            m_coreLengths[static_cast<std::size_t>(i)] = c.length;
         }
         RememberPose(pose);
     } else {

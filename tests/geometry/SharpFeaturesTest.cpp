@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <unistd.h>
 
@@ -272,6 +278,76 @@ TEST(NearCorner, NearestPointCappedAtOneHundred) {
     EXPECT_FALSE(NearCorner(corners, {0.5f, 0, 0}, 0.02f));
     EXPECT_NEAR(NearCorner(corners, {0.8f, 0, 0}), 0.2f, kTol);
     EXPECT_EQ(NearCorner(corners, {500, 0, 0}), kCornerDistanceCap);
+}
+
+/// Hands of five points scattered about edges and corners at about the limit: wherever the
+/// full search finds a distance under the limit, the pruned one gives the same bits; elsewhere
+/// it stays at or above the limit.
+TEST(NearestFeaturesWithin, AgreesWithTheFullSearchUnderTheLimit) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto vec = [&](float scale) { return glm::vec3(unit(random), unit(random), unit(random)) * scale; };
+    SharpFeatureSet set;
+    for (int i = 0; i < 20; ++i) {
+        const glm::vec3 a = vec(0.3f);
+        // zero-length and subnormally short edges among them
+        const glm::vec3 b = i % 5 == 0 ? a : i % 7 == 0 ? a + glm::vec3(1e-12f, 0.0f, 0.0f) : a + vec(0.1f);
+        set.sharp_edge.push_back({a.x, a.y, a.z, b.x, b.y, b.z});
+        set.sharp_corner.push_back(vec(0.3f));
+    }
+    int under[2] = {0, 0};
+    for (const float limit : {0.02f, 0.001f, 0.5f}) {
+        for (int hand = 0; hand < 1000; ++hand) {
+            std::array<glm::vec3, 5> points;
+            for (std::size_t k = 0; k < points.size(); ++k) {
+                const std::size_t f = static_cast<std::size_t>(random()) % set.sharp_edge.size();
+                const std::vector<float>& row = set.sharp_edge[f];
+                const glm::vec3 onEdge = glm::mix(glm::vec3(row[0], row[1], row[2]), glm::vec3(row[3], row[4], row[5]),
+                                                  0.5f * (unit(random) + 1.0f));
+                const glm::vec3 near = k % 2 == 0 ? onEdge : set.sharp_corner[f];
+                points[k] = near + glm::normalize(vec(1.0f)) * limit * (1.0f + 0.2f * unit(random));
+            }
+            float edge = kEdgeDistanceCap, corner = kCornerDistanceCap;
+            for (const glm::vec3& p : points) {
+                edge = std::min(edge, NearSharpEdges(set.sharp_edge, p));
+                corner = std::min(corner, NearCorner(set.sharp_corner, p));
+            }
+            const PointsToFeatures within = NearestFeaturesWithin(set, points, limit, limit);
+            for (const auto& [full, pruned, count] : {std::tuple{edge, within.edge, &under[0]},
+                                                      std::tuple{corner, within.corner, &under[1]}}) {
+                if (full < limit) {
+                    ++*count;
+                    EXPECT_TRUE(SameBits(full, pruned)) << "limit " << limit << " hand " << hand;
+                } else {
+                    EXPECT_GE(pruned, limit) << "limit " << limit << " hand " << hand;
+                }
+            }
+        }
+    }
+    EXPECT_GT(under[0], 500) << "the hands should straddle the limit";
+    EXPECT_GT(under[1], 500) << "the hands should straddle the limit";
+}
+
+TEST(NearestFeaturesWithin, KeepsTheCapsAndAsksForWholeRows) {
+    SharpFeatureSet set;
+    EXPECT_EQ(NearestFeaturesWithin(set, std::vector<glm::vec3>{{0, 0, 0}}, 0.02f, 0.02f).edge, kEdgeDistanceCap);
+    set.sharp_corner = {{0, 0, 0}};
+    set.sharp_edge = {{0, 0, 0, 1, 0, 0}};
+    const PointsToFeatures far = NearestFeaturesWithin(set, std::vector<glm::vec3>{{0.5f, 0.5f, 0}}, 0.02f, 0.02f);
+    EXPECT_EQ(far.corner, kCornerDistanceCap);
+    EXPECT_EQ(far.edge, kEdgeDistanceCap);
+    // A limit that is not a number leaves nothing out; nor does a point that is not one.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const PointsToFeatures all = NearestFeaturesWithin(set, std::vector<glm::vec3>{{0.5f, 3, 0}}, nan, nan);
+    EXPECT_EQ(all.edge, 3.0f);
+    EXPECT_NEAR(all.corner, std::sqrt(9.25f), kTol);
+    const PointsToFeatures withNan =
+        NearestFeaturesWithin(set, std::vector<glm::vec3>{{0.5f, 0.01f, 0}, {nan, 0, 0}}, 0.02f, 0.02f);
+    EXPECT_NEAR(withNan.edge, 0.01f, kTol);
+
+    set.sharp_edge.push_back({1, 2, 3});
+    EXPECT_NE(MessageOf<IndexError>([&] { CheckEdgeRows(set.sharp_edge); }).find("edge row 2"), std::string::npos);
+    EXPECT_THROW(NearestFeaturesWithin(set, std::vector<glm::vec3>{{0, 0, 0}}, 0.02f, 0.02f), std::logic_error);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -157,6 +159,90 @@ TEST_F(MixerFixture, RateFollowsPitchAndClipFrequencyWithLinearInterpolation) {
         for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(left(i), c.expected[i], 1e-6f) << i;
         mixer.Unregister(&s);
     }
+}
+
+/// Every sample of a clip in memory, block by block, against the interpolation written out
+/// plainly from the playhead each block starts at: bit for bit, across pitches, channel
+/// counts, loops, wraps and clip ends inside blocks.
+TEST_F(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
+    struct Case {
+        const char* name;
+        int channels;
+        bool loop;
+        float pitch;
+        int length;
+    };
+    const Case cases[] = {
+        {"MonoSlowLoop", 1, true, 0.73f, 97},   {"MonoFastLoop", 1, true, 2.9f, 41},
+        {"StereoLoop", 2, true, 1.37f, 150},    {"StereoToItsEnd", 2, false, 1.37f, 900},
+        {"MonoToItsEnd", 1, false, 0.61f, 700}, {"ThreeChannels", 3, true, 1.0f, 64},
+        {"OneFrameLoop", 1, true, 0.5f, 1},     {"UnitRateLoop", 1, true, 1.0f, 333},
+    };
+    const std::vector<int> blocks = {490, 7, 512, 1, 333, 490};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mix.clear();
+        std::vector<float> data(static_cast<size_t>(c.length * c.channels));
+        for (size_t k = 0; k < data.size(); ++k) {
+            data[k] = std::sin(0.37f * static_cast<float>(k)) + 0.1f * static_cast<float>(k % 3);
+        }
+        AudioSource& s = Add(AudioClip::FromSamples("clip", c.channels, 44100, data), c.loop);
+        s.SetPitch(c.pitch);
+        s.SetVolume(0.8f);
+        s.panStereo = -0.3f;
+        s.Play();
+        std::vector<float> expected;
+        const double rate = static_cast<double>(c.pitch) * 44100 / AudioMixer::kSampleRate;
+        const float gainLeft = 0.8f, gainRight = 0.8f * (1.0f - 0.3f);
+        for (const int frames : blocks) {
+            const double start = s.playhead;
+            const bool playing = s.isPlaying();
+            mixer.QueueBlock(frames);
+            const size_t at = expected.size();
+            expected.resize(at + 2 * static_cast<size_t>(frames), 0.0f);
+            if (!playing) continue;
+            const long long length = c.length;
+            const size_t ch = static_cast<size_t>(c.channels), right = ch > 1 ? 1 : 0;
+            for (int i = 0; i < frames; ++i) {
+                double p = start + i * rate;
+                if (c.loop) {
+                    if (!(p >= 0.0 && p < static_cast<double>(length))) p = std::fmod(p, static_cast<double>(length));
+                } else if (p >= static_cast<double>(length)) {
+                    break;
+                }
+                const long long i0 = std::clamp(static_cast<long long>(p), 0LL, length - 1);
+                long long i1 = i0 + 1;
+                if (i1 >= length) i1 = c.loop ? 0 : i0;
+                const float frac = static_cast<float>(p - static_cast<double>(i0));
+                const float* a = &data[static_cast<size_t>(i0) * ch];
+                const float* b = &data[static_cast<size_t>(i1) * ch];
+                expected[at + 2 * static_cast<size_t>(i)] += (a[0] + frac * (b[0] - a[0])) * gainLeft;
+                expected[at + 2 * static_cast<size_t>(i) + 1] += (a[right] + frac * (b[right] - a[right])) * gainRight;
+            }
+        }
+        mixer.Finish();
+        ASSERT_EQ(mix.size(), expected.size());
+        for (size_t k = 0; k < mix.size(); ++k) {
+            ASSERT_EQ(std::memcmp(&mix[k], &expected[k], sizeof(float)), 0)
+                << "sample " << k / 2 << (k % 2 ? " right" : " left") << ": " << mix[k] << " vs " << expected[k];
+        }
+        mixer.Unregister(&s);
+    }
+}
+
+TEST_F(MixerFixture, SilentSourceKeepsItsPlaceAndComesBackWhereItIs) {
+    AudioSource& s = Add(Samples({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), true);
+    s.Play();
+    mixer.QueueBlock(2); // starts audible
+    s.SetVolume(0.0f);
+    mixer.QueueBlock(3); // silent: left out of the block
+    mixer.QueueBlock(4);
+    s.SetVolume(1.0f);
+    mixer.QueueBlock(4);
+    mixer.Finish();
+    const std::vector<float> expected = {0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 1, 2};
+    ASSERT_EQ(mix.size(), 2 * expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(left(i), expected[i]) << i;
 }
 
 TEST_F(MixerFixture, NonPositivePitchHoldsThePlayheadSilently) {

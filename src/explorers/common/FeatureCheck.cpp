@@ -1,6 +1,7 @@
 #include "explorers/common/FeatureCheck.h"
 
 #include <algorithm>
+#include <array>
 
 namespace sonotouch {
 
@@ -17,6 +18,24 @@ FeatureDistances NearestFeatures(const SharpFeatureSet& features, const Ref<Hand
     return d;
 }
 
+FeatureDistances NearestFeaturesWithin(const SharpFeatureSet& features, const Ref<HandSkeleton>& skeleton,
+                                       std::span<const int> bones, float cornerLimit, float edgeLimit) {
+    constexpr std::size_t kMostBones = 8;
+    if (bones.empty() || bones.size() > kMostBones) return NearestFeatures(features, skeleton, bones);
+    // The errors NearestFeatures meets, in its order: the first bone, the edge rows (its first
+    // search reads them all), then the other bones.
+    std::array<glm::vec3, kMostBones> points;
+    points[0] = BoneWorldPosition(skeleton, bones[0]);
+    CheckEdgeRows(features.sharp_edge);
+    for (std::size_t i = 1; i < bones.size(); ++i) points[i] = BoneWorldPosition(skeleton, bones[i]);
+    const PointsToFeatures n =
+        sonotouch::NearestFeaturesWithin(features, std::span(points.data(), bones.size()), cornerLimit, edgeLimit);
+    FeatureDistances d;
+    if (n.edge < d.edge) d.edge = n.edge;
+    if (n.corner < d.corner) d.corner = n.corner;
+    return d;
+}
+
 namespace {
 
 void Sound(const Ref<AudioSource>& source, float volume) {
@@ -29,7 +48,8 @@ void Sound(const Ref<AudioSource>& source, float volume) {
 void GradedFeatureCheck::Run(const Ref<HandSkeleton>& skeleton, HandSide h) const {
     (*touchingcorner)[static_cast<std::size_t>(h)] = false;
     (*touchingedge)[static_cast<std::size_t>(h)] = false;
-    const FeatureDistances d = NearestFeatures(*features, skeleton, bones);
+    // Only a distance under its threshold is used.
+    const FeatureDistances d = NearestFeaturesWithin(*features, skeleton, bones, cornerThreshold, edgeThreshold);
     if (d.corner < cornerThreshold) {
         (*touchingcorner)[static_cast<std::size_t>(h)] = true;
         Sound((*audio_corner)[static_cast<std::size_t>(h)], volume(d.corner));

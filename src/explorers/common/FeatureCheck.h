@@ -28,6 +28,12 @@ struct FeatureDistances {
 FeatureDistances NearestFeatures(const SharpFeatureSet& features, const Ref<HandSkeleton>& skeleton,
                                  std::span<const int> bones);
 
+/// NearestFeatures for a check that only asks whether each distance is under its limit: a
+/// distance under its limit has the bits NearestFeatures gives, any other is at or above its
+/// limit. Features a bone plainly lies farther than the limit from are not measured.
+FeatureDistances NearestFeaturesWithin(const SharpFeatureSet& features, const Ref<HandSkeleton>& skeleton,
+                                       std::span<const int> bones, float cornerLimit, float edgeLimit);
+
 /// The graded check: clears the hand's flags; when the nearest corner (edge) is closer than
 /// its threshold, sets the flag, sets that hand's corner (edge) source to max(0, volume(d))
 /// and starts it unless it plays. Nothing ever stops or lowers a feature sound. The views

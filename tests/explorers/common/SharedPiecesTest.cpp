@@ -216,6 +216,30 @@ TEST_P(FeatureCheckTest, EmptyListsNeverFire) {
     EXPECT_EQ(d.edge, 1000.0f);
 }
 
+TEST_P(FeatureCheckTest, PrunedSearchMatchesTheFullOneAndItsErrors) {
+    const HandSide h = GetParam();
+    const auto within = [&] { return NearestFeaturesWithin(features, Skeleton(h), kFingertips, 0.02f, 0.02f); };
+    Tip(h, glm::vec3(0.01f, 0.0f, 0.0f));
+    const FeatureDistances full = NearestFeatures(features, Skeleton(h), kFingertips);
+    EXPECT_EQ(within().corner, full.corner);
+    EXPECT_EQ(within().edge, full.edge);
+
+    features.sharp_edge.push_back({1.0f, 2.0f});
+    auto message = [](const auto& search) -> std::string {
+        try {
+            search();
+        } catch (const IndexError& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    EXPECT_EQ(message(within), message([&] { NearestFeatures(features, Skeleton(h), kFingertips); }));
+    const int lost[] = {Hand_IndexTip, kBoneCount + 3};
+    EXPECT_EQ(message([&] { NearestFeaturesWithin(features, Skeleton(h), lost, 0.02f, 0.02f); }),
+              message([&] { NearestFeatures(features, Skeleton(h), lost); }))
+        << "a short row is met before a later bone outside the list";
+}
+
 INSTANTIATE_TEST_SUITE_P(Hands, FeatureCheckTest, ::testing::Values(kLeft, kRight),
                          [](const auto& p) { return p.param == kLeft ? "Left" : "Right"; });
 
