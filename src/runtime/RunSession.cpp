@@ -186,11 +186,13 @@ void RunSession::Open() {
         if (std::find(unique.begin(), unique.end(), normal) == unique.end()) unique.push_back(normal);
     }
     m_hashes = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
-    m_worker->Submit([hashes = m_hashes, unique] {
+    // A thread of their own: on the output thread a grid of tens of MB would hold up the first
+    // frames' trace and audio hand-offs.
+    m_hashing = std::jthread([hashes = m_hashes, unique] {
         for (const std::string& p : unique) {
             try {
                 hashes->emplace_back(p, Sha256OfFile(p));
-            } catch (const InputError& e) {
+            } catch (const std::exception& e) {
                 hashes->emplace_back(p, std::string("!") + e.what());
             }
         }
@@ -316,6 +318,7 @@ RunResult RunSession::Finish() {
         if (ec) continue; // no audio file in a run without audio
         m.outputs.push_back({name, static_cast<long long>(size)});
     }
+    if (m_hashing.joinable()) m_hashing.join();
     for (const auto& [path, hash] : *m_hashes) {
         if (!hash.empty() && hash[0] == '!') {
             m.inputs.push_back({path, "", hash.substr(1)});

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,8 +89,9 @@ private:
     std::unique_ptr<OutputFile> m_debugLog;
     std::unique_ptr<OutputFile> m_sceneJson;
     std::unique_ptr<TraceWriter> m_trace;
-    // Input hashes, made on the output thread while the run goes: path, hex (or the error).
+    // Input hashes, made on their own thread while the run goes: path, hex (or the error).
     std::shared_ptr<std::vector<std::pair<std::string, std::string>>> m_hashes;
+    std::jthread m_hashing; // last, so that it is joined first
 };
 
 /// Names of the files a run writes, in the order of the manifest.
