@@ -136,14 +136,12 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec || size > limit) return std::nullopt;
-    const File f = Open(path, "rb");
-    if (!f) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return std::nullopt;
-    if (std::fgetc(f.get()) != EOF) return std::nullopt; // it grew while read
-    return bytes;
+    try {
+        return ReadFileText(path);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
 }
-
 
 // The key of a content: SHA-256 over its size and the SHA-256 of each 1 MiB piece. The pieces
 // are hashed on several threads, so a grid text of tens of MB is keyed in a few milliseconds.

@@ -274,8 +274,7 @@ std::shared_ptr<Mesh> ImportMeshFile(const std::string& path) {
 }
 
 std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) Fail(path, "no such file");
+    // A missing file has no copy; the import then says so.
     std::optional<asset_cache::MeshLists> cached = asset_cache::FindMesh(path);
     if (!cached) return ImportMeshFile(path);
     auto mesh = std::make_shared<Mesh>();

@@ -76,12 +76,9 @@ std::optional<std::string> FileProblem(const std::string& path, std::string_view
 // Text files at least this long are read when first used.
 constexpr std::uintmax_t kReadLaterBytes = std::uintmax_t{1} << 20;
 
-/// Why the file at `path` cannot be opened for reading, or nullopt; worded as ReadFileText's error.
+/// Why the file at `path` cannot be opened for reading, or nullopt; worded as ReadFileText's
+/// error. (Only regular files have a size, so a device never gets here.)
 std::optional<std::string> UnreadableProblem(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_character_file(path, ec) || fs::is_block_file(path, ec)) {
-        return FileError("cannot read \"" + path + "\": it is a device, not a file").what();
-    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return FileError("cannot open \"" + path + "\": " + std::strerror(errno)).what();
     std::fclose(f);
