@@ -246,6 +246,7 @@ TEST(CommandLine, UnknownCommandsAndConditionsNameTheNearest) {
     ExpectBadInput(dir.path(), dir.path(), {
         {"rn", {"rn", "Baseline_Cube"}, "sonotouch: unknown command \"rn\"; did you mean \"run\"?\n"},
         {"ls", {"ls"}, "sonotouch: unknown command \"ls\"; did you mean \"list\"?\n"},
+        {"letters swapped", {"dmeo"}, "sonotouch: unknown command \"dmeo\"; did you mean \"demo\"?\n"},
         {"repot", {"repot", "out"}, "sonotouch: unknown command \"repot\"; did you mean \"report\"?\n"},
         {"no command near", {"play"},
          "sonotouch: unknown command \"play\"; expected one of run, demo, list, report, bake-sdf, features, cache-assets, import\n"},
