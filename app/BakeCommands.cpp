@@ -1,5 +1,6 @@
 #include "BakeCommands.h"
 
+#include "OptionChecks.h"
 #include "geometry/DistanceGrid.h"
 #include "platform/AssetCache.h"
 #include "platform/Errors.h"
@@ -244,34 +245,60 @@ int Guarded(Fn fn) {
 
 } // namespace
 
+// The ranges in the type names are checked by the commands themselves (their messages say
+// what was given); an empty value is refused here, as CLI11 would read it as 0.
 void RegisterBakeCommands(CLI::App& app, std::function<int()>& action) {
+    const std::string halfExtents = "three whole numbers from 1 to " + std::to_string(kMaxBakeHalfExtent) + " (grid units)";
+    const std::string margin = "a distance from 0 to " + Number(kMaxGridReach) + " model units";
+    const std::string threads = "0 (one per hardware thread) to " + std::to_string(kMaxThreads);
+
     auto sdfArgs = std::make_shared<BakeSdfArgs>();
     CLI::App* sdf = app.add_subcommand("bake-sdf", "Bake a mesh's signed distance grid text (1/100 model unit spacing)");
-    sdf->add_option("mesh", sdfArgs->mesh, "Mesh file (OBJ, STL, PLY, glTF, FBX, Collada)")->required();
-    sdf->add_option("--out", sdfArgs->out, "Grid text to write")->required();
-    auto* half = sdf->add_option("--half-extents", sdfArgs->halfExtents, "Half-extents HX HY HZ in grid units, 1 to 1000000")
-                     ->expected(3);
-    sdf->add_option("--margin", sdfArgs->margin, "Margin around the mesh bounds, model units, 0 to 10000 (default 0.05)")
-        ->excludes(half);
-    sdf->add_option("--threads", sdfArgs->threads, "Worker threads, up to 1024 (default 0: one per hardware thread)");
+    sdf->add_option("mesh", sdfArgs->mesh, "Mesh file (OBJ, STL, PLY, glTF, FBX, Collada)")
+        ->required()
+        ->type_name("FILE")
+        ->check(NonEmpty("a mesh file"));
+    sdf->add_option("--out", sdfArgs->out, "Grid text to write")->required()->type_name("FILE")->check(NonEmpty("a file path"));
+    auto* half = sdf->add_option("--half-extents", sdfArgs->halfExtents, "Half-extents HX HY HZ in grid units")
+                     ->expected(3)
+                     ->type_name("INT in [1 - " + std::to_string(kMaxBakeHalfExtent) + "]")
+                     ->check(NonEmpty(halfExtents));
+    sdf->add_option("--margin", sdfArgs->margin, "Margin around the mesh bounds, model units (default " + Number(kDefaultGridMargin) + ")")
+        ->excludes(half)
+        ->type_name("FLOAT in [0 - " + Number(kMaxGridReach) + "]")
+        ->check(NonEmpty(margin));
+    sdf->add_option("--threads", sdfArgs->threads, "Worker threads (default 0: one per hardware thread)")
+        ->type_name("UINT in [0 - " + std::to_string(kMaxThreads) + "]")
+        ->check(NonEmpty(threads));
     sdf->add_flag("--union-of-convex-parts", sdfArgs->unionOfConvexParts,
                   "The mesh is a union of overlapping convex closed parts: measure to the union's outer surface");
     sdf->callback([sdfArgs, &action] { action = [sdfArgs] { return Guarded([&] { return RunBakeSdf(*sdfArgs); }); }; });
 
     auto featArgs = std::make_shared<FeatureArgs>();
     CLI::App* feat = app.add_subcommand("features", "Write a mesh's sharp corners and edges, mirrored (-x, y, -z)");
-    feat->add_option("mesh", featArgs->mesh, "Mesh file")->required();
-    feat->add_option("--corners", featArgs->corners, "Corner text to write")->required();
-    feat->add_option("--edges", featArgs->edges, "Edge text to write")->required();
-    feat->add_option("--angle", featArgs->angle, "Dihedral angle above which an edge is sharp, degrees in [0, 180) (default 30)");
+    feat->add_option("mesh", featArgs->mesh, "Mesh file")->required()->type_name("FILE")->check(NonEmpty("a mesh file"));
+    feat->add_option("--corners", featArgs->corners, "Corner text to write")
+        ->required()
+        ->type_name("FILE")
+        ->check(NonEmpty("a file path"));
+    feat->add_option("--edges", featArgs->edges, "Edge text to write")->required()->type_name("FILE")->check(NonEmpty("a file path"));
+    feat->add_option("--angle", featArgs->angle,
+                     "Dihedral angle above which an edge is sharp, degrees (default " + Number(kDefaultSharpAngleDegrees) + ")")
+        ->type_name("FLOAT in [0 - 180)")
+        ->check(NonEmpty("degrees from 0 up to (not including) 180"));
     feat->callback([featArgs, &action] { action = [featArgs] { return Guarded([&] { return RunFeatures(*featArgs); }); }; });
 
     auto cacheArgs = std::make_shared<CacheArgs>();
     CLI::App* cache = app.add_subcommand(
         "cache-assets", "Write binary copies of meshes (OBJ, STL, PLY) and distance grid texts that runs load instead");
-    cache->add_option("files", cacheArgs->files, "Mesh files and grid texts (texts under 64 KiB are left out)")->required();
+    cache->add_option("files", cacheArgs->files, "Mesh files and grid texts (texts under 64 KiB are left out)")
+        ->required()
+        ->type_name("FILE")
+        ->check(NonEmpty("a mesh file (.obj, .stl, .ply) or a distance grid text (.txt)"));
     cache->add_option("--into", cacheArgs->into, "Folder of the copies (the build's is asset-cache beside the program)")
-        ->required();
+        ->required()
+        ->type_name("DIR")
+        ->check(NonEmpty("a folder path"));
     cache->add_flag("--prune", cacheArgs->prune, "Remove the folder's copies of anything not named");
     cache->callback([cacheArgs, &action] { action = [cacheArgs] { return Guarded([&] { return RunCacheAssets(*cacheArgs); }); }; });
 }

@@ -1,8 +1,10 @@
 #include "ImportCommand.h"
 
+#include "OptionChecks.h"
 #include "import/Importer.h"
 #include "platform/Errors.h"
 #include "runtime/DecimalText.h"
+#include "runtime/Runner.h"
 
 #include <CLI/CLI.hpp>
 
@@ -47,7 +49,7 @@ std::vector<double> ParseList(const std::string& option, const std::string& text
 
 struct ImportArgs {
     ImportOptions options;
-    std::string format, units, minConfidence = "0.5", pinchDistance = "0.02", placeAt, transform;
+    std::string format, units, minConfidence = "0.5", pinchDistance = "0.02", place, placeAt, transform;
     bool smooth = false;
     std::string minCutoff = "1", beta = "0.007", dCutoff = "1";
 };
@@ -58,20 +60,29 @@ void RegisterImportCommand(CLI::App& app, std::function<int()>& action, const st
     auto args = std::make_shared<ImportArgs>();
     args->options.command = command;
     auto* cmd = app.add_subcommand("import", "Turn a recorded hand-tracking session into a CSV motion (docs/import.md)");
-    cmd->add_option("file", args->options.input, "The recording")->required();
+    // Values are parsed in the action, for messages that give the range; the type names only
+    // show it in --help. An option given empty is refused, never read as its default.
+    cmd->add_option("file", args->options.input, "The recording")->required()->type_name("FILE")->check(NonEmpty("a recording file"));
     cmd->add_option("--format", args->format, "leap (LeapJS frame JSON), openxr (OpenXR joints as CSV) or csv (24 bones per row)")
-        ->required();
-    cmd->add_option("--out", args->options.output, "The motion to write (.csv)")->required();
-    cmd->add_option("--units", args->units, "Unit of the file's positions: mm, cm or m (default mm for leap, m otherwise)");
-    cmd->add_option("--min-confidence", args->minConfidence, "A hand below this confidence (0 to 1) is not confident (default 0.5)");
-    cmd->add_option("--pinch-distance", args->pinchDistance, "A finger pinches within this many metres of the thumb tip (default 0.02)");
-    cmd->add_option("--place", args->options.placeScene, "Centre the recording's workspace on this scene's shape, facing it");
-    cmd->add_option("--place-at", args->placeAt, "Centre the recording's workspace on the point X,Y,Z (metres), facing it");
-    cmd->add_option("--transform", args->transform, "Move the recording by X,Y,Z (metres) after turning it YAW degrees about +y: X,Y,Z[,YAW]");
+        ->required()
+        ->type_name("leap|openxr|csv");
+    cmd->add_option("--out", args->options.output, "The motion to write (.csv)")->required()->type_name("FILE");
+    cmd->add_option("--units", args->units, "Unit of the file's positions (default mm for leap, m otherwise)")->type_name("mm|cm|m");
+    cmd->add_option("--min-confidence", args->minConfidence, "A hand below this confidence is not confident (default 0.5)")
+        ->type_name("FLOAT in [0 - 1]");
+    cmd->add_option("--pinch-distance", args->pinchDistance, "A finger pinches within this many metres of the thumb tip (default 0.02)")
+        ->type_name("FLOAT in [0 - 1]");
+    cmd->add_option("--place", args->place, "Centre the recording's workspace on this scene's shape, facing it (a scene file or a shipped condition's name)")
+        ->type_name("FILE|CONDITION")
+        ->check(NonEmpty("a scene file or a condition name"));
+    cmd->add_option("--place-at", args->placeAt, "Centre the recording's workspace on the point X,Y,Z (metres), facing it")
+        ->type_name("X,Y,Z");
+    cmd->add_option("--transform", args->transform, "Move the recording by X,Y,Z (metres) after turning it YAW degrees about +y")
+        ->type_name("X,Y,Z[,YAW]");
     cmd->add_flag("--smooth", args->smooth, "Smooth every bone with a one-euro filter");
-    cmd->add_option("--smooth-min-cutoff", args->minCutoff, "One-euro minimum cutoff, Hz (default 1)");
-    cmd->add_option("--smooth-beta", args->beta, "One-euro speed coefficient (default 0.007)");
-    cmd->add_option("--smooth-d-cutoff", args->dCutoff, "One-euro cutoff of the speed, Hz (default 1)");
+    cmd->add_option("--smooth-min-cutoff", args->minCutoff, "One-euro minimum cutoff, Hz (default 1)")->type_name("FLOAT in [0.001 - 1000]");
+    cmd->add_option("--smooth-beta", args->beta, "One-euro speed coefficient (default 0.007)")->type_name("FLOAT in [0 - 1000]");
+    cmd->add_option("--smooth-d-cutoff", args->dCutoff, "One-euro cutoff of the speed, Hz (default 1)")->type_name("FLOAT in [0.001 - 1000]");
     cmd->callback([&action, args, cmd] {
         action = [args, cmd] {
             ImportOptions& o = args->options;
@@ -84,7 +95,7 @@ void RegisterImportCommand(CLI::App& app, std::function<int()>& action, const st
             } else {
                 throw InputError("--format: expected leap, openxr or csv, got \"" + args->format + "\"");
             }
-            if (!args->units.empty()) {
+            if (cmd->count("--units") > 0) {
                 if (args->units == "mm") {
                     o.unitScale = 0.001;
                 } else if (args->units == "cm") {
@@ -98,17 +109,18 @@ void RegisterImportCommand(CLI::App& app, std::function<int()>& action, const st
             }
             o.minConfidence = ParseNumber("--min-confidence", args->minConfidence, 0.0, 1.0, "a number from 0 to 1");
             o.pinchDistance = ParseNumber("--pinch-distance", args->pinchDistance, 0.0, 1.0, "metres from 0 to 1");
-            if (!args->placeAt.empty()) {
+            if (cmd->count("--place-at") > 0) {
                 const auto v = ParseList("--place-at", args->placeAt, 3, 3, "3 numbers X,Y,Z within ±10000 (metres)");
                 o.placeAt = glm::vec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
             }
-            if (!args->transform.empty()) {
+            if (cmd->count("--transform") > 0) {
                 const auto v = ParseList("--transform", args->transform, 3, 4, "X,Y,Z[,YAW]: 3 or 4 numbers within ±10000");
                 ImportOptions::Transform t;
                 t.translation = glm::vec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
                 if (v.size() == 4) t.yawDegrees = v[3];
                 o.transform = t;
             }
+            if (cmd->count("--place") > 0) o.placeScene = ResolveScenePath(args->place, "--place");
             const bool tuned = cmd->count("--smooth-min-cutoff") + cmd->count("--smooth-beta") + cmd->count("--smooth-d-cutoff") > 0;
             if (tuned && !args->smooth) throw InputError("--smooth-min-cutoff, --smooth-beta, --smooth-d-cutoff: expected --smooth with them");
             if (args->smooth) {

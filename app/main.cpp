@@ -1,21 +1,27 @@
 // sonotouch: run hand-tracking sonification conditions headless.
 #include "BakeCommands.h"
 #include "ImportCommand.h"
+#include "OptionChecks.h"
 #include "platform/Errors.h"
 #include "report/ReportWriter.h"
+#include "runtime/NearestName.h"
 #include "runtime/OutputError.h"
 #include "runtime/Runner.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +99,26 @@ int Report(const sonotouch::RunResult& r) {
     return r.exitCode;
 }
 
+/// CLI11 takes a mistyped command for a missing one ("A subcommand is required"): the first
+/// word that is no option (the top level has flags only) must name a command.
+void CheckCommandName(const CLI::App& app, const std::vector<std::string>& command) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) names.push_back(sub->get_name());
+    for (std::size_t i = 1; i < command.size(); ++i) {
+        const std::string& word = command[i];
+        if (!word.empty() && word[0] == '-') continue;
+        if (std::find(names.begin(), names.end(), word) != names.end()) return;
+        std::string message = "unknown command \"" + word + "\"";
+        if (const auto near = sonotouch::NearestName(word, names)) {
+            message += "; did you mean \"" + *near + "\"?";
+        } else {
+            message += "; expected one of";
+            for (std::size_t n = 0; n < names.size(); ++n) message += (n == 0 ? " " : ", ") + names[n];
+        }
+        throw InputError(message);
+    }
+}
+
 /// --report: the page of a run that went to its end (a stopped run stops here too).
 int WithReport(const sonotouch::RunResult& r, bool report) {
     const int code = Report(r);
@@ -116,25 +142,39 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("sonotouch ") + ProgramVersion());
     std::function<int()> action;
 
+    // Numbers are parsed here, not by CLI11, for messages that give the range; the type names
+    // only show it in --help. An option given empty is refused, never read as its default.
     RunOptions run;
-    std::string fps = "90", duration, seed = "0", now;
+    std::string scene, fps = "90", duration, seed = "0", now;
     auto* runCmd = app.add_subcommand("run", "Run one scene headless");
-    runCmd->add_option("scene", run.scenePath, "Scene file (scenes/<Condition>.json)")->required();
-    runCmd->add_option("--motion", run.motionPath, "Hand motion file (default: the scene's own)");
-    runCmd->add_option("--out", run.outDir, "Output folder (default: out/<scene name>/)");
-    runCmd->add_option("--fps", fps, "Frames per second, 1 to 10000 (default 90)");
-    runCmd->add_option("--duration", duration, "Seconds to run (default: the motion's length)");
-    runCmd->add_option("--seed", seed, "Seed of the global random generator, 0 or more (default 0)");
+    runCmd->add_option("scene", scene, "Scene file, or the name of a shipped condition (sonotouch list)")
+        ->required()
+        ->type_name("FILE|CONDITION")
+        ->check(NonEmpty("a scene file or a condition name"));
+    runCmd->add_option("--motion", run.motionPath, "Hand motion file (default: the scene's own)")
+        ->type_name("FILE")
+        ->check(NonEmpty("a motion file"));
+    runCmd->add_option("--out", run.outDir, "Output folder (default: out/<scene name>/)")
+        ->type_name("DIR")
+        ->check(NonEmpty("a folder path"));
+    runCmd->add_option("--fps", fps, "Frames per second (default 90)")
+        ->type_name("INT in [" + std::to_string(kMinFps) + " - " + std::to_string(kMaxFps) + "]");
+    auto* durationOption = runCmd->add_option("--duration", duration, "Seconds to run (default: the motion's length)")
+        ->type_name("FLOAT > 0");
+    runCmd->add_option("--seed", seed, "Seed of the global random generator (default 0)")
+        ->type_name("UINT in [0 - " + std::to_string(std::numeric_limits<std::uint64_t>::max()) + "]");
     runCmd->add_flag("--strict", run.strict, "Exit with 1 when a component call failed");
-    runCmd->add_option("--now", now, "Local date and time the scene sees, YYYY-MM-DDTHH:MM:SS[.mmm]");
+    auto* nowOption = runCmd->add_option("--now", now, "Local date and time the scene sees (default: the machine's clock)")
+        ->type_name("YYYY-MM-DDTHH:MM:SS[.mmm]");
     bool runReport = false;
     runCmd->add_flag("--report", runReport, "Also write report.html into the output folder");
     runCmd->callback([&] {
         action = [&] {
             run.fps = ParseFps(fps);
-            if (!duration.empty()) run.duration = ParseDuration(duration);
+            if (durationOption->count() > 0) run.duration = ParseDuration(duration);
             run.seed = ParseSeed(seed);
-            if (!now.empty()) run.now = LocalDateTime::Parse(now, "--now");
+            if (nowOption->count() > 0) run.now = LocalDateTime::Parse(now, "--now");
+            run.scenePath = ResolveScenePath(scene);
             run.progress = true;
             run.command = command;
             run.stop = &g_stopSignal;
@@ -145,7 +185,10 @@ int main(int argc, char** argv) {
 
     std::string demoOut = "out/demo";
     auto* demoCmd = app.add_subcommand("demo", "Run the default condition on its default motion");
-    demoCmd->add_option("--out", demoOut, "Output folder")->default_val("out/demo");
+    demoCmd->add_option("--out", demoOut, "Output folder")
+        ->default_val("out/demo")
+        ->type_name("DIR")
+        ->check(NonEmpty("a folder path"));
     bool demoReport = false;
     demoCmd->add_flag("--report", demoReport, "Also write report.html into the output folder");
     demoCmd->callback([&] {
@@ -178,7 +221,10 @@ int main(int argc, char** argv) {
 
     std::string reportDir;
     auto* reportCmd = app.add_subcommand("report", "Write report.html for a run's output folder");
-    reportCmd->add_option("dir", reportDir, "A run's output folder (with run.json)")->required();
+    reportCmd->add_option("dir", reportDir, "A run's output folder (with run.json)")
+        ->required()
+        ->type_name("DIR")
+        ->check(NonEmpty("a run's output folder"));
     reportCmd->callback([&] {
         action = [&] {
             const std::string page = WriteReport(reportDir);
@@ -191,6 +237,12 @@ int main(int argc, char** argv) {
     RegisterImportCommand(app, action, command);
 
     try {
+        CheckCommandName(app, command);
+    } catch (const InputError& e) {
+        std::cerr << "sonotouch: " << e.what() << "\n";
+        return kExitBadInput;
+    }
+    try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
@@ -198,6 +250,10 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::ValidationError& e) {
+        // A value refused by our own checks: the message is whole, as an InputError's.
+        std::cerr << "sonotouch: " << e.what() << "\n";
+        return kExitBadInput;
     } catch (const CLI::ParseError& e) {
         std::cerr << "sonotouch: " << e.what() << "\nRun with --help for more information.\n";
         return kExitBadInput;

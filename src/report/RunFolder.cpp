@@ -96,6 +96,13 @@ ManifestFacts ReadManifest(const fs::path& path) {
         if (!command[i].is_string()) r.Fail("command/" + std::to_string(i), "a text");
         m.command.push_back(command[i].get<std::string>());
     }
+    // Optional: manifests written before it was recorded lack it.
+    if (root.contains("cwd") && !root["cwd"].is_null()) {
+        if (!root["cwd"].is_string() || !fs::path(root["cwd"].get<std::string>()).is_absolute()) {
+            r.Fail("cwd", "null or an absolute folder path");
+        }
+        m.cwd = root["cwd"].get<std::string>();
+    }
     m.complete = r.Flag("complete");
     const json& stopped = r.Get("stoppedBy", "null or a signal name");
     if (stopped.is_string()) {
@@ -151,11 +158,12 @@ std::string RecordedHash(const ManifestFacts& m, const std::string& file) {
     return {};
 }
 
-/// Why `file` is not the one the run read, empty when it is.
-std::string UnchangedNote(const ManifestFacts& m, const std::string& file) {
+/// Why `file` (as the manifest names it) is not the one the run read, empty when it is.
+std::string UnchangedNote(const ManifestFacts& m, const std::string& named) {
+    const std::string file = m.Located(named);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return file + " is no longer there";
-    const std::string recorded = RecordedHash(m, file);
+    const std::string recorded = RecordedHash(m, named);
     if (recorded.empty()) return file + " is not among the run's inputs";
     try {
         if (Sha256OfFile(file) != recorded) return file + " has changed since the run";
@@ -184,6 +192,11 @@ void CollectTimers(const json& object, std::vector<std::string>& out) {
 
 } // namespace
 
+std::string ManifestFacts::Located(const std::string& path) const {
+    if (cwd.empty() || fs::path(path).is_absolute()) return path;
+    return (fs::path(cwd) / path).lexically_normal().string();
+}
+
 RunFolder ReadRunFolder(const std::string& dirText) {
     const fs::path dir(dirText);
     std::error_code ec;
@@ -208,7 +221,7 @@ RunFolder ReadRunFolder(const std::string& dirText) {
     }
     if (f.description.empty() && UnchangedNote(f.manifest, f.manifest.scene).empty()) {
         try {
-            const json file = json::parse(ReadWhole(f.manifest.scene, "a scene"));
+            const json file = json::parse(ReadWhole(f.manifest.Located(f.manifest.scene), "a scene"));
             if (file.is_object() && file.contains("description") && file["description"].is_string()) {
                 f.description = file["description"].get<std::string>();
             }
@@ -230,7 +243,7 @@ RunFolder ReadRunFolder(const std::string& dirText) {
     f.motionNote = UnchangedNote(f.manifest, f.manifest.motion);
     if (f.motionNote.empty()) {
         try {
-            f.motion = LoadMotion(f.manifest.motion);
+            f.motion = LoadMotion(f.manifest.Located(f.manifest.motion));
         } catch (const InputError& e) {
             f.motionNote = e.what();
         }

@@ -13,6 +13,9 @@ namespace sonotouch {
 struct ManifestFacts {
     std::string version;
     std::vector<std::string> command;
+    /// The folder the run started in; empty in manifests of runs made before it was recorded
+    /// (their relative paths are then taken from the working folder).
+    std::string cwd;
     bool complete = false;
     std::string stoppedBy; // empty when the run went to its end
     std::string scene;
@@ -34,6 +37,10 @@ struct ManifestFacts {
         std::string sha256;
     };
     std::vector<Input> inputs;
+
+    /// A path the manifest names (scene, motion, an input) as a path from here: a relative one
+    /// is relative to the folder the run started in.
+    std::string Located(const std::string& path) const;
 };
 
 /// A run's output folder read back: the manifest, scene.json, trace.csv, debug.log and

@@ -12,6 +12,7 @@ std::string RunManifestJson(const RunManifest& m) {
     j["program"] = "sonotouch";
     j["version"] = m.version;
     j["command"] = m.command;
+    j["cwd"] = m.cwd.empty() ? ojson() : ojson(m.cwd);
     j["complete"] = m.complete;
     j["stoppedBy"] = m.stoppedBy.empty() ? ojson() : ojson(m.stoppedBy);
     j["scene"] = m.scene;

@@ -8,10 +8,14 @@
 namespace sonotouch {
 
 /// run.json: what ran, with which inputs, and whether it ran to the end. Written last, so a
-/// folder without it holds an incomplete run. Same inputs, same bytes: nothing in it varies
-/// but the local time when the run took the machine's clock (see docs/outputs in README).
+/// folder without it holds an incomplete run. Same inputs and command in the same folder, same
+/// bytes: nothing in it varies but the local time when the run took the machine's clock
+/// (README "Outputs").
 struct RunManifest {
     std::vector<std::string> command;
+    /// The folder the run was started in, absolute: relative paths of the command, `scene`,
+    /// `motion` and `inputs` are relative to it. Empty when it could not be found (written null).
+    std::string cwd;
     std::string version;
     bool complete = true;
     std::string stoppedBy; // "SIGINT", "SIGTERM"; empty when the run ran to its end

@@ -290,6 +290,8 @@ RunResult RunSession::Finish() {
 
     RunManifest m;
     m.command = m_options.command;
+    std::error_code cwdError;
+    if (const fs::path cwd = fs::current_path(cwdError); !cwdError) m.cwd = cwd.string();
     m.version = ProgramVersion();
     m.complete = m_stoppedBy == 0;
     if (m_stoppedBy != 0) m.stoppedBy = SignalName(m_stoppedBy);

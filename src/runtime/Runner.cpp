@@ -1,5 +1,7 @@
 #include "runtime/Runner.h"
 
+#include "platform/Errors.h"
+#include "runtime/NearestName.h"
 #include "runtime/RunSession.h"
 
 #include <nlohmann/json.hpp>
@@ -52,14 +54,23 @@ RunResult RunScene(const RunOptions& options) {
     return session.Finish();
 }
 
-std::vector<SceneListing> ListScenes() {
-    std::vector<SceneListing> scenes;
+std::vector<std::string> ShippedSceneNames() {
+    std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(fs::path(DataDir()) / "scenes", ec)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
-        SceneListing s{entry.path().stem().string(), ""};
+        if (entry.is_regular_file(ec) && entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<SceneListing> ListScenes() {
+    std::vector<SceneListing> scenes;
+    const fs::path folder = fs::path(DataDir()) / "scenes";
+    for (const std::string& name : ShippedSceneNames()) {
+        SceneListing s{name, ""};
         // Only the root's description: a listing should not load meshes and grids.
-        std::ifstream in(entry.path(), std::ios::binary);
+        std::ifstream in(folder / (name + ".json"), std::ios::binary);
         const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
         if (j.is_object()) {
             if (auto it = j.find("description"); it != j.end() && it->is_string()) s.description = it->get<std::string>();
@@ -68,8 +79,31 @@ std::vector<SceneListing> ListScenes() {
         }
         scenes.push_back(std::move(s));
     }
-    std::sort(scenes.begin(), scenes.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return scenes;
+}
+
+std::string ResolveScenePath(const std::string& text, const std::string& option) {
+    const std::string prefix = option.empty() ? "" : option + ": ";
+    if (text.empty()) throw InputError((option.empty() ? "scene" : option) + ": expected a scene file or a condition name, got \"\"");
+    std::error_code ec;
+    // A folder is no scene file: `run Baseline_Cube` beside an output folder of that name
+    // still means the condition.
+    if (fs::exists(text, ec) && !fs::is_directory(text, ec)) return text;
+    const std::vector<std::string> names = ShippedSceneNames();
+    if (std::find(names.begin(), names.end(), text) != names.end()) {
+        return (fs::path(DataDir()) / "scenes" / (text + ".json")).string();
+    }
+    if (fs::exists(text, ec)) return text; // a folder: the loader says what it expected
+    std::string message = prefix + text + ": neither a scene file nor a shipped condition";
+    // scenes/Baseline_Cube.json given in another folder is most likely the shipped one.
+    const fs::path path(text);
+    const std::string stem = path.extension() == ".json" ? path.stem().string() : path.filename().string();
+    if (const auto near = NearestName(stem, names)) {
+        message += "; did you mean \"" + *near + "\"?";
+    } else {
+        message += " (sonotouch list names them)";
+    }
+    throw InputError(message);
 }
 
 } // namespace sonotouch

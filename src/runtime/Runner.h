@@ -70,6 +70,16 @@ struct SceneListing {
 /// Every condition scene that ships (scenes/*.json), by name.
 std::vector<SceneListing> ListScenes();
 
+/// The names of the condition scenes that ship (scenes/*.json of the data folder), sorted.
+std::vector<std::string> ShippedSceneNames();
+
+/// The scene file a SCENE argument means: a file at `text` (a relative path from the working
+/// folder, as always), else the shipped condition of that name (`Baseline_Cube` is
+/// scenes/Baseline_Cube.json of the data folder, found as `list` finds it). InputError when it
+/// is neither, prefixed with `option` when one is given (`--place`), with the nearest condition
+/// name when one is near.
+std::string ResolveScenePath(const std::string& text, const std::string& option = "");
+
 /// The program's version (the CMake project version).
 const char* ProgramVersion();
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -31,10 +32,12 @@ struct Exit {
     std::string err;
 };
 
-/// Starts the program with `args`; `limit` bytes caps the files it may write (0: none).
-pid_t Start(const std::vector<std::string>& args, const fs::path& dir, rlim_t limit = 0) {
+/// Starts the program with `args`, its stdout and stderr in `dir`; `limit` bytes caps the files
+/// it may write (0: none); `cwd` is the folder it starts in (default: the test's, the source tree).
+pid_t Start(const std::vector<std::string>& args, const fs::path& dir, rlim_t limit = 0, const fs::path& cwd = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         const int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
@@ -69,6 +72,13 @@ Exit Wait(pid_t pid, const fs::path& dir) {
 Exit RunCli(const std::vector<std::string>& args, const fs::path& dir, rlim_t limit = 0) {
     return Wait(Start(args, dir, limit), dir);
 }
+
+/// The program started in folder `cwd`; stdout and stderr go to `dir`.
+Exit RunIn(const fs::path& cwd, const std::vector<std::string>& args, const fs::path& dir) {
+    return Wait(Start(args, dir, 0, cwd), dir);
+}
+
+const std::string kHelpLine = "Run with --help for more information.\n";
 
 std::uint32_t U32(const std::string& b, std::size_t at) {
     std::uint32_t v = 0;
@@ -134,40 +144,208 @@ TEST(CommandLine, ComponentErrorsGoToStderrOnceWithThePrefix) {
     EXPECT_EQ(e.err.find(line, first + 1), std::string::npos) << "once, not every frame: " << e.err;
 }
 
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected; // the whole of stderr
+};
+
+/// Runs each case in `cwd`: exit 2 and exactly the expected message.
+void ExpectBadInput(const fs::path& cwd, const fs::path& dir, const std::vector<MessageCase>& cases) {
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exit e = RunIn(cwd, c.args, dir);
+        EXPECT_EQ(e.code, 2);
+        EXPECT_EQ(e.err, c.expected);
+    }
+}
+
 TEST(CommandLine, BadArgumentsExitWithTwoAndTheAllowedRange) {
     TempDir dir;
-    struct Case {
-        std::vector<std::string> args;
-        std::string expected;
-    };
     const std::string out = (dir / "out").string();
-    const Case cases[] = {
-        {{"run", kScene, "--seed", "-1", "--out", out},
+    ExpectBadInput(dir.path(), dir.path(), {
+        {"negative seed", {"run", kScene, "--seed", "-1", "--out", out},
          "sonotouch: --seed: expected a whole number from 0 to 18446744073709551615, got \"-1\"\n"},
-        {{"run", kScene, "--fps", "0", "--out", out}, "sonotouch: --fps: expected a whole number from 1 to 10000, got \"0\"\n"},
-        {{"run", kScene, "--fps", "9.5", "--out", out},
+        {"fps 0", {"run", kScene, "--fps", "0", "--out", out}, "sonotouch: --fps: expected a whole number from 1 to 10000, got \"0\"\n"},
+        {"fps not whole", {"run", kScene, "--fps", "9.5", "--out", out},
          "sonotouch: --fps: expected a whole number from 1 to 10000, got \"9.5\"\n"},
-        {{"run", kScene, "--duration", "soon", "--out", out},
+        {"duration not a number", {"run", kScene, "--duration", "soon", "--out", out},
          "sonotouch: --duration: expected a number of seconds above 0 (at most 2147483647 frames at the fps), got \"soon\"\n"},
-        {{"run", kScene, "--duration", "300000", "--fps", "10000", "--out", out},
+        {"too many frames", {"run", kScene, "--duration", "300000", "--fps", "10000", "--out", out},
          "sonotouch: --duration: 300000 s at 10000 fps is 3000000000 frames; expected at most 2147483647 frames\n"},
-        {{"run", kScene, "--now", "2026-02-30T12:00:00", "--out", out},
+        {"no such day", {"run", kScene, "--now", "2026-02-30T12:00:00", "--out", out},
          "sonotouch: --now: expected a day from 01 to 28 in 2026-02, got \"2026-02-30T12:00:00\"\n"},
-        {{"run", kScene, "--now", "2026-01-01T25:00:00", "--out", out},
+        {"no such hour", {"run", kScene, "--now", "2026-01-01T25:00:00", "--out", out},
          "sonotouch: --now: expected an hour from 00 to 23, got \"2026-01-01T25:00:00\"\n"},
-        {{"run", kScene, "--now", "2026-01-01", "--out", out},
+        {"date without time", {"run", kScene, "--now", "2026-01-01", "--out", out},
          "sonotouch: --now: expected a local time YYYY-MM-DDTHH:MM:SS[.mmm], got \"2026-01-01\"\n"},
-        {{"run"}, "sonotouch: scene is required\n"},
-        {{"run", kScene, "--nope"}, "sonotouch: The following argument was not expected: --nope\n"},
-        {{"run", (dir / "none.json").string()}, "sonotouch: " + (dir / "none.json").string() + ": no such scene file\n"},
+        {"no scene", {"run"}, "sonotouch: scene is required\n" + kHelpLine},
+        {"unknown option", {"run", kScene, "--nope"}, "sonotouch: The following argument was not expected: --nope\n" + kHelpLine},
+        {"no such file", {"run", (dir / "none.json").string()},
+         "sonotouch: " + (dir / "none.json").string() + ": neither a scene file nor a shipped condition (sonotouch list names them)\n"},
+    });
+    EXPECT_FALSE(fs::exists(dir / "out")) << "no output for a run that cannot start";
+}
+
+/// An option given empty (`--out ''`, a variable that was never set) is a mistake, never its
+/// default: every path and value option of every command.
+TEST(CommandLine, EmptyValuesAreRefusedNotTakenAsDefaults) {
+    TempDir dir;
+    const std::string rec = kRoot + "/assets/recordings/grab.json";
+    const std::string mesh = kRoot + "/assets/cube/cube.obj";
+    ExpectBadInput(dir.path(), dir.path(), {
+        {"run: scene", {"run", ""}, "sonotouch: scene: expected a scene file or a condition name, got \"\"\n"},
+        {"run --out", {"run", kScene, "--out", ""}, "sonotouch: --out: expected a folder path, got \"\"\n"},
+        {"run --motion", {"run", kScene, "--motion", ""}, "sonotouch: --motion: expected a motion file, got \"\"\n"},
+        {"run --duration", {"run", kScene, "--duration", ""},
+         "sonotouch: --duration: expected a number of seconds above 0 (at most 2147483647 frames at the fps), got \"\"\n"},
+        {"run --now", {"run", kScene, "--now", ""}, "sonotouch: --now: expected a local time YYYY-MM-DDTHH:MM:SS[.mmm], got \"\"\n"},
+        {"run --fps", {"run", kScene, "--fps", ""}, "sonotouch: --fps: expected a whole number from 1 to 10000, got \"\"\n"},
+        {"demo --out", {"demo", "--out", ""}, "sonotouch: --out: expected a folder path, got \"\"\n"},
+        {"report: dir", {"report", ""}, "sonotouch: dir: expected a run's output folder, got \"\"\n"},
+        {"import: file", {"import", "", "--format", "leap", "--out", "m.csv"}, "sonotouch: file: expected a recording file, got \"\"\n"},
+        {"import --out", {"import", rec, "--format", "leap", "--out", ""},
+         "sonotouch: --out: expected a motion file name ending in .csv (imported motions are CSV motions), got \"\"\n"},
+        {"import --place", {"import", rec, "--format", "leap", "--out", "m.csv", "--place", ""},
+         "sonotouch: --place: expected a scene file or a condition name, got \"\"\n"},
+        {"import --units", {"import", rec, "--format", "leap", "--out", "m.csv", "--units", ""},
+         "sonotouch: --units: expected mm, cm or m, got \"\"\n"},
+        {"import --place-at", {"import", rec, "--format", "leap", "--out", "m.csv", "--place-at", ""},
+         "sonotouch: --place-at: expected 3 numbers X,Y,Z within ±10000 (metres), got \"\"\n"},
+        {"import --transform", {"import", rec, "--format", "leap", "--out", "m.csv", "--transform", ""},
+         "sonotouch: --transform: expected X,Y,Z[,YAW]: 3 or 4 numbers within ±10000, got \"\"\n"},
+        {"bake-sdf: mesh", {"bake-sdf", "", "--out", "g.txt"}, "sonotouch: mesh: expected a mesh file, got \"\"\n"},
+        {"bake-sdf --out", {"bake-sdf", mesh, "--out", ""}, "sonotouch: --out: expected a file path, got \"\"\n"},
+        {"bake-sdf --margin", {"bake-sdf", mesh, "--out", "g.txt", "--margin", ""},
+         "sonotouch: --margin: expected a distance from 0 to 10000 model units, got \"\"\n"},
+        {"bake-sdf --threads", {"bake-sdf", mesh, "--out", "g.txt", "--threads", ""},
+         "sonotouch: --threads: expected 0 (one per hardware thread) to 1024, got \"\"\n"},
+        {"bake-sdf --half-extents", {"bake-sdf", mesh, "--out", "g.txt", "--half-extents", "4", "", "4"},
+         "sonotouch: --half-extents: expected three whole numbers from 1 to 1000000 (grid units), got \"\"\n"},
+        {"features: mesh", {"features", "", "--corners", "c.txt", "--edges", "e.txt"}, "sonotouch: mesh: expected a mesh file, got \"\"\n"},
+        {"features --corners", {"features", mesh, "--corners", "", "--edges", "e.txt"},
+         "sonotouch: --corners: expected a file path, got \"\"\n"},
+        {"features --edges", {"features", mesh, "--corners", "c.txt", "--edges", ""},
+         "sonotouch: --edges: expected a file path, got \"\"\n"},
+        {"features --angle", {"features", mesh, "--corners", "c.txt", "--edges", "e.txt", "--angle", ""},
+         "sonotouch: --angle: expected degrees from 0 up to (not including) 180, got \"\"\n"},
+        {"cache-assets: files", {"cache-assets", mesh, "", "--into", "cache"},
+         "sonotouch: files: expected a mesh file (.obj, .stl, .ply) or a distance grid text (.txt), got \"\"\n"},
+        {"cache-assets --into", {"cache-assets", mesh, "--into", ""}, "sonotouch: --into: expected a folder path, got \"\"\n"},
+    });
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "stdout" || name == "stderr") << "written by a refused command: " << name;
+    }
+}
+
+/// A mistyped command or condition is named with the nearest right one.
+TEST(CommandLine, UnknownCommandsAndConditionsNameTheNearest) {
+    TempDir dir;
+    const std::string rec = kRoot + "/assets/recordings/grab.json";
+    ExpectBadInput(dir.path(), dir.path(), {
+        {"rn", {"rn", "Baseline_Cube"}, "sonotouch: unknown command \"rn\"; did you mean \"run\"?\n"},
+        {"ls", {"ls"}, "sonotouch: unknown command \"ls\"; did you mean \"list\"?\n"},
+        {"letters swapped", {"dmeo"}, "sonotouch: unknown command \"dmeo\"; did you mean \"demo\"?\n"},
+        {"repot", {"repot", "out"}, "sonotouch: unknown command \"repot\"; did you mean \"report\"?\n"},
+        {"no command near", {"play"},
+         "sonotouch: unknown command \"play\"; expected one of run, demo, list, report, bake-sdf, features, cache-assets, import\n"},
+        {"condition mistyped", {"run", "Baseline_Cub"},
+         "sonotouch: Baseline_Cub: neither a scene file nor a shipped condition; did you mean \"Baseline_Cube\"?\n"},
+        {"condition in another case", {"run", "baseline_cube"},
+         "sonotouch: baseline_cube: neither a scene file nor a shipped condition; did you mean \"Baseline_Cube\"?\n"},
+        // A path of the source tree given in another folder: there is no such file here.
+        {"shipped path elsewhere", {"run", "scenes/Baseline_Cube.json"},
+         "sonotouch: scenes/Baseline_Cube.json: neither a scene file nor a shipped condition; did you mean \"Baseline_Cube\"?\n"},
+        {"nothing near", {"run", "Untitled"},
+         "sonotouch: Untitled: neither a scene file nor a shipped condition (sonotouch list names them)\n"},
+        {"import --place", {"import", rec, "--format", "leap", "--out", "m.csv", "--place", "Guidance_Cub"},
+         "sonotouch: --place: Guidance_Cub: neither a scene file nor a shipped condition; did you mean \"Guidance_Cube\"?\n"},
+    });
+    EXPECT_FALSE(fs::exists(dir / "m.csv"));
+}
+
+/// `list` names what `run` takes: a condition's name runs its shipped scene from any folder; a
+/// file of that name (a path) wins over it, a folder does not.
+TEST(CommandLine, ConditionNamesRunFromAnyFolder) {
+    TempDir dir;
+    Exit e = RunIn(dir.path(), {"run", "Baseline_Cube", "--duration", "0.1", "--now", "2026-01-02T03:04:05"}, dir.path());
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(e.err, "wrote out/Baseline_Cube (9 frames)\n");
+    nlohmann::json m = nlohmann::json::parse(ReadAll(dir / "out" / "Baseline_Cube" / "run.json"));
+    EXPECT_EQ(m["scene"], kScene);
+    EXPECT_EQ(m["motion"], kRoot + "/motions/demo.json");
+    EXPECT_EQ(m["command"], nlohmann::json({SONOTOUCH_EXE, "run", "Baseline_Cube", "--duration", "0.1", "--now", "2026-01-02T03:04:05"}));
+
+    // The output folder of that run is named like the condition: the name still means it.
+    fs::create_directories(dir / "Baseline_Cube");
+    e = RunIn(dir.path(), {"run", "Baseline_Cube", "--duration", "0.1", "--out", "again"}, dir.path());
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(dir / "again" / "run.json"))["scene"], kScene);
+
+    const fs::path own = dir / "own";
+    Write(own / "Baseline_Cube", "{\"name\": \"Mine\", \"motion\": \"" + kRoot + "/motions/demo.json\", \"objects\": []}");
+    e = RunIn(own, {"run", "Baseline_Cube", "--duration", "0.1"}, dir.path());
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(e.err, "wrote out/Mine (9 frames)\n");
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(own / "out" / "Mine" / "run.json"))["scene"], "Baseline_Cube");
+
+    e = RunIn(dir.path(), {"import", kRoot + "/assets/recordings/grab.json", "--format", "leap", "--place", "Baseline_Cube", "--out",
+                           "grab.csv"},
+              dir.path());
+    ASSERT_EQ(e.code, 0) << e.err;
+    EXPECT_NE(e.err.find("; centred on Cube)"), std::string::npos) << e.err;
+}
+
+/// Relative paths on the command line are from the folder the program starts in, and
+/// run.json records that folder beside them as given.
+TEST(CommandLine, RelativePathsAreFromTheWorkingFolder) {
+    TempDir dir;
+    const fs::path cwd = kRoot + "/motions";
+    const Exit e = RunIn(cwd, {"run", "../scenes/Baseline_Cube.json", "--motion", "recordings/grab.csv", "--duration", "0.1",
+                               "--out", (dir / "out").string()},
+                         dir.path());
+    ASSERT_EQ(e.code, 0) << e.err;
+    const nlohmann::json m = nlohmann::json::parse(ReadAll(dir / "out" / "run.json"));
+    EXPECT_EQ(m["cwd"], cwd.string());
+    EXPECT_EQ(m["scene"], "../scenes/Baseline_Cube.json");
+    EXPECT_EQ(m["motion"], "recordings/grab.csv");
+    EXPECT_EQ(m["inputs"].front()["file"], "../scenes/Baseline_Cube.json");
+    EXPECT_EQ(m["inputs"].back()["file"], "recordings/grab.csv");
+}
+
+/// Typed options show their type and range in --help (the parse messages give them too).
+TEST(CommandLine, HelpShowsTypesAndRanges) {
+    TempDir dir;
+    struct Case {
+        std::string command;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"run", "  scene FILE|CONDITION REQUIRED"},
+        {"run", "  --out DIR                   Output folder (default: out/<scene name>/)"},
+        {"run", "  --fps INT in [1 - 10000]    Frames per second (default 90)"},
+        {"run", "  --duration FLOAT > 0        Seconds to run (default: the motion's length)"},
+        {"run", "  --seed UINT in [0 - 18446744073709551615]"},
+        {"run", "  --now YYYY-MM-DDTHH:MM:SS[.mmm]"},
+        {"demo", "  --out DIR=out/demo          Output folder"},
+        {"report", "  dir DIR REQUIRED            A run's output folder (with run.json)"},
+        {"bake-sdf", "  --half-extents INT in [1 - 1000000] x 3 Excludes: --margin"},
+        {"bake-sdf", "  --margin FLOAT in [0 - 10000] Excludes: --half-extents"},
+        {"bake-sdf", "  --threads UINT in [0 - 1024]"},
+        {"features", "  --angle FLOAT in [0 - 180)  Dihedral angle above which an edge is sharp, degrees (default 30)"},
+        {"import", "  --min-confidence FLOAT in [0 - 1]"},
+        {"import", "  --place FILE|CONDITION      Centre the recording's workspace on this scene's shape, facing it (a scene file "
+                   "or a shipped condition's name)"},
+        {"import", "  --smooth-min-cutoff FLOAT in [0.001 - 1000]"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.back());
-        const Exit e = RunCli(c.args, dir.path());
-        EXPECT_EQ(e.code, 2);
-        EXPECT_EQ(e.err.substr(0, c.expected.size()), c.expected);
+        SCOPED_TRACE(c.line);
+        const Exit e = RunCli({c.command, "--help"}, dir.path());
+        EXPECT_EQ(e.code, 0);
+        const std::vector<std::string> lines = Lines(e.out);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << e.out;
     }
-    EXPECT_FALSE(fs::exists(dir / "out")) << "no output for a run that cannot start";
 }
 
 TEST(CommandLine, LocalTimesThatExistAreTaken) {
