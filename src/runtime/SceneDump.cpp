@@ -390,7 +390,8 @@ std::string DumpSceneJson(const Scene& scene) {
     if (!scene.scriptOrder.empty()) {
         j.Key("scriptOrder");
         j.BeginObject();
-        for (const auto& [key, types] : {std::pair{"first", &scene.scriptOrder.first}, std::pair{"last", &scene.scriptOrder.last}}) {
+        const ScriptOrder& order = scene.scriptOrder;
+        for (const auto& [key, types] : {std::pair{"first", &order.first}, std::pair{"last", &order.last}}) {
             j.Key(key);
             j.BeginArray();
             for (const std::string& t : *types) j.Text(t);

@@ -129,7 +129,8 @@ TEST_F(PyramidRegions, AHandLeftOutTakesNoPartAndKeepsItsRow) {
         in.hands = c.hands;
         PyramidTipTable table{};
         for (auto& row : table) row.fill(1000.0f);
-        EXPECT_THAT(pyramid_distance_top(in, table, false, log), ElementsAre(Pair(c.key, ::testing::FloatNear(c.value, 1e-6f))));
+        EXPECT_THAT(pyramid_distance_top(in, table, false, log),
+                    ElementsAre(Pair(c.key, ::testing::FloatNear(c.value, 1e-6f))));
         EXPECT_NEAR(table[0][1], c.leftRow, 1e-3f);
         EXPECT_NEAR(table[1][1], c.rightRow, 1e-3f);
         EXPECT_NO_THROW(pyramid_distance_bottom_corner(in));

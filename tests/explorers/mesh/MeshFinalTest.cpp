@@ -364,7 +364,8 @@ TEST_P(MeshFinalPyramidTest, AnUnassignedRegionValueEndsTheReadoutRightAfterItsO
     Start();
     HandAt(kLeft, {0.0f, 0.08f, 0.0f});
     Ref<FloatVariable>* refs[3] = {&explorer->pyramid_d_top, &explorer->pyramid_d_bc, &explorer->pyramid_d_bf};
-    PyramidTipTable* tables[3] = {&explorer->tips_dis_top, &explorer->tips_dis_bottom_c, &explorer->tips_dis_bottom_face};
+    PyramidTipTable* tables[3] = {&explorer->tips_dis_top, &explorer->tips_dis_bottom_c,
+                                  &explorer->tips_dis_bottom_face};
     float time = 0.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
