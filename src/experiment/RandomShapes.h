@@ -20,10 +20,11 @@ class Guidance_Sphere;
 /// right guidance source follows the nearest sphere, read from the `min_dis` of each sphere
 /// copy's own `Guidance_Sphere`.
 ///
-/// The copies are root objects made after the scene file's objects, so in a frame their
-/// `Guidance_Sphere`s run after this component and write the same two guidance sources last:
-/// what is heard is the last sphere's writing (docs/conditions.md), and the `min_dis` read here
-/// is each sphere's value of the previous frame.
+/// The copies are root objects made after the scene file's objects, and each copy's
+/// `Guidance_Sphere` writes both guidance sources too: in scene order they run after this
+/// component, so the last sphere's writing is heard and the `min_dis` read here is one frame
+/// old. The shipped scene runs this type last (its "scriptOrder"), so the field reads this
+/// frame's distances and its law is the one heard (docs/guidance.md).
 /// Main thread only.
 class RandomShapes : public ComponentOf<RandomShapes, Behaviour> {
 public:

@@ -62,6 +62,7 @@ std::map<std::string, float> Measure(const PyramidInputs& in, const Region& regi
     const char* side = "NO";
     if (!in.bones_exploring.empty() && !in.bone) throw std::logic_error("pyramid regions: no bone reader given");
     for (int h = 0; h < 2; ++h) {
+        if (!in.hands[static_cast<std::size_t>(h)]) continue;
         for (std::size_t j = 0; j < in.bones_exploring.size(); ++j) {
             const glm::vec3 p = in.bone(h, in.bones_exploring[j]);
             const float e = distance(p);
@@ -101,6 +102,10 @@ BoneReader SkeletonBoneReader(const HandSkeleton* left, const HandSkeleton* righ
         }
         return bone.transform->position();
     };
+}
+
+std::array<bool, 2> HandsWithBones(const HandSkeleton* left, const HandSkeleton* right) {
+    return {left == nullptr || !left->bones().empty(), right == nullptr || !right->bones().empty()};
 }
 
 float BottomCornerDistance(glm::vec3 p, std::span<const glm::vec3> base) {

@@ -27,7 +27,15 @@ struct PyramidInputs {
     std::span<const int> bones_exploring; // bone identifiers sampled on each hand, in order
     glm::vec3 top_point{0.0f};            // apex, world metres
     std::span<const glm::vec3> bottle_points; // base corners b0..b3, world metres
+    /// The hands measured (left, right); a hand left out takes no part in the minimum and its
+    /// table row keeps its values (a skeleton not yet initialised has no bones to read).
+    std::array<bool, 2> hands{true, true};
 };
+
+/// The hands the region operations can measure: a skeleton without bones is left out, so a
+/// one-handed session still gets the other hand's distances. A missing skeleton stays in, for
+/// the reader to report.
+std::array<bool, 2> HandsWithBones(const HandSkeleton* left, const HandSkeleton* right);
 
 /// Fingertips per hand in the pyramid member's tables.
 inline constexpr int kPyramidTableColumns = 5;

@@ -5,8 +5,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace sonotouch {
@@ -19,6 +21,7 @@ public:
     template <class T>
     void Register() {
         m_factories[T::kTypeName] = [] { return std::make_unique<T>(); };
+        if constexpr (std::is_base_of_v<Behaviour, T>) m_behaviours.insert(T::kTypeName);
     }
     /// nullptr when no type of that name is registered.
     std::unique_ptr<Component> Create(std::string_view type) const {
@@ -30,12 +33,17 @@ public:
         for (const auto& [name, f] : m_factories) out.push_back(name);
         return out;
     }
+    /// Whether `type` is registered and has entry points the engine calls (a Behaviour).
+    bool Runs(std::string_view type) const { return m_behaviours.count(std::string(type)) != 0; }
+    /// The registered types that have entry points, in name order.
+    std::vector<std::string> BehaviourNames() const { return {m_behaviours.begin(), m_behaviours.end()}; }
 
     /// The engine's own components (renderer, colliders, audio source, hands, ...).
     static void RegisterBuiltins(ComponentRegistry& registry);
 
 private:
     std::map<std::string, Factory> m_factories;
+    std::set<std::string> m_behaviours;
 };
 
 } // namespace sonotouch

@@ -3,19 +3,31 @@
 #include "platform/Audio.h"
 #include "platform/Collider.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace sonotouch {
 
-const std::vector<Behaviour*>& Engine::BehavioursInSceneOrder() {
-    if (m_behavioursFor != m_scene->allComponents().size()) {
+void Engine::SortByScriptOrder(std::vector<Behaviour*>& list) const {
+    const ScriptOrder& order = m_scene->scriptOrder;
+    if (order.empty()) return;
+    // Stable: components of one rank keep scene order.
+    std::stable_sort(list.begin(), list.end(), [&order](const Behaviour* a, const Behaviour* b) {
+        return order.Rank(a->TypeName()) < order.Rank(b->TypeName());
+    });
+}
+
+const std::vector<Behaviour*>& Engine::BehavioursInRunOrder() {
+    if (m_behavioursFor != m_scene->allComponents().size() || m_orderFor != m_scene->scriptOrder) {
         m_behaviours.clear();
         m_scene->ForEachObject([&](GameObject& o) {
             for (const auto& c : o.components()) {
                 if (auto* b = dynamic_cast<Behaviour*>(c.get())) m_behaviours.push_back(b);
             }
         });
+        SortByScriptOrder(m_behaviours);
         m_behavioursFor = m_scene->allComponents().size();
+        m_orderFor = m_scene->scriptOrder;
     }
     return m_behaviours;
 }
@@ -42,7 +54,7 @@ void Engine::StartPending() {
     // Starting may create objects with behaviours of their own; they start in the same pass.
     for (bool again = true; again;) {
         again = false;
-        m_startList = BehavioursInSceneOrder();
+        m_startList = BehavioursInRunOrder();
         for (Behaviour* b : m_startList) {
             if (b->m_started || !b->gameObject().activeInHierarchy()) continue;
             b->m_started = true;
@@ -74,7 +86,9 @@ void Engine::Frame(int index, float time, float deltaTime) {
     for (const TriggerEvent& e : m_scene->physics().StepTriggers()) {
         GameObject& target = e.self->gameObject();
         if (!target.activeInHierarchy()) continue;
-        for (Behaviour* b : target.GetComponents<Behaviour>()) {
+        std::vector<Behaviour*> receivers = target.GetComponents<Behaviour>();
+        SortByScriptOrder(receivers);
+        for (Behaviour* b : receivers) {
             if (!b->enabled || !b->m_started) continue;
             Collider* other = e.other;
             if (e.enter) {
@@ -87,7 +101,7 @@ void Engine::Frame(int index, float time, float deltaTime) {
 
     StartPending();
     // Updates may create components; those start and run from the next frame.
-    m_updateList = BehavioursInSceneOrder();
+    m_updateList = BehavioursInRunOrder();
     for (Behaviour* b : m_updateList) {
         if (!b->enabled || !b->m_started || !b->gameObject().activeInHierarchy()) continue;
         Call(*b, "Update", [b] { b->Update(); });

@@ -23,11 +23,15 @@ struct ComponentFailure {
 };
 
 /// Runs the components of a scene. Main thread only.
-/// Scene start: every behaviour's Start in scene order (objects, then their components);
-/// behaviours created meanwhile start too; then sources that play on awake start.
-/// A frame: the caller applies motion and input, then `Frame` delivers trigger events,
-/// starts behaviours created since, and calls Update on every enabled behaviour of an
-/// active object in scene order. Each call that throws ends there; the engine records it.
+/// Run order: scene order (objects, then their components), reordered by the scene's
+/// ScriptOrder where it names types: those in `first` before all others, those in `last`
+/// after. Every entry point follows it.
+/// Scene start: every behaviour's Start in run order; behaviours created meanwhile start
+/// too; then sources that play on awake start.
+/// A frame: the caller applies motion and input, then `Frame` delivers trigger events (each
+/// to the behaviours of its object in run order), starts behaviours created since, and calls
+/// Update on every enabled behaviour of an active object in run order. Each call that throws
+/// ends there; the engine records it.
 class Engine {
 public:
     explicit Engine(Scene& scene) : m_scene(&scene) {}
@@ -45,7 +49,9 @@ public:
 private:
     void StartPending();
     void Call(Behaviour& b, const char* entryPoint, const std::function<void()>& fn);
-    const std::vector<Behaviour*>& BehavioursInSceneOrder();
+    const std::vector<Behaviour*>& BehavioursInRunOrder();
+    /// Puts `list` (in scene order) into run order.
+    void SortByScriptOrder(std::vector<Behaviour*>& list) const;
 
     Scene* m_scene;
     int m_frame = -1;
@@ -58,6 +64,7 @@ private:
     std::vector<Behaviour*> m_startList;
     std::vector<Behaviour*> m_updateList;
     size_t m_behavioursFor = static_cast<size_t>(-1);
+    ScriptOrder m_orderFor; // the script order m_behaviours was sorted by
 };
 
 } // namespace sonotouch

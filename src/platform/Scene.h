@@ -4,6 +4,7 @@
 #include "platform/GameObject.h"
 #include "platform/Mesh.h"
 #include "platform/Physics.h"
+#include "platform/ScriptOrder.h"
 #include "platform/Services.h"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ public:
     std::string name;
     /// The scene's audio setting: what AudioSource::Play does to a source that already plays.
     PlayWhilePlaying playWhilePlaying = PlayWhilePlaying::Continue;
+    /// The scene's script order: which component types run first or last (the engine reads it).
+    ScriptOrder scriptOrder;
 
     GameObject& CreateObject(std::string objectName, GameObject* parent = nullptr);
     /// A new object with the built-in mesh, a renderer and the matching collider.

@@ -386,6 +386,19 @@ std::string DumpSceneJson(const Scene& scene) {
     j.Key("playWhilePlaying");
     j.Text(scene.playWhilePlaying == PlayWhilePlaying::Restart ? "restart" : "continue");
     j.EndObject();
+    // Written only when set, so a scene in plain scene order keeps its scene.json.
+    if (!scene.scriptOrder.empty()) {
+        j.Key("scriptOrder");
+        j.BeginObject();
+        const ScriptOrder& order = scene.scriptOrder;
+        for (const auto& [key, types] : {std::pair{"first", &order.first}, std::pair{"last", &order.last}}) {
+            j.Key(key);
+            j.BeginArray();
+            for (const std::string& t : *types) j.Text(t);
+            j.EndArray();
+        }
+        j.EndObject();
+    }
     j.Key("variables");
     j.BeginObject();
     for (const auto& v : scene.variables()) {

@@ -41,8 +41,8 @@ constexpr double kMaxScale = 1e4;
 constexpr int kMaxObjectDepth = 64;    // objects under objects, counted through includes
 constexpr int kMaxIncludeDepth = 16;   // files including files below the scene file
 
-constexpr std::string_view kRootKeys[] = {"name",   "description", "motion", "variables", "materials", "physics",
-                                          "audio",  "trace",       "expectedErrors",      "objects"};
+constexpr std::string_view kRootKeys[] = {"name",  "description", "motion",         "variables",   "materials", "physics",
+                                          "audio", "trace",       "expectedErrors", "scriptOrder", "objects"};
 constexpr std::string_view kIncludedKeys[] = {"description", "variables", "materials", "objects"};
 constexpr std::string_view kObjectKeys[] = {"name",   "description", "position",   "rotation",
                                             "scale",  "active",      "layer",      "components", "children"};
@@ -218,6 +218,7 @@ private:
     JsonNode Read(const std::string& path);
     void LoadFile(const std::string& path, bool root, GameObject* parent);
     void LoadRootKeys(const JsonNode& j, const std::string& path);
+    void LoadScriptOrder(const JsonNode& j);
     void LoadCommon(const JsonNode& j);
     void LoadObjects(const JsonNode& list, GameObject* parent);
     void LoadInclude(const JsonNode& entry, GameObject* parent);
@@ -294,6 +295,7 @@ void Loader::LoadRootKeys(const JsonNode& j, const std::string& path) {
             m_scene.playWhilePlaying = word == 0 ? PlayWhilePlaying::Continue : PlayWhilePlaying::Restart;
         }
     }
+    if (j.Has("scriptOrder")) LoadScriptOrder(j["scriptOrder"]);
     if (j.Has("trace")) {
         const JsonNode list = j["trace"];
         list.ExpectArray("a list of trace column names such as \"Cube.Baseline_Cube.m_isStaying_l[20]\"");
@@ -317,6 +319,34 @@ void Loader::LoadRootKeys(const JsonNode& j, const std::string& path) {
             m_out.expectedErrors.push_back(text);
         }
     }
+}
+
+void Loader::LoadScriptOrder(const JsonNode& j) {
+    j.ExpectObject("an object with \"first\" and/or \"last\" (lists of component types)", {"first", "last"});
+    std::string runs;
+    for (const std::string& n : m_registry.BehaviourNames()) runs += (runs.empty() ? "" : ", ") + n;
+    std::map<std::string, std::string> named; // type -> where it was named first
+    ScriptOrder order;
+    for (const char* key : {"first", "last"}) {
+        if (!j.Has(key)) continue;
+        const JsonNode list = j[key];
+        list.ExpectArray("a list of component type names");
+        std::vector<std::string>& types = std::string_view(key) == "first" ? order.first : order.last;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const JsonNode t = list[i];
+            const std::string type = t.String("a component type name");
+            if (!m_registry.Runs(type)) {
+                const bool known = m_registry.Create(type) != nullptr;
+                t.Fail("a component type that runs (" + runs + "), not \"" + type + "\"" +
+                       (known ? " (it has no entry points)" : ""));
+            }
+            if (auto [it, fresh] = named.emplace(type, t.pointer()); !fresh) {
+                t.Fail("each type once in \"first\" and \"last\" (\"" + type + "\" is also at " + it->second + ")");
+            }
+            types.push_back(type);
+        }
+    }
+    m_scene.scriptOrder = std::move(order);
 }
 
 void Loader::LoadCommon(const JsonNode& j) {

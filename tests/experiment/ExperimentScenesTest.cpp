@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace sonotouch {
@@ -18,19 +19,53 @@ TEST(RandomShapesScene, TheSameLocalTimeRunsTheSameAndTheManifestKeepsIt) {
     EXPECT_EQ(a.File("trace.csv"), b.File("trace.csv"));
     EXPECT_EQ(a.File("scene.json"), b.File("scene.json"));
     EXPECT_NE(a.File("run.json").find("\"now\": \"2026-03-04T05:06:07.250\""), std::string::npos) << a.File("run.json");
-    // The three sphere copies run their own explorers and are traced like any object; the field
-    // reads each sphere's distance of the frame before.
-    ASSERT_TRUE(a.Has("Sphere(Clone)#3.Guidance_Sphere.min_dis"));
-    bool nearSphere = false;
-    for (std::size_t r = 1; r < a.rows.size(); ++r) {
-        const char* copies[3] = {"Sphere(Clone)", "Sphere(Clone)#2", "Sphere(Clone)#3"};
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(a.Cell(r, "Field.RandomShapes.dis[" + std::to_string(k + 2) + "]"),
-                      a.Cell(r - 1, std::string(copies[k]) + ".Guidance_Sphere.min_dis"));
+    EXPECT_NE(a.File("scene.json").find("\"scriptOrder\": {\n    \"first\": [],\n    \"last\": [\n      \"RandomShapes\"\n    ]"),
+              std::string::npos)
+        << "scene.json shows the order the scene set";
+}
+
+// The right guidance heard in each frame, from the law of whoever writes it last, with x the
+// spheres' distances of that frame (the traced min_dis of the three copies).
+TEST(RandomShapesScene, TheScriptOrderDecidesWhoseLawTheRightGuidanceFollows) {
+    const char* copies[3] = {"Sphere(Clone)", "Sphere(Clone)#2", "Sphere(Clone)#3"};
+    struct Case {
+        const char* scene;
+        std::size_t lag; // frames by which Field.RandomShapes.dis[k] trails the copies' min_dis
+        float (*heard)(const float (&minDis)[3]);
+    };
+    const Case cases[] = {
+        // RandomShapes last: the field's law on the nearest sphere, 2 (0.4 - x) for 0.0001 < x < 0.4.
+        {"RandomShapes", 0,
+         [](const float (&d)[3]) {
+             const float x = std::min({d[0], d[1], d[2]});
+             return x > 0.0001f && x < 0.4f ? 2.0f * (0.4f - x) : 0.0f;
+         }},
+        // Scene order: the last copy's Guidance_Sphere, 0.5 - m of its own right-hand distance m.
+        {"examples/RandomShapes_CopiesLast", 1,
+         [](const float (&d)[3]) { return d[2] > 0.0f && d[2] < 0.5f ? 0.5f - d[2] : 0.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        ShippedRun run(c.scene);
+        ASSERT_EQ(run.result.exitCode, 0);
+        ASSERT_EQ(run.result.failures, 0);
+        int audible = 0;
+        bool onASphere = false;
+        for (std::size_t r = c.lag; r < run.rows.size(); ++r) {
+            float minDis[3];
+            for (int k = 0; k < 3; ++k) {
+                minDis[k] = run.Cell(r, std::string(copies[k]) + ".Guidance_Sphere.min_dis");
+                EXPECT_EQ(run.Cell(r, "Field.RandomShapes.dis[" + std::to_string(k + 2) + "]"),
+                          run.Cell(r - c.lag, std::string(copies[k]) + ".Guidance_Sphere.min_dis"));
+                onASphere = onASphere || minDis[k] == 0.0f;
+            }
+            const float volume = run.Cell(r, "Audio/Audio_distance_right_0529.volume");
+            EXPECT_NEAR(volume, c.heard(minDis), 1e-6f) << "t = " << run.Time(r);
+            audible += volume > 0.0f ? 1 : 0;
         }
-        nearSphere = nearSphere || a.Cell(r, "Sphere(Clone).Guidance_Sphere.min_dis") == 0.0f;
+        EXPECT_GT(audible, 90) << "the motion passes near the spheres for more than a second";
+        EXPECT_TRUE(onASphere) << "and touches one";
     }
-    EXPECT_TRUE(nearSphere) << "the motion touches the first sphere";
 }
 
 TEST(HandAudioScene, OneStartInEachFrameOfAMiddleFingerPinch) {

@@ -1,6 +1,8 @@
 #include "geometry/PyramidRegions.h"
 
 #include "platform/Errors.h"
+#include "platform/HandTracking.h"
+#include "platform/Scene.h"
 #include "platform/Services.h"
 #include "platform/Text.h"
 
@@ -97,6 +99,59 @@ TEST_F(PyramidRegions, EmptyExploringListMeasuresNothing) {
     EXPECT_THAT(pyramid_distance_top(Inputs()), ElementsAre(Pair("Distance to Top Corner: NO", 10000.0f)));
     EXPECT_THAT(pyramid_distance_bottom_corner(Inputs()), ElementsAre(Pair("Distance to Any Bottom Corner: NO", 10000.0f)));
     EXPECT_THAT(pyramid_distance_bottom_face(Inputs()), ElementsAre(Pair("Distance to Bottom Face: NO", 10000.0f)));
+}
+
+TEST_F(PyramidRegions, AHandLeftOutTakesNoPartAndKeepsItsRow) {
+    struct Case {
+        const char* name;
+        std::array<bool, 2> hands;
+        const char* key;
+        float value;
+        float leftRow, rightRow; // the index tip's table entry afterwards, centimetres
+    };
+    // Left index 0.1 m from the apex, right index 0.05 m.
+    const Case cases[] = {
+        {"both", {true, true}, "Distance to Top Corner: Right", 0.05f, 10.0f, 5.0f},
+        {"right hand without bones", {true, false}, "Distance to Top Corner: Left", 0.1f, 10.0f, 1000.0f},
+        {"left hand without bones", {false, true}, "Distance to Top Corner: Right", 0.05f, 1000.0f, 5.0f},
+        {"neither", {false, false}, "Distance to Top Corner: NO", 10000.0f, 1000.0f, 1000.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        bones[0][kIndexTip] = top_point + glm::vec3(0, 0.1f, 0);
+        bones[1][kIndexTip] = top_point + glm::vec3(0.05f, 0, 0);
+        // A left-out hand's bones are never read: an empty list would be an index error.
+        for (int h = 0; h < 2; ++h) {
+            if (!c.hands[static_cast<std::size_t>(h)]) bones[static_cast<std::size_t>(h)].clear();
+        }
+        PyramidInputs in = Inputs();
+        in.hands = c.hands;
+        PyramidTipTable table{};
+        for (auto& row : table) row.fill(1000.0f);
+        EXPECT_THAT(pyramid_distance_top(in, table, false, log),
+                    ElementsAre(Pair(c.key, ::testing::FloatNear(c.value, 1e-6f))));
+        EXPECT_NEAR(table[0][1], c.leftRow, 1e-3f);
+        EXPECT_NEAR(table[1][1], c.rightRow, 1e-3f);
+        EXPECT_NO_THROW(pyramid_distance_bottom_corner(in));
+        EXPECT_NO_THROW(pyramid_distance_bottom_face(in));
+    }
+}
+
+TEST(HandsWithBones, ASkeletonWithoutBonesIsLeftOutAMissingOneIsNot) {
+    Scene scene;
+    auto& initialised = scene.CreateObject("Left").AddComponent<HandSkeleton>();
+    auto& uninitialised = scene.CreateObject("Right").AddComponent<HandSkeleton>();
+    HandPose pose;
+    initialised.ApplyPose(pose);
+    pose.initialised = false;
+    uninitialised.ApplyPose(pose);
+    ASSERT_EQ(initialised.boneCount(), 24);
+    ASSERT_EQ(uninitialised.boneCount(), 0);
+    EXPECT_EQ(HandsWithBones(&initialised, &uninitialised), (std::array<bool, 2>{true, false}));
+    EXPECT_EQ(HandsWithBones(&uninitialised, &initialised), (std::array<bool, 2>{false, true}));
+    // A missing skeleton stays in, so reading it reports the null reference.
+    EXPECT_EQ(HandsWithBones(nullptr, &uninitialised), (std::array<bool, 2>{true, false}));
 }
 
 TEST_F(PyramidRegions, BadListsAreIndexErrors) {

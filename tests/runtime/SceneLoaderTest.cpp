@@ -45,11 +45,23 @@ public:
     }
 };
 
+/// Two component types with entry points, for the script order.
+class Ticker : public ComponentOf<Ticker, Behaviour> {
+public:
+    static constexpr const char* kTypeName = "Ticker";
+};
+class Tocker : public ComponentOf<Tocker, Behaviour> {
+public:
+    static constexpr const char* kTypeName = "Tocker";
+};
+
 const ComponentRegistry& TestRegistry() {
     static const ComponentRegistry registry = [] {
         ComponentRegistry r;
         ComponentRegistry::RegisterBuiltins(r);
         r.Register<AllFields>();
+        r.Register<Ticker>();
+        r.Register<Tocker>();
         return r;
     }();
     return registry;
@@ -136,7 +148,7 @@ TEST_F(SceneFiles, EachBadValueNamesItsFilePointerAndWhatWasExpected) {
          "/objects/0/components/0/volume: expected each key once in an object (duplicate key \"volume\")"},
         {"unknown root key", R"({"objcts": []})",
          "/objcts: expected one of name, description, motion, variables, materials, physics, audio, trace, "
-         "expectedErrors, objects (unknown key)"},
+         "expectedErrors, scriptOrder, objects (unknown key)"},
         {"unknown setting lists the settings", OneComponent(R"({"type": "AudioSource", "volme": 1})"),
          "/objects/0/components/0/volme: expected a setting of AudioSource (clip, volume, pitch, loop, playOnAwake, "
          "pan) (unknown key)"},
@@ -166,6 +178,22 @@ TEST_F(SceneFiles, EachBadValueNamesItsFilePointerAndWhatWasExpected) {
          "/audio/playWhilePlaying: expected one of \"continue\" or \"restart\", spelt exactly, not \"Restart\""},
         {"unknown audio setting", R"({"audio": {"restart": true}})",
          "/audio/restart: expected one of playWhilePlaying (unknown key)"},
+        {"script order not an object", R"({"scriptOrder": ["Ticker"]})",
+         "/scriptOrder: expected an object with \"first\" and/or \"last\" (lists of component types)"},
+        {"unknown script order key", R"({"scriptOrder": {"after": ["Ticker"]}})",
+         "/scriptOrder/after: expected one of first, last (unknown key)"},
+        {"script order list not a list", R"({"scriptOrder": {"last": "Ticker"}})",
+         "/scriptOrder/last: expected a list of component type names"},
+        {"script order type not a text", R"({"scriptOrder": {"first": [3]}})",
+         "/scriptOrder/first/0: expected a component type name"},
+        {"script order type unknown", R"({"scriptOrder": {"last": ["Tocker", "ticker"]}})",
+         "/scriptOrder/last/1: expected a component type that runs (Ticker, Tocker), not \"ticker\""},
+        {"script order type without entry points", R"({"scriptOrder": {"first": ["AudioSource"]}})",
+         "/scriptOrder/first/0: expected a component type that runs (Ticker, Tocker), not \"AudioSource\" (it has "
+         "no entry points)"},
+        {"script order type twice", R"({"scriptOrder": {"first": ["Ticker"], "last": ["Tocker", "Ticker"]}})",
+         "/scriptOrder/last/1: expected each type once in \"first\" and \"last\" (\"Ticker\" is also at "
+         "/scriptOrder/first/0)"},
         {"position near the float limit", R"({"objects": [{"name": "A", "position": [0, 3.4e38, 0]}]})",
          "/objects/0/position: expected 3 numbers from -10000 to 10000"},
         {"position of two numbers", R"({"objects": [{"name": "A", "position": [0, 1]}]})",
@@ -230,6 +258,36 @@ TEST_F(SceneFiles, GoodWordsAndCodesAreTaken) {
     EXPECT_EQ(h.GetComponent<CapsuleCollider>()->direction, 2);
     EXPECT_EQ(h.GetComponent<AllFields>()->level, "high");
     EXPECT_EQ(loaded.scene->name, "scene") << "the file name when the scene names none";
+}
+
+TEST_F(SceneFiles, ScriptOrderIsTakenAndShownOnlyWhereSet) {
+    struct Case {
+        const char* name;
+        const char* setting; // the root's "scriptOrder" entry, or none
+        ScriptOrder order;
+        const char* dumped; // what scene.json shows of it
+    };
+    const Case cases[] = {
+        {"none: scene order, nothing shown", nullptr, {}, nullptr},
+        {"last only", R"({"last": ["Ticker"]})", {{}, {"Ticker"}},
+         "\"scriptOrder\": {\n    \"first\": [],\n    \"last\": [\n      \"Ticker\"\n    ]\n  }"},
+        {"both, in list order", R"({"first": ["Tocker"], "last": ["Ticker"]})", {{"Tocker"}, {"Ticker"}},
+         "\"scriptOrder\": {\n    \"first\": [\n      \"Tocker\"\n    ],\n    \"last\": [\n      \"Ticker\"\n    ]\n  }"},
+        {"empty lists: scene order, nothing shown", R"({"first": [], "last": []})", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("scene.json", std::string("{") + (c.setting ? std::string(R"("scriptOrder": )") + c.setting + ", " : "") +
+                                R"("objects": [{"name": "A", "components": [{"type": "Ticker"}]}]})");
+        const LoadedScene loaded = Load("scene.json");
+        EXPECT_EQ(loaded.scene->scriptOrder, c.order);
+        const std::string dump = DumpSceneJson(*loaded.scene);
+        if (c.dumped != nullptr) {
+            EXPECT_NE(dump.find(c.dumped), std::string::npos) << dump;
+        } else {
+            EXPECT_EQ(dump.find("scriptOrder"), std::string::npos) << dump;
+        }
+    }
 }
 
 TEST_F(SceneFiles, RecordsDescriptionTraceExpectedErrorsAndEveryFileRead) {

@@ -214,8 +214,9 @@ void MeshFinal::RegionReadout() {
 }
 
 PyramidInputs MeshFinal::PyramidIn() const {
-    return {SkeletonBoneReader(m_skeletons[kLeft].get(), m_skeletons[kRight].get()), bones_exploring, top_point,
-            bottle_points};
+    const HandSkeleton* left = m_skeletons[kLeft].get();
+    const HandSkeleton* right = m_skeletons[kRight].get();
+    return {SkeletonBoneReader(left, right), bones_exploring, top_point, bottle_points, HandsWithBones(left, right)};
 }
 
 void MeshFinal::PyramidReadout() {
@@ -223,13 +224,15 @@ void MeshFinal::PyramidReadout() {
     const std::array<Ref<FloatVariable>*, 3> targets = {&pyramid_d_top, &pyramid_d_bc, &pyramid_d_bf};
     if (member().pyramid == MeshPyramidReadout::Always) {
         const DebugLog& log = scene().log();
-        const std::array<std::map<std::string, float>, 3> maps = {
-            pyramid_distance_top(in, tips_dis_top, print_debug_log, log),
-            pyramid_distance_bottom_corner(in, tips_dis_bottom_c, print_debug_log, log),
-            pyramid_distance_bottom_face(in, tips_dis_bottom_face, print_debug_log, log)};
-        // Each region's value is stored as soon as its own operation ran.
-        for (std::size_t r = 0; r < maps.size(); ++r) {
-            for (const auto& [key, value] : maps[r]) (*targets[r])->value = value;
+        using TableOperation = std::map<std::string, float> (*)(const PyramidInputs&, PyramidTipTable&, bool,
+                                                                const DebugLog&);
+        const TableOperation ops[3] = {pyramid_distance_top, pyramid_distance_bottom_corner,
+                                       pyramid_distance_bottom_face};
+        PyramidTipTable* tables[3] = {&tips_dis_top, &tips_dis_bottom_c, &tips_dis_bottom_face};
+        // Each region's value is stored as soon as its own operation ran: a failing store ends
+        // the readout before the later operations fill their tables or log.
+        for (std::size_t r = 0; r < 3; ++r) {
+            for (const auto& [key, value] : ops[r](in, *tables[r], print_debug_log, log)) (*targets[r])->value = value;
         }
         return;
     }

@@ -246,5 +246,111 @@ INSTANTIATE_TEST_SUITE_P(
                       SceneCase{"Mesh_final_dog", "animal/default.Mesh_final_dog", false, Touch::ExpTip}),
     [](const auto& p) { return std::string(p.param.scene); });
 
+/// The pyramid members on their shipped motion with one hand never initialised (an empty bone
+/// list throughout): the region readout measures the tracked hand alone, so that hand keeps its
+/// guidance, touch and published distances, and no frame fails.
+TEST(MeshFinalOneHanded, ThePyramidReadoutMeasuresTheTrackedHandAlone) {
+    struct Case {
+        const char* scene;
+        const char* explorer;
+        int tracked; // HandSide of the hand that has bones
+        bool touchFollowsTheTipLaw; // Mesh_final_pyramid; Mesh_final_2 leaves the touch source at 0
+    };
+    const Case cases[] = {
+        {"Mesh_final_pyramid", "pyramid/default.Mesh_final_pyramid", 0, true},
+        {"Mesh_final_pyramid", "pyramid/default.Mesh_final_pyramid", 1, true},
+        {"Mesh_final_2_pyramid", "pyramid/default.Mesh_final_2", 0, false},
+        {"Mesh_final_2_pyramid", "pyramid/default.Mesh_final_2", 1, false},
+    };
+    const char* side[2] = {"left", "right"};
+    const char* sideText[2] = {"Left", "Right"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scene) + ", only the " + side[c.tracked] + " hand");
+        const fs::path out = fs::temp_directory_path() /
+                             ("sonotouch-one-hand-" + std::to_string(getpid()) + "-" + c.scene + "-" + side[c.tracked]);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        nlohmann::json motion = nlohmann::json::parse(std::ifstream(kRoot / "motions/mesh_final_pyramid.json"));
+        const int other = 1 - c.tracked;
+        nlohmann::json& absent = motion[side[other]];
+        absent = nlohmann::json::array({{{"t", 0.0}, {"wrist", absent[0]["wrist"]}, {"initialised", false}}});
+        const fs::path motionPath = out / "one_hand.json";
+        std::ofstream(motionPath) << motion.dump();
+
+        RunOptions o;
+        o.scenePath = (kRoot / "scenes" / (std::string(c.scene) + ".json")).string();
+        o.motionPath = motionPath.string();
+        o.outDir = (out / "run").string();
+        o.now = LocalDateTime::Parse("2026-01-02T03:04:05.678", "test");
+        const RunResult result = RunScene(o);
+        ASSERT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.failures, 0) << "no component error in any frame";
+        Trace t;
+        {
+            std::ifstream in(out / "run" / "trace.csv");
+            const auto header = Cells(in);
+            for (std::size_t i = 0; i < header.size(); ++i) t.column[header[i]] = i;
+            for (auto row = Cells(in); !row.empty(); row = Cells(in)) t.rows.push_back(row);
+        }
+        std::vector<std::string> log;
+        {
+            std::ifstream in(out / "run" / "debug.log");
+            for (std::string line; std::getline(in, line);) log.push_back(line);
+        }
+        fs::remove_all(out);
+
+        const std::string dis = std::string(c.explorer) + ".disToShape[" + std::to_string(c.tracked) + "]";
+        const std::string guide = std::string("Audio/Audio_distance_") + side[c.tracked] + "_0529.volume";
+        const std::string touch = std::string("Audio/Audio_touch_") + side[c.tracked] + "_0529.volume";
+        int guided = 0, touched = 0;
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            SCOPED_TRACE("frame " + t.rows[r][0]);
+            const float m = t.Cell(r, dis);
+            const float g = t.Cell(r, guide);
+            EXPECT_NEAR(g, m > 0.0001f && m < 0.5f ? std::exp(-10.0f * m) : 0.0f, 1e-6);
+            guided += g > 0.0f ? 1 : 0;
+            if (c.touchFollowsTheTipLaw) {
+                // trigger_volume: 0.8 on the surface, fading inside; 0 outside.
+                const float v = t.Cell(r, touch);
+                if (m <= 0.0f) {
+                    EXPECT_GT(v, 0.0f);
+                    EXPECT_LE(v, 0.8f);
+                    ++touched;
+                } else {
+                    EXPECT_EQ(v, 0.0f);
+                }
+            }
+            EXPECT_EQ(t.Cell(r, std::string("Audio/Audio_distance_") + side[other] + "_0529.volume"), 0.0f);
+            // The readout's distances are the tracked hand's: each below the 10000 of no hand.
+            for (const char* v : {"var.pyramid_d_top", "var.pyramid_d_bc", "var.pyramid_d_bf"}) {
+                EXPECT_LT(t.Cell(r, v), 1.0f) << v;
+            }
+        }
+        EXPECT_GT(guided, 300) << "the tracked hand is guided in";
+        if (c.touchFollowsTheTipLaw && c.tracked == 0) {
+            EXPECT_GT(touched, 50) << "the left hand touches the apex";
+        }
+
+        // The nearer hand named in the log is always the tracked one; the other hand's table
+        // row keeps its 1000s.
+        int regionLines = 0;
+        const std::string absentRow = " 1000 1000 1000 1000 1000";
+        for (const std::string& line : log) {
+            if (line.rfind("Distance to ", 0) == 0) {
+                ++regionLines;
+                EXPECT_NE(line.find(std::string(": ") + sideText[c.tracked]), std::string::npos) << line;
+            } else if (line.rfind("[", 0) == 0) {
+                ++regionLines;
+                const std::size_t right = line.find(" Right:");
+                ASSERT_NE(right, std::string::npos) << line;
+                const std::string row = other == 0 ? line.substr(line.find("Left:") + 5, right - line.find("Left:") - 5)
+                                                   : line.substr(right + 7);
+                EXPECT_EQ(row, absentRow) << line;
+            }
+        }
+        EXPECT_GT(regionLines, 0);
+    }
+}
+
 } // namespace
 } // namespace sonotouch

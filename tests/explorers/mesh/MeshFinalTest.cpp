@@ -348,6 +348,51 @@ TEST_P(MeshFinalPyramidTest, TablesInCentimetresUnderTheGate) {
     EXPECT_NEAR(top[2], 3.0f, 1e-3);
 }
 
+TEST_P(MeshFinalPyramidTest, AnUnassignedRegionValueEndsTheReadoutRightAfterItsOwnCall) {
+    // top, bottom corner, bottom face: each is called, then its value stored; a failing store
+    // leaves the earlier values stored and the later operations uncalled (tables, log lines).
+    struct Case {
+        const char* name;
+        int unassigned; // 0 top, 1 bottom corner, 2 bottom face
+    };
+    const Case cases[] = {{"pyramid_d_top", 0}, {"pyramid_d_bc", 1}, {"pyramid_d_bf", 2}};
+    const char* variables[3] = {"pyramid_d_top", "pyramid_d_bc", "pyramid_d_bf"};
+    const char* labels[3] = {"[Top]", "[Bottom Corner]", "[Bottom Face]"};
+    // Every bone 3 cm above the apex (0, 0.05, 0): 0.03 m from it, 0.13 m from the base plane,
+    // √(0.05² + 0.13² + 0.05²) from each base corner.
+    const float regions[3] = {0.03f, std::sqrt(0.0025f + 0.0169f + 0.0025f), 0.13f};
+    Start();
+    HandAt(kLeft, {0.0f, 0.08f, 0.0f});
+    Ref<FloatVariable>* refs[3] = {&explorer->pyramid_d_top, &explorer->pyramid_d_bc, &explorer->pyramid_d_bf};
+    PyramidTipTable* tables[3] = {&explorer->tips_dis_top, &explorer->tips_dis_bottom_c,
+                                  &explorer->tips_dis_bottom_face};
+    float time = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int r = 0; r < 3; ++r) {
+            *refs[r] = r == c.unassigned ? nullptr : scene.Variable(variables[r]);
+            scene.Variable(variables[r])->value = -7.0f;
+            for (auto& row : *tables[r]) row.fill(1000.0f);
+        }
+        log.clear();
+        Guide(kLeft).SetVolume(0.5f);
+        time += 1.2f; // the log gate opens
+        Frame(time);
+        ASSERT_FALSE(engine.failures().empty());
+        EXPECT_EQ(engine.failures().back().cause, std::string("null reference: ") + c.name + " is not set");
+        for (int r = 0; r < 3; ++r) {
+            SCOPED_TRACE(variables[r]);
+            const bool called = r <= c.unassigned;
+            EXPECT_NEAR(scene.Variable(variables[r])->value, r < c.unassigned ? regions[r] : -7.0f, 1e-5);
+            EXPECT_NEAR((*tables[r])[kLeft][1], called ? 100.0f * regions[r] : 1000.0f, 1e-3);
+            const bool logged = std::any_of(log.begin(), log.end(),
+                                            [&](const std::string& l) { return l.rfind(labels[r], 0) == 0; });
+            EXPECT_EQ(logged, called);
+        }
+        EXPECT_EQ(Guide(kLeft).volume(), 0.5f) << "the hand's sounds come after the readout";
+    }
+}
+
 TEST_P(MeshFinalPyramidTest, FewerThanFiveCornersEndTheStart) {
     explorer->corner_file = Text("corners.txt", "0 0.05 0\n0.05 -0.05 0.05\n");
     engine.StartScene();
