@@ -203,9 +203,17 @@ TEST_F(RunSessionTest, SecondRunIntoAFolderInUseIsBadInputAndTouchesNothing) {
     EXPECT_EQ(Lines(ReadAll(dir / "out" / "trace.csv")).size(), 91u);
     EXPECT_EQ(Lines(ReadAll(dir / "out" / "debug.log")).size(), 90u);
     EXPECT_EQ(AudioFrames(dir / "out" / "audio.wav"), 44100);
-    // Let go with the manifest written: the lock file is gone and the next run may start.
+    // Let go once the manifest is written and the caller added what it adds (the report page).
     EXPECT_FALSE(fs::exists(dir / "out" / ".sonotouch.lock"));
-    EXPECT_EQ(RunScene(Options("out")).exitCode, 0);
+    RunOptions next = Options("out");
+    std::string whileAdding;
+    next.afterManifest = [&](const RunResult&) {
+        EXPECT_TRUE(fs::exists(dir / "out" / "run.json"));
+        whileAdding = test::MessageOf<InputError>([&] { RunScene(Options("out")); });
+    };
+    EXPECT_EQ(RunScene(next).exitCode, 0);
+    EXPECT_EQ(whileAdding, expected);
+    EXPECT_FALSE(fs::exists(dir / "out" / ".sonotouch.lock"));
 }
 
 /// Each output on a full disk: an OutputError naming the file and the cause, the other files
