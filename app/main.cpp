@@ -179,7 +179,10 @@ int main(int argc, char** argv) {
             run.command = command;
             run.stop = &g_stopSignal;
             InstallStopHandlers();
-            return WithReport(RunScene(run), runReport);
+            int code = 0; // the report is written while the run still holds the folder
+            run.afterManifest = [&](const RunResult& r) { code = WithReport(r, runReport); };
+            RunScene(run);
+            return code;
         };
     });
 
@@ -200,7 +203,10 @@ int main(int argc, char** argv) {
             demo.command = command;
             demo.stop = &g_stopSignal;
             InstallStopHandlers();
-            return WithReport(RunScene(demo), demoReport);
+            int code = 0;
+            demo.afterManifest = [&](const RunResult& r) { code = WithReport(r, demoReport); };
+            RunScene(demo);
+            return code;
         };
     });
 

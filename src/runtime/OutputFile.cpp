@@ -2,6 +2,7 @@
 
 #include "runtime/OutputError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -21,6 +22,8 @@ OutputFile::OutputFile(std::string path) : m_path(std::move(path)) {
     RemoveStaleOutput(m_path);
     m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (m_fd < 0) throw OutputError(m_path + ": cannot create: " + std::strerror(errno));
+    struct stat st {};
+    m_regular = fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
     m_buffer.reserve(kFlushAt + 4096);
 }
 
@@ -38,27 +41,32 @@ void OutputFile::Fail(const std::string& cause) {
     m_failed.store(true, std::memory_order_release);
 }
 
-void OutputFile::WriteAll(const char* data, std::size_t size) {
-    while (size > 0 && !failed()) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(std::strerror(errno));
-            return;
+void OutputFile::WriteAll(const char* data, std::size_t size, std::span<const std::size_t> ends, std::size_t base) {
+    const long long start = m_written;
+    std::size_t done = 0;
+    while (done < size && !failed()) {
+        const ssize_t n = ::write(m_fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            m_written += n;
+            continue;
         }
-        if (n == 0) {
-            Fail("the file took no bytes");
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        m_written += n;
+        if (n < 0 && errno == EINTR) continue;
+        const std::string cause = n < 0 ? std::strerror(errno) : "the file took no bytes";
+        // A short write (a full disk stops mid-call) left part of a piece: cut back to the last
+        // whole one, as the file of a killed run ends, before the failure shows to other threads.
+        const auto whole = std::upper_bound(ends.begin(), ends.end(), base + done);
+        const long long keep = start + static_cast<long long>(whole == ends.begin() ? 0 : *std::prev(whole) - base);
+        if (keep < m_written && m_regular && ::ftruncate(m_fd, static_cast<off_t>(keep)) == 0) m_written = keep;
+        Fail(cause);
+        return;
     }
 }
 
 void OutputFile::Append(std::string_view text) {
     if (failed() || m_fd < 0) return;
     m_buffer.append(text);
+    m_bufferEnds.push_back(m_buffer.size());
     if (m_buffer.size() >= kFlushAt) Flush();
 }
 
@@ -66,13 +74,15 @@ void OutputFile::AppendLine(std::string_view line) {
     if (failed() || m_fd < 0) return;
     m_buffer.append(line);
     m_buffer += '\n';
+    m_bufferEnds.push_back(m_buffer.size());
     if (m_buffer.size() >= kFlushAt) Flush();
 }
 
 void OutputFile::Flush() {
     if (m_fd < 0 || m_buffer.empty()) return;
-    if (!failed()) WriteAll(m_buffer.data(), m_buffer.size());
+    if (!failed()) WriteAll(m_buffer.data(), m_buffer.size(), m_bufferEnds);
     m_buffer.clear();
+    m_bufferEnds.clear();
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -114,7 +124,14 @@ void OutputFile::WritePieces(std::string_view text, std::span<const std::size_t>
     if (failed() || m_fd < 0) return;
     if (!ends.empty() && ends.back() != text.size()) throw std::logic_error("OutputFile::WritePieces(): the last piece must end the text");
     static const long long kPage = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-    for (const auto& [begin, end] : PieceCalls(m_written, ends, kPage)) WriteAll(text.data() + begin, end - begin);
+    std::size_t first = 0; // the first piece end of the next call
+    for (const auto& [begin, end] : PieceCalls(m_written, ends, kPage)) {
+        std::size_t last = first;
+        while (last < ends.size() && ends[last] <= end) ++last;
+        WriteAll(text.data() + begin, end - begin, ends.subspan(first, last - first), begin);
+        if (failed()) return;
+        first = last;
+    }
 }
 
 void OutputFile::WriteAt(long long offset, std::string_view bytes) {

@@ -11,9 +11,11 @@ namespace sonotouch {
 
 /// One output file written through checked system calls. Text is buffered and reaches the
 /// file in whole pieces (whole lines, whole trace rows), so a killed run leaves a file that
-/// ends where a piece ended. A failed write is kept, not thrown: the component that logs a
-/// line must not see it, and the output thread cannot throw. The run asks `failed()` after
-/// each frame and `Close()` throws it.
+/// ends where a piece ended. A write that fails part-way (a full disk, a size limit) cuts a
+/// regular file back to the end of its last whole piece, so it ends at a piece's end too.
+/// A failed write is kept, not thrown: the component that logs a line must not see it, and
+/// the output thread cannot throw. The run asks `failed()` after each frame and `Close()`
+/// throws it.
 /// One thread at a time writes (the main thread, or the output thread while it owns the
 /// file); `failed()` may be read from any thread.
 class OutputFile {
@@ -34,7 +36,8 @@ public:
     void AppendLine(std::string_view line);
     /// Writes the buffer out now.
     void Flush();
-    /// Writes the buffer, then `bytes`, now (large pieces skip the copy into the buffer).
+    /// Writes the buffer, then `bytes` as one piece, now (large pieces skip the copy into the
+    /// buffer).
     void Write(std::string_view bytes);
     /// Writes whole pieces of `text` (each ends at an offset of `ends`, the last at its size) so
     /// that a killed process leaves the file at a piece's end: the kernel may stop a write call
@@ -52,18 +55,23 @@ public:
     /// The cause alone ("No space left on device").
     const std::string& cause() const { return m_cause; }
     const std::string& path() const { return m_path; }
-    /// Bytes that reached the file.
+    /// Bytes that reached the file and stay there (after a failure: up to the last whole piece).
     long long written() const { return m_written; }
 
     static constexpr std::size_t kFlushAt = 1u << 16;
 
 private:
-    void WriteAll(const char* data, std::size_t size);
+    /// Writes [data, data + size), whole pieces that end at `ends` (ascending offsets from
+    /// `data - base`; the last at `base + size`, which an empty list stands for). On a failure
+    /// the file is cut back to the last piece that reached it whole, then the failure is kept.
+    void WriteAll(const char* data, std::size_t size, std::span<const std::size_t> ends = {}, std::size_t base = 0);
     void Fail(const std::string& cause);
 
     std::string m_path;
     int m_fd = -1;
+    bool m_regular = false; // only a regular file can be cut back
     std::string m_buffer;
+    std::vector<std::size_t> m_bufferEnds; // where the buffer's pieces end
     std::string m_error;
     std::string m_cause;
     std::atomic<bool> m_failed{false};

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/HandTracking.h"
 #include "runtime/FileHash.h"
+#include "runtime/FolderLock.h"
 #include "runtime/OutputError.h"
 #include "runtime/OutputFile.h"
 #include "runtime/OutputWorker.h"
@@ -140,6 +141,8 @@ void RunSession::Open() {
     std::error_code ec;
     fs::create_directories(out, ec);
     if (ec) throw OutputError(m_outDir + ": cannot create the output folder: " + ec.message());
+    // Before any file is touched: a run writing here would lose its files to this one.
+    m_lock = std::make_unique<FolderLock>(m_outDir);
     // An earlier run's files go first: above all its manifest must not vouch for this run's.
     RemoveStaleOutput((out / kManifestFile).string());
     for (const char* name : kOutputFiles) RemoveStaleOutput((out / name).string());
@@ -262,6 +265,7 @@ void RunSession::CloseQuietly() {
             errors.Close();
         });
     }
+    m_lock.reset(); // every file is closed: nothing more is written here
 }
 
 RunResult RunSession::Finish() {
@@ -346,6 +350,7 @@ RunResult RunSession::Finish() {
     if (cause.empty() && std::rename(part.c_str(), manifest.c_str()) != 0) cause = std::strerror(errno);
     if (!cause.empty()) {
         std::remove(part.c_str());
+        m_lock.reset();
         throw OutputError(manifest + ": cannot write: " + cause);
     }
 
@@ -359,6 +364,8 @@ RunResult RunSession::Finish() {
     r.missingExpected = expected.missing;
     const bool asExpected = expected.unexpected == 0 && expected.missing.empty();
     r.exitCode = m_stoppedBy != 0 ? 128 + m_stoppedBy : (m_options.strict && !asExpected ? 1 : 0);
+    if (m_options.afterManifest) m_options.afterManifest(r);
+    m_lock.reset();
     return r;
 }
 

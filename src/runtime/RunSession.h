@@ -14,6 +14,7 @@ namespace sonotouch {
 
 class AudioMixer;
 class Engine;
+class FolderLock;
 class HandSkeleton;
 class OutputFile;
 class OutputWorker;
@@ -22,10 +23,11 @@ class TraceWriter;
 class WavWriter;
 
 /// One headless run, frame by frame, so that the command line, a live loop or a report can
-/// drive it: Open loads the scene and motion, creates the outputs and starts the scene; Step
-/// runs one frame and records it; Finish closes the outputs, writes errors.log and, last, the
-/// run manifest run.json, the sign of a complete folder. A session dropped before Finish (an
-/// exception) still closes every output validly, without a manifest.
+/// drive it: Open loads the scene and motion, takes the output folder (FolderLock), creates
+/// the outputs and starts the scene; Step runs one frame and records it; Finish closes the
+/// outputs, writes errors.log and, last, the run manifest run.json, the sign of a complete
+/// folder, then lets go of the folder. A session dropped before Finish (an exception) still
+/// closes every output validly, without a manifest, and then lets go.
 /// Main thread only. The mixer thread renders the audio, the output thread formats and
 /// writes the trace, the audio and the scene dump.
 class RunSession {
@@ -35,8 +37,8 @@ public:
     RunSession(const RunSession&) = delete;
     RunSession& operator=(const RunSession&) = delete;
 
-    /// InputError for bad input (options, scene, motion, traced fields); OutputError when an
-    /// output cannot be created.
+    /// InputError for bad input (options, scene, motion, traced fields) and for an output
+    /// folder another run is writing; OutputError when an output cannot be created.
     void Open();
     /// True once every planned frame ran.
     bool done() const { return m_frame >= m_frames; }
@@ -46,7 +48,8 @@ public:
     /// The run stops before its planned end because of `signal`: Finish writes a manifest
     /// with "complete": false and the result's exit code is 128 + signal.
     void Interrupt(int signal);
-    /// Closes every output and writes the manifest; OutputError when one fails.
+    /// Closes every output, writes the manifest, calls the options' `afterManifest` and lets
+    /// go of the folder; OutputError when an output fails.
     RunResult Finish();
 
     /// Frames run so far; the next Step runs frame `frame()`.
@@ -78,7 +81,8 @@ private:
     LocalDateTime m_now;
 
     // Destroyed in reverse: the outputs go before the worker that writes them, the scene
-    // before the mixer its sources are registered with.
+    // before the mixer its sources are registered with, the folder's lock after them all.
+    std::unique_ptr<FolderLock> m_lock;
     std::unique_ptr<OutputWorker> m_worker;
     std::unique_ptr<AudioMixer> m_mixer;
     std::unique_ptr<WavWriter> m_wav;

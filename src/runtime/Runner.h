@@ -13,6 +13,7 @@
 namespace sonotouch {
 
 class AudioMixer;
+struct RunResult;
 struct LoadedScene;
 
 struct RunOptions {
@@ -31,6 +32,9 @@ struct RunOptions {
     /// Set (to the signal's number) by a signal handler when the run should stop: the frame
     /// that runs finishes, the outputs close, and the manifest says the run is incomplete.
     const std::atomic<int>* stop = nullptr;
+    /// Called once the manifest is written, while the run still holds its output folder, so
+    /// that what it adds there (the report page) meets no other run's files.
+    std::function<void(const RunResult&)> afterManifest;
     /// Reads the scene; default LoadSceneFile with the DefaultRegistry. Tests load their own.
     std::function<LoadedScene(const std::string& path, AudioMixer* mixer)> load;
 };
@@ -56,8 +60,8 @@ constexpr int kMaxFps = 10000;
 
 /// Runs one scene headless (a RunSession from Open to Finish) and writes audio.wav,
 /// debug.log, trace.csv, scene.json, errors.log and, last, the run manifest run.json into the
-/// output folder. InputError for bad input (the CLI exits with 2), OutputError for an output
-/// that could not be written (3).
+/// output folder. InputError for bad input or a folder another run is writing (the CLI exits
+/// with 2), OutputError for an output that could not be written (3).
 RunResult RunScene(const RunOptions& options);
 
 

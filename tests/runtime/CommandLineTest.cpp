@@ -415,6 +415,80 @@ TEST(CommandLine, KillLeavesReadableAudioWholeRowsAndNoManifest) {
     ASSERT_NE(f, nullptr);
     sf_close(f);
     EXPECT_EQ(info.frames * 8, static_cast<sf_count_t>(dataBytes));
+
+    // Its lock file stays, but the kernel let go of the lock with the process: the folder is
+    // free for the next run, which removes the file when it is done.
+    EXPECT_EQ(ReadAll(out / ".sonotouch.lock"), std::to_string(pid) + "\n");
+    const Exit next = RunCli({"run", kScene, "--duration", "1", "--out", out.string()}, dir.path());
+    EXPECT_EQ(next.code, 0) << next.err;
+    EXPECT_TRUE(fs::exists(out / "run.json"));
+    EXPECT_FALSE(fs::exists(out / ".sonotouch.lock"));
+}
+
+/// Two runs into one folder at once: the second exits with 2 naming the folder and the first
+/// run's process id, and touches nothing; the first's manifest vouches for its own files.
+TEST(CommandLine, SecondRunIntoAFolderInUseExitsWithTwoAndTouchesNothing) {
+    TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directories(dir / "first");
+    fs::create_directories(dir / "second");
+    const pid_t first = Start({"run", kScene, "--duration", "3000", "--out", out.string()}, dir / "first");
+    WaitForProgress(out);
+    kill(first, SIGSTOP); // mid-run, holding the folder, for as long as the second one takes
+    const Exit second = RunCli({"run", kScene, "--duration", "1", "--out", out.string()}, dir / "second");
+    kill(first, SIGCONT);
+    kill(first, SIGTERM);
+    const Exit e = Wait(first, dir / "first");
+    EXPECT_EQ(second.code, 2);
+    EXPECT_EQ(second.err, "sonotouch: " + out.string() + ": another run (process " + std::to_string(first) +
+                              ") is writing into this folder; give another --out or wait for it to end\n");
+    EXPECT_EQ(e.code, 128 + SIGTERM) << e.err;
+    const nlohmann::json m = nlohmann::json::parse(ReadAll(out / "run.json"));
+    EXPECT_EQ(m["command"].back(), out.string());
+    EXPECT_EQ(m["command"][4], "3000") << "the first run's manifest";
+    EXPECT_EQ(Lines(ReadAll(out / "trace.csv")).size(), m["framesRun"].get<std::size_t>() + 1);
+    for (const auto& output : m["outputs"]) {
+        SCOPED_TRACE(output["file"].get<std::string>());
+        EXPECT_EQ(output["bytes"].get<long long>(), static_cast<long long>(fs::file_size(out / output["file"].get<std::string>())));
+    }
+    EXPECT_FALSE(fs::exists(out / ".sonotouch.lock")) << "gone with the run that held it";
+}
+
+/// A truly full disk (a small tmpfs of the test's own): exit 3 naming the file that did not
+/// fit, no manifest; the trace still ends at a whole row, and audio.wav holds exactly the
+/// samples its header counts.
+TEST(CommandLine, FullDiskIsAFailedOutputThatEndsAtWholeRows) {
+    TempDir dir;
+    const fs::path small = dir / "small";
+    const fs::path seen = dir / "seen";
+    fs::create_directories(small);
+    const fs::path out = small / "out";
+    const int code = InSmallFileSystem(small, 1 << 20, [&] {
+        const Exit e = RunCli({"run", kScene, "--out", out.string()}, dir.path());
+        fs::copy(out, seen, fs::copy_options::recursive);
+        return e.signal != 0 ? 128 + e.signal : e.code;
+    });
+    if (code == kNoSmallFileSystem) GTEST_SKIP() << "no mount namespace or tmpfs mount permitted here";
+    EXPECT_EQ(code, 3);
+    std::vector<std::string> messages; // whichever output found the disk full first
+    for (const char* f : {"audio.wav", "debug.log", "trace.csv", "scene.json", "errors.log"}) {
+        messages.push_back("sonotouch: " + (out / f).string() + ": cannot write: No space left on device\n");
+    }
+    EXPECT_THAT(messages, ::testing::Contains(ReadAll(dir / "stderr")));
+    EXPECT_FALSE(fs::exists(seen / "run.json"));
+    EXPECT_FALSE(fs::exists(seen / ".sonotouch.lock"));
+    const std::string trace = ReadAll(seen / "trace.csv");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+    const auto rows = Lines(trace);
+    EXPECT_GT(rows.size(), 1u);
+    const auto columns = std::count(rows[0].begin(), rows[0].end(), ',');
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), columns) << "row " << i;
+    }
+    const std::string audio = ReadAll(seen / "audio.wav");
+    ASSERT_GE(audio.size(), 58u);
+    EXPECT_EQ(U32(audio, 54), audio.size() - 58);
 }
 
 /// A file size limit fails the write (the program ignores SIGXFSZ): exit 3, the file named.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace sonotouch {
 namespace {
 
@@ -88,6 +91,76 @@ TEST(OutputFile, FailuresAreKeptAndThrownAtClose) {
               (dir / "full.log").string() + ": cannot write: No space left on device");
     EXPECT_EQ(test::MessageOf<OutputError>([&] { OutputFile((dir / "no" / "dir.log").string()); }),
               (dir / "no" / "dir.log").string() + ": cannot create: No such file or directory");
+}
+
+/// A truly full disk stops a write part-way: the call that crosses into a page the disk has
+/// no room for writes up to that page's end and the next one fails with ENOSPC. The file is
+/// cut back to its last whole piece, as a killed run's file ends, and the failure is kept.
+TEST(OutputFile, FullDiskLeavesTheFileAtItsLastWholePiece) {
+    TempDir dir;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const fs::path small = dir / "small";
+    const fs::path seen = dir / "seen";
+    fs::create_directories(small);
+    fs::create_directories(seen);
+    // Each file holds one piece, and so one page, when the disk fills up; then come rows of
+    // 100 bytes, more than the rest of that page takes.
+    const std::string first = "first piece\n";
+    std::string rows;
+    std::vector<std::size_t> ends;
+    while (rows.size() < 2 * page) {
+        rows += std::string(99, static_cast<char>('a' + ends.size() % 26)) + "\n";
+        ends.push_back(rows.size());
+    }
+    const std::size_t rowsInPage = (page - first.size()) / 100;
+    struct Case {
+        const char* name;
+        std::function<void(OutputFile&)> write;
+        std::string kept; // what the file holds after the failure
+    };
+    const Case cases[] = {
+        {"trace rows", [&](OutputFile& f) { f.WritePieces(rows, ends); }, first + rows.substr(0, rowsInPage * 100)},
+        {"log lines",
+         [&](OutputFile& f) {
+             for (std::size_t i = 0; i < ends.size(); ++i) f.AppendLine(std::string_view(rows).substr(i * 100, 99));
+             f.Flush();
+         },
+         first + rows.substr(0, rowsInPage * 100)},
+        {"one piece", [&](OutputFile& f) { f.Write(rows); }, first},
+    };
+    const int code = InSmallFileSystem(small, 16 * static_cast<long long>(page), [&] {
+        std::vector<std::unique_ptr<OutputFile>> files;
+        for (const Case& c : cases) {
+            files.push_back(std::make_unique<OutputFile>((small / c.name).string()));
+            files.back()->Write(first);
+        }
+        std::ofstream filler(small / "filler", std::ios::binary);
+        const std::string block(page, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            cases[i].write(*files[i]);
+            std::string state = std::to_string(files[i]->written()) + "\n";
+            try {
+                files[i]->Close();
+            } catch (const OutputError& e) {
+                state += e.what();
+            }
+            Write(seen / (std::string(cases[i].name) + ".state"), state);
+            fs::copy_file(small / cases[i].name, seen / cases[i].name);
+        }
+        return 0;
+    });
+    if (code == kNoSmallFileSystem) GTEST_SKIP() << "no mount namespace or tmpfs mount permitted here";
+    ASSERT_EQ(code, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = ReadAll(seen / c.name);
+        EXPECT_EQ(file.size(), c.kept.size());
+        EXPECT_TRUE(file == c.kept) << "the file holds other bytes than the pieces that fit";
+        EXPECT_EQ(ReadAll(seen / (std::string(c.name) + ".state")),
+                  std::to_string(c.kept.size()) + "\n" + (small / c.name).string() + ": cannot write: No space left on device");
+    }
 }
 
 } // namespace

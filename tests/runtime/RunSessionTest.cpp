@@ -177,6 +177,45 @@ TEST_F(RunSessionTest, InterruptedRunClosesItsOutputsAndSaysSo) {
     EXPECT_EQ(AudioFrames(dir / "out" / "audio.wav"), 6 * 490);
 }
 
+/// Two sessions into one folder: the second is bad input naming the folder and the process
+/// that holds it, and touches nothing; the first runs on to a manifest of its own files. (Two
+/// sessions of one process exclude each other as two processes do.)
+TEST_F(RunSessionTest, SecondRunIntoAFolderInUseIsBadInputAndTouchesNothing) {
+    logEachFrame = true;
+    RunSession first(Options("out"));
+    first.Open();
+    for (int k = 0; k < 10; ++k) first.Step();
+    const std::string expected = (dir / "out").string() + ": another run (process " + std::to_string(getpid()) +
+                                 ") is writing into this folder; give another --out or wait for it to end";
+    EXPECT_EQ(test::MessageOf<InputError>([&] { RunScene(Options("out")); }), expected);
+    RunSession second(Options("out"));
+    EXPECT_EQ(test::MessageOf<InputError>([&] { second.Open(); }), expected);
+    while (!first.done()) first.Step();
+    EXPECT_EQ(first.Finish().exitCode, 0);
+
+    const nlohmann::json m = Manifest("out");
+    std::vector<std::string> names;
+    for (const auto& out : m["outputs"]) {
+        names.push_back(out["file"]);
+        EXPECT_EQ(out["bytes"].get<long long>(), static_cast<long long>(fs::file_size(dir / "out" / names.back()))) << names.back();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"audio.wav", "debug.log", "trace.csv", "scene.json", "errors.log"}));
+    EXPECT_EQ(Lines(ReadAll(dir / "out" / "trace.csv")).size(), 91u);
+    EXPECT_EQ(Lines(ReadAll(dir / "out" / "debug.log")).size(), 90u);
+    EXPECT_EQ(AudioFrames(dir / "out" / "audio.wav"), 44100);
+    // Let go once the manifest is written and the caller added what it adds (the report page).
+    EXPECT_FALSE(fs::exists(dir / "out" / ".sonotouch.lock"));
+    RunOptions next = Options("out");
+    std::string whileAdding;
+    next.afterManifest = [&](const RunResult&) {
+        EXPECT_TRUE(fs::exists(dir / "out" / "run.json"));
+        whileAdding = test::MessageOf<InputError>([&] { RunScene(Options("out")); });
+    };
+    EXPECT_EQ(RunScene(next).exitCode, 0);
+    EXPECT_EQ(whileAdding, expected);
+    EXPECT_FALSE(fs::exists(dir / "out" / ".sonotouch.lock"));
+}
+
 /// Each output on a full disk: an OutputError naming the file and the cause, the other files
 /// closed, and no manifest to vouch for the folder.
 TEST_F(RunSessionTest, FailedOutputIsAnOutputErrorNamingTheFile) {
@@ -197,6 +236,7 @@ TEST_F(RunSessionTest, FailedOutputIsAnOutputErrorNamingTheFile) {
         const std::string named = std::string(file) == "run.json.part" ? "run.json" : file;
         EXPECT_EQ(message, (out / named).string() + ": cannot write: No space left on device");
         EXPECT_FALSE(fs::exists(out / "run.json")) << "no manifest, not even the earlier run's";
+        EXPECT_FALSE(fs::exists(out / ".sonotouch.lock")) << "the failed run let go of the folder";
         EXPECT_FALSE(fs::exists(out / "run.json.part") && fs::is_regular_file(out / "run.json.part"));
         if (std::string(file) != "audio.wav") {
             EXPECT_GE(AudioFrames(out / "audio.wav"), 0) << "audio.wav reads";
@@ -218,6 +258,7 @@ TEST_F(RunSessionTest, UnexpectedExceptionStillClosesTheOutputs) {
     EXPECT_EQ(AudioFrames(dir / "out" / "audio.wav"), 40 * 490);
     EXPECT_TRUE(fs::exists(dir / "out" / "errors.log"));
     EXPECT_FALSE(fs::exists(dir / "out" / "run.json"));
+    EXPECT_FALSE(fs::exists(dir / "out" / ".sonotouch.lock"));
 }
 
 TEST_F(RunSessionTest, TracedFieldsGoToTheTraceAndStateToTheSceneDump) {

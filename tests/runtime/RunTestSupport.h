@@ -8,11 +8,15 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +58,49 @@ public:
 private:
     fs::path m_path;
 };
+
+/// The exit code InSmallFileSystem gives when the machine does not let it mount one.
+constexpr int kNoSmallFileSystem = 77;
+
+/// Runs `body` in a child process that sees a fresh tmpfs of `bytes` at `at` (an empty
+/// folder), so that a disk runs truly full: a write that needs one more page fails with
+/// ENOSPC, after a short write when it crossed into that page. The mount lives in the child's
+/// own mount namespace (as root, or as the user of a user namespace) and goes with it; the
+/// rest of the tree is shared, so `body` copies out what the test should see. Returns the
+/// body's exit code, or kNoSmallFileSystem when no namespace or mount is permitted here.
+inline int InSmallFileSystem(const fs::path& at, long long bytes, const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        auto put = [](const char* file, const std::string& text) {
+            std::ofstream out(file);
+            out << text;
+            return static_cast<bool>(out.flush());
+        };
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWNS) != 0) {
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
+                !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+                _exit(kNoSmallFileSystem);
+            }
+        }
+        // Private first, or the tmpfs would show in the mount namespace the tests run in.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) != 0) {
+            _exit(kNoSmallFileSystem);
+        }
+        int code = 1;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 /// Lines of a text, without their line breaks.
 inline std::vector<std::string> Lines(const std::string& text) {
