@@ -147,6 +147,7 @@ void RunSession::Open() {
     RemoveStaleOutput((out / kManifestFile).string());
     for (const char* name : kOutputFiles) RemoveStaleOutput((out / name).string());
     RemoveStaleOutput((out / (std::string(kManifestFile) + ".part")).string());
+    for (const char* name : kDerivedFiles) RemoveStaleOutput((out / name).string());
 
     m_worker = std::make_unique<OutputWorker>();
     m_debugLog = std::make_unique<OutputFile>((out / "debug.log").string());

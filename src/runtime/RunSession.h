@@ -101,5 +101,7 @@ private:
 /// Names of the files a run writes, in the order of the manifest.
 inline constexpr const char* kOutputFiles[] = {"audio.wav", "debug.log", "trace.csv", "scene.json", "errors.log"};
 inline constexpr const char* kManifestFile = "run.json";
+/// Files made later from a run's outputs (the report page): a new run makes them stale.
+inline constexpr const char* kDerivedFiles[] = {"report.html", "report.html.part"};
 
 } // namespace sonotouch

@@ -177,6 +177,15 @@ TEST_F(RunSessionTest, InterruptedRunClosesItsOutputsAndSaysSo) {
     EXPECT_EQ(AudioFrames(dir / "out" / "audio.wav"), 6 * 490);
 }
 
+/// An earlier run's report page describes that run: a new run into the folder removes it.
+TEST_F(RunSessionTest, NewRunRemovesAnEarlierRunsReport) {
+    fs::create_directories(dir / "out");
+    Write(dir / "out" / "report.html", "<p>an earlier run</p>");
+    RunScene(Options("out"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "report.html"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "run.json"));
+}
+
 /// Two sessions into one folder: the second is bad input naming the folder and the process
 /// that holds it, and touches nothing; the first runs on to a manifest of its own files. (Two
 /// sessions of one process exclude each other as two processes do.)
