@@ -79,9 +79,11 @@ void CopyDamaged(const fs::path& to, const Damage& damage) {
     fs::create_directories(to);
     for (const auto& entry : fs::directory_iterator(SONOTOUCH_BUILD_ASSET_CACHE)) {
         std::string bytes = Slurp(entry.path());
+        ASSERT_GE(bytes.size(), kHeaderBytes) << entry.path();
         std::uint64_t count0 = 0;
         std::memcpy(&count0, bytes.data() + kCount0At, sizeof count0);
         const std::size_t count = entry.path().extension() == ".grid" ? count0 : 3 * count0;
+        ASSERT_LE(count, (bytes.size() - kHeaderBytes) / sizeof(float)) << entry.path();
         std::vector<float> values(count);
         std::memcpy(values.data(), bytes.data() + kHeaderBytes, count * sizeof(float));
         damage(values.data(), count);
