@@ -93,14 +93,6 @@ std::string Number(double v) {
 
 std::string Triple(int x, int y, int z) { return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z); }
 
-// Vertices beyond the float range would poison every distance and every written number.
-void CheckFiniteVertices(const std::string& path, const Mesh& mesh) {
-    if (auto v = NonFiniteVertex(mesh)) {
-        throw InputError(path + ": vertex " + std::to_string(*v + 1) +
-                         " is not finite: expected coordinates within the float range (about 3.4e38)");
-    }
-}
-
 int RunBakeSdf(const BakeSdfArgs& a) {
     // Options first: they fail before the mesh is read.
     if (!a.halfExtents.empty()) {
@@ -126,8 +118,8 @@ int RunBakeSdf(const BakeSdfArgs& a) {
                          ", got " + std::to_string(a.threads));
     }
 
+    // Refuses vertices beyond the float range: they would poison every distance and number.
     const auto mesh = LoadMeshFile(a.mesh);
-    CheckFiniteVertices(a.mesh, *mesh);
     GridHalfExtents half;
     if (!a.halfExtents.empty()) {
         half = {a.halfExtents[0], a.halfExtents[1], a.halfExtents[2]};
@@ -173,7 +165,6 @@ int RunFeatures(const FeatureArgs& a) {
         throw InputError("--angle: expected degrees from 0 up to (not including) 180, got " + Number(a.angle));
     }
     const auto mesh = LoadMeshFile(a.mesh);
-    CheckFiniteVertices(a.mesh, *mesh);
     const SharpFeatures f = ExtractSharpFeatures(*mesh, a.angle);
     std::ostringstream corners, edges;
     WriteCorners(corners, f.corners);

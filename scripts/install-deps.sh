@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libglm-dev nlohmann-json3-dev libcli11-dev
-  libsndfile1-dev libassimp-dev libqhull-dev nettle-dev
+  libsndfile1-dev libassimp-dev libqhull-dev nettle-dev libxxhash-dev
 )
 # npm fetches the chart libraries; a machine whose Node.js came from elsewhere keeps it.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -2,9 +2,12 @@
 
 #include "platform/DataDir.h"
 #include "platform/Errors.h"
+#include "platform/MeshImport.h"
 #include "platform/MeshImportModule.h"
 #include "platform/Sha256.h"
 #include "platform/Text.h"
+
+#include <xxhash.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -30,7 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[8] = {'S', 'T', 'C', 'A', 'C', 'H', 'E', '1'};
+// The last byte is the format's version: copies of another format are passed over. 2: the
+// header holds a checksum of the payload.
+constexpr char kMagic[8] = {'S', 'T', 'C', 'A', 'C', 'H', 'E', '2'};
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
 enum class Kind : std::uint32_t { Grid = 1, Mesh = 2 };
@@ -49,8 +55,9 @@ struct Header {
     char maker[48];  // NUL-padded
     std::uint64_t count0; // grid values, or mesh vertices
     std::uint64_t count1; // mesh triangle indices; 0 for a grid
+    std::uint64_t payloadHash; // XXH3_64bits of the payload bytes
 };
-static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 144);
+static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 152);
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -69,8 +76,61 @@ Header MakeHeader(Kind kind, const std::string& sourceHash, const std::string& m
     return h;
 }
 
-/// Reads the copy at `path` when its header is exactly `want`'s (counts aside) and its size is
-/// exactly the header plus the counts' payload; `fill` then reads the payload.
+/// A piece of payload to write, or (Slot) to read into.
+struct Piece {
+    const void* data;
+    std::size_t bytes;
+};
+struct Slot {
+    void* data;
+    std::size_t bytes;
+};
+
+template <class T>
+Piece PieceOf(const std::vector<T>& v) {
+    return {v.data(), v.size() * sizeof(T)};
+}
+
+template <class T>
+Slot SlotOf(std::vector<T>& v) {
+    return {v.data(), v.size() * sizeof(T)};
+}
+
+using HashState = std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)>;
+
+HashState NewHashState() {
+    HashState state(XXH3_createState(), &XXH3_freeState);
+    if (!state || XXH3_64bits_reset(state.get()) != XXH_OK) throw std::bad_alloc();
+    return state;
+}
+
+std::uint64_t PayloadHash(std::initializer_list<Piece> pieces) {
+    const HashState state = NewHashState();
+    for (const Piece& p : pieces) XXH3_64bits_update(state.get(), p.data, p.bytes);
+    return XXH3_64bits_digest(state.get());
+}
+
+// Read and hashed a slice at a time, so each slice is hashed while it is still in the cache.
+constexpr std::size_t kReadSliceBytes = std::size_t{256} << 10;
+
+/// Fills the slots in order from `f`; true when all were there and, under `check`, their
+/// bytes hash to `want`.
+bool ReadPayload(std::FILE* f, std::initializer_list<Slot> slots, std::uint64_t want, PayloadCheck check) {
+    const HashState state = NewHashState();
+    for (const Slot& p : slots) {
+        auto* at = static_cast<unsigned char*>(p.data);
+        for (std::size_t done = 0; done < p.bytes;) {
+            const std::size_t n = std::min(kReadSliceBytes, p.bytes - done);
+            if (std::fread(at + done, 1, n, f) != n) return false;
+            if (check == PayloadCheck::On) XXH3_64bits_update(state.get(), at + done, n);
+            done += n;
+        }
+    }
+    return check == PayloadCheck::Off || XXH3_64bits_digest(state.get()) == want;
+}
+
+/// Reads the copy at `path` when its header is exactly `want`'s (counts and checksum aside)
+/// and its size is exactly the header plus the counts' payload; `fill` then reads the payload.
 template <class Fill>
 bool ReadCopy(const std::string& path, const Header& want, std::size_t size0, std::size_t size1, Fill fill) {
     std::error_code ec;
@@ -90,21 +150,16 @@ bool ReadCopy(const std::string& path, const Header& want, std::size_t size0, st
     return fill(f.get(), h);
 }
 
-template <class T>
-bool ReadInto(std::FILE* f, std::vector<T>& out, std::uint64_t count) {
-    out.resize(static_cast<std::size_t>(count));
-    return count == 0 || std::fread(out.data(), sizeof(T), out.size(), f) == out.size();
-}
-
 /// Writes header and payload pieces through a temporary file beside `path`, then renames it,
-/// so a reader never sees half a copy.
-void WriteCopy(const std::string& path, const Header& h, std::initializer_list<std::pair<const void*, std::size_t>> pieces) {
+/// so a reader never sees half a copy. The header's checksum is filled in here.
+void WriteCopy(const std::string& path, Header h, std::initializer_list<Piece> pieces) {
+    h.payloadHash = PayloadHash(pieces);
     const std::string temp = path + ".part" + std::to_string(::getpid());
     {
         const File f = Open(temp, "wb");
         if (!f) throw InputError(path + ": cannot write the asset cache copy: " + std::strerror(errno));
         bool ok = std::fwrite(&h, sizeof h, 1, f.get()) == 1;
-        for (const auto& [data, size] : pieces) ok = ok && (size == 0 || std::fwrite(data, 1, size, f.get()) == size);
+        for (const Piece& p : pieces) ok = ok && (p.bytes == 0 || std::fwrite(p.data, 1, p.bytes, f.get()) == p.bytes);
         ok = ok && std::fflush(f.get()) == 0;
         if (!ok) {
             std::remove(temp.c_str());
@@ -229,7 +284,7 @@ bool MeshFormatCached(const std::string& path) {
     return ext == "obj" || ext == "stl" || ext == "ply";
 }
 
-std::optional<std::vector<float>> FindGrid(const TextAsset& file) {
+std::optional<std::vector<float>> FindGrid(const TextAsset& file, PayloadCheck check) {
     // A text not yet read is keyed from its file, so a hit never reads it whole.
     std::uintmax_t size = 0;
     if (file.loaded()) {
@@ -246,10 +301,12 @@ std::optional<std::vector<float>> FindGrid(const TextAsset& file) {
     if (!key) return std::nullopt;
     std::vector<float> grid;
     const Header want = MakeHeader(Kind::Grid, *key, kGridMaker, 0, 0);
-    if (!ReadCopy(GridCopyPath(folder, *key), want, sizeof(float), 0,
-                  [&](std::FILE* f, const Header& h) { return h.count1 == 0 && ReadInto(f, grid, h.count0); })) {
-        return std::nullopt;
-    }
+    const auto fill = [&](std::FILE* f, const Header& h) {
+        if (h.count1 != 0) return false;
+        grid.resize(static_cast<std::size_t>(h.count0));
+        return ReadPayload(f, {SlotOf(grid)}, h.payloadHash, check);
+    };
+    if (!ReadCopy(GridCopyPath(folder, *key), want, sizeof(float), 0, fill)) return std::nullopt;
     return grid;
 }
 
@@ -263,14 +320,18 @@ std::optional<MeshLists> FindMesh(const std::string& path) {
     MeshLists lists;
     const Header want = MakeHeader(Kind::Mesh, hash, kMeshMaker, 0, 0);
     const auto fill = [&](std::FILE* f, const Header& h) {
-        return ReadInto(f, lists.vertices, h.count0) && ReadInto(f, lists.triangles, h.count1);
+        lists.vertices.resize(static_cast<std::size_t>(h.count0));
+        lists.triangles.resize(static_cast<std::size_t>(h.count1));
+        return ReadPayload(f, {SlotOf(lists.vertices), SlotOf(lists.triangles)}, h.payloadHash, PayloadCheck::On);
     };
     if (!ReadCopy(MeshCopyPath(folder, hash, path), want, sizeof(glm::vec3), sizeof(std::uint32_t), fill)) return std::nullopt;
-    // What a sound import leaves: whole triangles naming listed vertices, at least one.
+    // What a sound import leaves: whole triangles naming listed vertices, at least one, and
+    // finite vertices. Anything else is left to the import to report.
     if (lists.triangles.empty() || lists.triangles.size() % 3 != 0) return std::nullopt;
     for (const std::uint32_t index : lists.triangles) {
         if (index >= lists.vertices.size()) return std::nullopt;
     }
+    if (NonFiniteVertex(lists.vertices)) return std::nullopt;
     return lists;
 }
 
@@ -279,12 +340,13 @@ std::string StoreGrid(const std::string& folder, std::string_view text, const st
     fs::create_directories(folder, ec);
     const std::string hash = ContentKey(text);
     const std::string path = GridCopyPath(folder, hash);
-    WriteCopy(path, MakeHeader(Kind::Grid, hash, kGridMaker, grid.size(), 0), {{grid.data(), grid.size() * sizeof(float)}});
+    WriteCopy(path, MakeHeader(Kind::Grid, hash, kGridMaker, grid.size(), 0), {PieceOf(grid)});
     return path;
 }
 
 std::string StoreMesh(const std::string& folder, const std::string& path, const Mesh& mesh) {
     if (!MeshFormatCached(path)) throw InputError(path + ": only OBJ, STL and PLY meshes are cached");
+    RequireFiniteVertices(path, mesh); // never a copy of what LoadMeshFile refuses
     const std::optional<std::string> bytes = ReadSmallFile(path, kMaxMeshBytes);
     if (!bytes) throw InputError(path + ": cannot read to cache (or over " + std::to_string(kMaxMeshBytes >> 20) + " MiB)");
     std::error_code ec;
@@ -292,8 +354,7 @@ std::string StoreMesh(const std::string& folder, const std::string& path, const 
     const std::string hash = ContentKey(*bytes);
     const std::string copy = MeshCopyPath(folder, hash, path);
     WriteCopy(copy, MakeHeader(Kind::Mesh, hash, kMeshMaker, mesh.vertices.size(), mesh.triangles.size()),
-              {{mesh.vertices.data(), mesh.vertices.size() * sizeof(glm::vec3)},
-               {mesh.triangles.data(), mesh.triangles.size() * sizeof(std::uint32_t)}});
+              {PieceOf(mesh.vertices), PieceOf(mesh.triangles)});
     return copy;
 }
 

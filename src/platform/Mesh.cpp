@@ -17,6 +17,14 @@ Bounds Mesh::bounds() const {
     return b;
 }
 
+std::optional<std::size_t> NonFiniteVertex(const std::vector<glm::vec3>& vertices) {
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const glm::vec3 v = vertices[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return i;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr int kSegments = 24;

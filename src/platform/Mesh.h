@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ public:
     /// cylinder and capsule have radius 0.5 and height 2 along y.
     static std::shared_ptr<Mesh> Primitive(PrimitiveType type);
 };
+
+/// Index of the first vertex with a coordinate that is not finite (NaN, or beyond the float
+/// range); nothing when all are. Messages number vertices from 1, as mesh files do.
+std::optional<std::size_t> NonFiniteVertex(const std::vector<glm::vec3>& vertices);
+inline std::optional<std::size_t> NonFiniteVertex(const Mesh& mesh) { return NonFiniteVertex(mesh.vertices); }
 
 /// Name of a built-in mesh ("cube", "sphere", "cylinder", "capsule"); false when unknown.
 bool ParsePrimitiveType(const std::string& name, PrimitiveType& out);

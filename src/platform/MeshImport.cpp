@@ -15,6 +15,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -256,6 +257,21 @@ void RequireFacesWithinVertices(const std::string& path, const Mesh& mesh) {
     }
 }
 
+void RequireFiniteVertices(const std::string& path, const Mesh& mesh) {
+    const std::optional<std::size_t> v = NonFiniteVertex(mesh);
+    if (!v) return;
+    const auto number = [](float c) {
+        if (std::isnan(c)) return std::string("nan"); // whatever its sign bit
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(c));
+        return std::string(buf);
+    };
+    const glm::vec3 p = mesh.vertices[*v];
+    throw InputError(path + ": vertex " + std::to_string(*v + 1) +
+                     " is not finite: expected coordinates within the float range (about 3.4e38), got (" + number(p.x) +
+                     ", " + number(p.y) + ", " + number(p.z) + ")");
+}
+
 std::shared_ptr<Mesh> ImportMeshFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) Fail(path, "no such file");
@@ -270,6 +286,7 @@ std::shared_ptr<Mesh> ImportMeshFile(const std::string& path) {
     mesh->name = std::filesystem::path(path).stem().string();
     JoinIdenticalVertices(*mesh);
     if (mesh->triangles.empty()) Fail(path, "the file holds no triangles");
+    RequireFiniteVertices(path, *mesh);
     return mesh;
 }
 

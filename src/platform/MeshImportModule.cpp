@@ -5,6 +5,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -38,12 +39,16 @@ void AppendNode(const aiScene& scene, const aiNode& node, const glm::mat4& paren
     const glm::mat4 world = parent * ToGlm(node.mTransformation);
     // A mirroring transform turns the winding inside out; swap two corners to keep it outward.
     const bool mirrored = glm::determinant(glm::mat3(world)) < 0.0f;
+    const bool identity = world == glm::mat4(1.0f);
     for (unsigned n = 0; n < node.mNumMeshes; ++n) {
         const aiMesh& mesh = *scene.mMeshes[node.mMeshes[n]];
         const auto base = static_cast<std::uint32_t>(vertices.size());
         for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-            const aiVector3D& p = mesh.mVertices[v];
-            vertices.push_back(glm::vec3(world * glm::vec4(p.x, p.y, p.z, 1.0f)));
+            const glm::vec3 p(mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z);
+            // The product would spread a NaN or infinity to all three coordinates: kept as the
+            // file has it, the loader's refusal shows the file's values.
+            const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+            vertices.push_back(identity && !finite ? p : glm::vec3(world * glm::vec4(p, 1.0f)));
         }
         for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];

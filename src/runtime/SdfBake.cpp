@@ -44,14 +44,6 @@ int HalfExtent(double vertexReach, double margin, char axis) {
 
 } // namespace
 
-std::optional<std::size_t> NonFiniteVertex(const Mesh& mesh) {
-    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-        const glm::vec3 v = mesh.vertices[i];
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return i;
-    }
-    return std::nullopt;
-}
-
 glm::dvec3 VertexReach(const Mesh& mesh) {
     glm::dvec3 reach(0.0);
     for (const glm::vec3& v : mesh.vertices) reach = glm::max(reach, glm::abs(glm::dvec3(v)));

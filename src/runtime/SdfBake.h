@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <vector>
 
 namespace sonotouch {
@@ -38,10 +37,6 @@ inline constexpr std::size_t kMaxGridNodes = std::size_t{1} << 28;
 inline constexpr int kMaxBakeHalfExtent = kMaxHalfExtent;
 /// How far a grid reaches from the model origin at most, model units.
 inline constexpr double kMaxGridReach = kMaxBakeHalfExtent / 100.0;
-
-/// Index of the first vertex with a coordinate that is not finite; nothing when all are.
-/// Messages number vertices from 1, as mesh files do.
-std::optional<std::size_t> NonFiniteVertex(const Mesh& mesh);
 
 /// The largest |coordinate| of the vertices along x, y and z, model units; 0 without vertices.
 glm::dvec3 VertexReach(const Mesh& mesh);

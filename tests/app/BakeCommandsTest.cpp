@@ -104,10 +104,12 @@ TEST(BakeCommands, NumericOptionsAndMeshExtentsOutsideTheirRangeAreInputErrors) 
              "grid units)\n"},
         {"mesh vertex beyond the float range",
          {"bake-sdf", infMesh, "--out", out, "--half-extents", "2", "2", "2"},
-         "sonotouch: " + infMesh + ": vertex 2 is not finite: expected coordinates within the float range (about 3.4e38)\n"},
+         "sonotouch: " + infMesh +
+             ": vertex 2 is not finite: expected coordinates within the float range (about 3.4e38), got (inf, 0, 0)\n"},
         {"features of a mesh beyond the float range",
          {"features", infMesh, "--corners", out, "--edges", out},
-         "sonotouch: " + infMesh + ": vertex 2 is not finite: expected coordinates within the float range (about 3.4e38)\n"},
+         "sonotouch: " + infMesh +
+             ": vertex 2 is not finite: expected coordinates within the float range (about 3.4e38), got (inf, 0, 0)\n"},
         {"angle of 180 degrees",
          {"features", kCube, "--corners", out, "--edges", out, "--angle", "180"},
          "sonotouch: --angle: expected degrees from 0 up to (not including) 180, got 180\n"},

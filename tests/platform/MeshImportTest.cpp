@@ -2,6 +2,8 @@
 
 #include "platform/Errors.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -134,6 +136,37 @@ TEST_F(MeshImportTest, BadFilesNameThePathAndTheReason) {
             }
         }
     }
+}
+
+// Refused at load, so that no run, bake or feature text carries a NaN; the values are the
+// file's, and the number is the vertex's as loaded (in the order the faces first use them).
+TEST_F(MeshImportTest, AVertexThatIsNotFiniteIsRefusedWithItsNumberAndValues) {
+    struct Case {
+        const char* name;
+        std::string obj;
+        const char* vertex;
+        const char* got;
+    };
+    const auto withVertex4 = [](const std::string& v) {
+        return "v 0 0 0\nv 1 0 0\nv 0 1 0\nv " + v + "\nv 0 0 1\nf 1 2 3\nf 1 4 5\n";
+    };
+    const Case cases[] = {
+        {"NotANumber", withVertex4("nan 0 1"), "4", "(nan, 0, 1)"},
+        {"Infinity", withVertex4("0 inf 1"), "4", "(0, inf, 1)"},
+        {"NegativeInfinity", withVertex4("0.25 0 -inf"), "4", "(0.25, 0, -inf)"},
+        {"BeyondTheFloatRange", withVertex4("1e39 0.5 1"), "4", "(inf, 0.5, 1)"},
+        {"FileVertex2FirstUsedFourth", "v 0 0 0\nv nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 3 4\nf 1 2 3\n", "4", "(nan, 0, 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("bad.obj", c.obj);
+        EXPECT_EQ(test::MessageOf<InputError>([&] { LoadMeshFile(path); }),
+                  path + ": vertex " + c.vertex +
+                      " is not finite: expected coordinates within the float range (about 3.4e38), got " + c.got);
+    }
+    // A vertex no face uses is not part of the mesh.
+    const auto unused = LoadMeshFile(Write("unused.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv nan 0 0\nf 1 2 3\n"));
+    EXPECT_EQ(unused->vertices.size(), 3u);
 }
 
 TEST(JoinIdenticalVertices, JoinsSignedZerosAndDropsCollapsedTriangles) {
