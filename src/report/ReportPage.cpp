@@ -46,6 +46,39 @@ std::string JsonSafe(const std::string& json) {
     return out;
 }
 
+/// An inline element's text as the page writes it, and the policy source that lets it apply.
+struct InlineText {
+    std::string text;
+    std::string hash;
+};
+
+/// The page's scripts in order: the chart libraries, the interpreter that draws them without
+/// eval, and the page's own. The same for every page of a build, so made once.
+const std::vector<InlineText>& PageScripts() {
+    static const std::vector<InlineText> scripts = [] {
+        std::vector<InlineText> out;
+        for (const char* name : {"vega.min.js", "vega-lite.min.js", "vega-embed.min.js", "vega-interpreter.js", "report.js"}) {
+            std::string text(1, '\n');
+            text += ScriptSafe(PageAssetBytes(name));
+            text += '\n';
+            std::string hash = CspHashSource(text);
+            out.push_back({std::move(text), std::move(hash)});
+        }
+        return out;
+    }();
+    return scripts;
+}
+
+/// Scripts run only when the policy names their hash, so a script put into the page by
+/// anything else does not; no eval. Vega's tooltip and embed styles are elements it adds
+/// itself, hence inline styles.
+std::string ContentSecurityPolicy() {
+    std::string scripts;
+    for (const InlineText& s : PageScripts()) scripts += " " + s.hash;
+    return "default-src 'none'; script-src" + scripts + "; style-src 'unsafe-inline'; img-src data: blob:; media-src 'self' file:; "
+           "base-uri 'none'; form-action 'none'";
+}
+
 void Fact(std::ostringstream& h, const char* name, const std::string& value) {
     h << "<tr><th scope=\"row\">" << name << "</th><td>" << HtmlEscape(value) << "</td></tr>\n";
 }
@@ -120,8 +153,7 @@ std::string ReportHtml(const RunFolder& run) {
 
     std::ostringstream h;
     h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'unsafe-inline' 'unsafe-eval'; "
-         "style-src 'unsafe-inline'; img-src data: blob:; media-src 'self' file:\">\n"
+      << "<meta http-equiv=\"Content-Security-Policy\" content=\"" << ContentSecurityPolicy() << "\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << HtmlEscape(title) << " — sonotouch run report</title>\n"
       << "<style>\n" << PageAssetBytes("report.css") << "</style>\n</head>\n<body>\n";
@@ -227,9 +259,7 @@ std::string ReportHtml(const RunFolder& run) {
       << ", inlined in this page.</p>\n</main>\n";
 
     h << "<script type=\"application/json\" id=\"report-data\">" << JsonSafe(ChartDataJson(run, trace, hands, inputs)) << "</script>\n";
-    for (const char* lib : {"vega.min.js", "vega-lite.min.js", "vega-embed.min.js", "report.js"}) {
-        h << "<script>\n" << ScriptSafe(PageAssetBytes(lib)) << "\n</script>\n";
-    }
+    for (const InlineText& script : PageScripts()) h << "<script>" << script.text << "</script>\n";
     h << "</body>\n</html>\n";
     return h.str();
 }
