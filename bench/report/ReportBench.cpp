@@ -1,6 +1,8 @@
 // Writing the report of a 600 s run (the demo motion repeated): reading the folder, the
 // figures, the thinned series and the page. The folder stays in bench/report-600s for
 // OpenReport.mjs, which measures how long the page takes to open (target: under 5 s).
+// And the peak memory of `sonotouch report` for runs of 60, 600 and 3600 s: the trace is read
+// as a stream, so it stays about the same whatever the run's length.
 #include "report/ReportWriter.h"
 #include "runtime/Runner.h"
 
@@ -11,7 +13,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
+#include <sys/resource.h>
 
 namespace {
 
@@ -40,6 +45,40 @@ void BM_WriteReport600s(benchmark::State& state) {
     state.counters["page_MiB"] = static_cast<double>(fs::file_size(fs::path(dir) / "report.html")) / (1 << 20);
 }
 BENCHMARK(BM_WriteReport600s)->Unit(benchmark::kMillisecond);
+
+/// A run of `seconds` of the cube with the demo motion repeated, made by the program in a
+/// process of its own (so this one stays small: a child's peak counts what it forked from).
+/// The audio is emptied: the report only links it, and an hour's is 1.4 GB.
+std::string RunFor(int seconds) {
+    const fs::path dir = fs::path(SONOTOUCH_BENCH_DIR) / ("report-memory-" + std::to_string(seconds) + "s");
+    const std::string motion = bench::WriteRepeatedMotion(kRoot + "/motions/demo.json", seconds, dir.string() + ".json");
+    const std::vector<std::string> args = {"run", kRoot + "/scenes/Baseline_Cube.json", "--motion", motion, "--out", dir.string(),
+                                           "--now", "2026-01-02T03:04:05"};
+    if (!bench::RunProgram(SONOTOUCH_EXE, args)) return {};
+    std::ofstream(dir / "audio.wav", std::ios::trunc);
+    return dir.string();
+}
+
+/// `sonotouch report DIR` as a user runs it; the child's peak resident memory from wait4.
+void BM_ReportPeakMemory(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    static std::map<int, std::string> dirs;
+    if (!dirs.count(seconds)) dirs[seconds] = RunFor(seconds);
+    const std::string& dir = dirs[seconds];
+    if (dir.empty()) {
+        state.SkipWithError("the run failed");
+        return;
+    }
+    long peakKib = 0;
+    for (auto _ : state) {
+        rusage usage{};
+        if (!bench::RunProgram(SONOTOUCH_EXE, {"report", dir}, &usage)) state.SkipWithError("the report failed");
+        peakKib = std::max(peakKib, usage.ru_maxrss);
+    }
+    state.counters["peak_rss_MiB"] = static_cast<double>(peakKib) / 1024.0;
+    state.counters["trace_MiB"] = static_cast<double>(fs::file_size(fs::path(dir) / "trace.csv")) / (1 << 20);
+}
+BENCHMARK(BM_ReportPeakMemory)->Arg(60)->Arg(600)->Arg(3600)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

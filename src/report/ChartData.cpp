@@ -15,10 +15,6 @@ using nlohmann::json;
 
 namespace {
 
-const std::vector<float>& Numbers(const RunFolder& run, int column) {
-    return run.trace.Columns()[static_cast<std::size_t>(column)].numbers;
-}
-
 const char* RoleName(SourceRole r) {
     switch (r) {
     case SourceRole::Touch: return "touch";
@@ -47,70 +43,54 @@ double ShortestDecimal(float v) {
     return d;
 }
 
-std::string ChartDataJson(const RunFolder& run, const TraceLayout& layout, const std::array<HandMeasures, 2>& hands,
+std::string ChartDataJson(const RunFolder& run, const TraceDigest& trace, const std::array<HandMeasures, 2>& hands,
                           const std::optional<InputTimeline>& inputs) {
-    const long long frames = static_cast<long long>(run.trace.Rows());
-    const long long bucket = BucketFrames(frames);
+    const TraceLayout& layout = trace.layout;
     json d;
     d["fps"] = run.manifest.fps;
-    d["frames"] = frames;
-    d["bucket"] = bucket;
+    d["frames"] = trace.frames;
+    d["bucket"] = BucketFrames(trace.frames);
 
     json values = json::array();
-    for (const auto& v : layout.values) {
+    for (std::size_t i = 0; i < layout.values.size(); ++i) {
+        const auto& v = layout.values[i];
         json points = json::array();
-        for (const auto& [f, x] : ThinSteps(Numbers(run, v.column), bucket)) points.push_back({f, Value(x)});
+        for (const auto& [f, x] : trace.values[i].points) points.push_back({f, Value(x)});
         values.push_back({{"name", v.name}, {"hand", HandName(v.hand)}, {"distance", v.isDistance}, {"shared", v.shared}, {"points", points}});
     }
     d["values"] = values;
 
     json sources = json::array();
     json silent = json::array();
-    for (const auto& s : layout.sources) {
-        const auto segments = PlayingSegments(Numbers(run, s.playing), s.volume >= 0 ? &Numbers(run, s.volume) : nullptr, bucket);
-        const auto starts = s.starts >= 0 ? StartRuns(Numbers(run, s.starts)) : std::vector<StartRun>{};
-        if (segments.empty() && starts.empty()) {
+    for (std::size_t i = 0; i < layout.sources.size(); ++i) {
+        const auto& s = layout.sources[i];
+        const TraceDigest::Source& digest = trace.sources[i];
+        if (digest.Silent()) {
             silent.push_back(s.path);
             continue;
         }
         json seg = json::array();
-        for (const PlayingSegment& p : segments) seg.push_back({p.begin, p.end, Value(p.volume)});
+        for (const PlayingSegment& p : digest.segments) seg.push_back({p.begin, p.end, Value(p.volume)});
         json st = json::array();
-        for (const StartRun& r : starts) st.push_back({r.begin, r.end, r.count});
+        for (const StartRun& r : digest.starts) st.push_back({r.begin, r.end, r.count});
         sources.push_back({{"name", s.path}, {"hand", HandName(s.hand)}, {"role", RoleName(s.role)}, {"segments", seg}, {"starts", st}});
     }
     d["sources"] = sources;
     d["silentSources"] = silent;
 
     json colours = json::array();
-    for (const auto& r : layout.renderers) {
+    for (std::size_t i = 0; i < layout.renderers.size(); ++i) {
         json seg = json::array();
-        std::string last;
-        for (long long k = 0; k < frames; ++k) {
-            const std::size_t i = static_cast<std::size_t>(k);
-            // A thinned strip shows each bucket's first colour.
-            if (bucket > 1 && k % bucket != 0) continue;
-            const bool enabled = r.enabled < 0 || Numbers(run, r.enabled)[i] > 0.5f;
-            const std::string colour = enabled ? ColourHex(Numbers(run, r.r)[i], Numbers(run, r.g)[i], Numbers(run, r.b)[i]) : "off";
-            if (!seg.empty() && colour == last) {
-                seg.back()[1] = std::min(frames, k + bucket);
-            } else {
-                seg.push_back({k, std::min(frames, k + bucket), colour});
-                last = colour;
-            }
-        }
-        colours.push_back({{"name", r.path}, {"segments", seg}});
+        for (const TraceDigest::ColourSpan& c : trace.renderers[i].strip) seg.push_back({c.begin, c.end, c.colour});
+        colours.push_back({{"name", layout.renderers[i].path}, {"segments", seg}});
     }
     d["colours"] = colours;
 
     json labels = json::array();
-    for (const auto& l : layout.labels) {
-        long long changes = 0;
+    for (std::size_t i = 0; i < layout.labels.size(); ++i) {
         json marks = json::array();
-        for (const auto& [f, text] : TextChanges(run.trace.Columns()[static_cast<std::size_t>(l.text)].texts, &changes)) {
-            marks.push_back({f, text});
-        }
-        labels.push_back({{"name", l.path}, {"changes", changes}, {"marks", marks}});
+        for (const auto& [f, text] : trace.labels[i].marks) marks.push_back({f, text});
+        labels.push_back({{"name", layout.labels[i].path}, {"changes", trace.labels[i].changes}, {"marks", marks}});
     }
     d["labels"] = labels;
 

@@ -3,7 +3,7 @@
 #include "report/HandMeasures.h"
 #include "report/InputTimeline.h"
 #include "report/RunFolder.h"
-#include "report/TraceColumns.h"
+#include "report/TraceDigest.h"
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@ namespace sonotouch {
 /// The series the page's charts draw, as one JSON text (format: the page script
 /// src/report/page/report.js reads it). Frames, not seconds: the script divides by fps.
 /// The same run gives the same bytes.
-std::string ChartDataJson(const RunFolder& run, const TraceLayout& layout, const std::array<HandMeasures, 2>& hands,
+std::string ChartDataJson(const RunFolder& run, const TraceDigest& trace, const std::array<HandMeasures, 2>& hands,
                           const std::optional<InputTimeline>& inputs);
 
 /// Rounds a float to the shortest decimal that reads back as it (0.8f gives 0.8), so the

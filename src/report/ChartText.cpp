@@ -12,9 +12,6 @@ namespace sonotouch {
 
 namespace {
 
-/// Listed spans per chart text at most; the rest is counted.
-constexpr std::size_t kListed = 12;
-
 std::string NamedColour(const std::string& hex) {
     static const std::map<std::string, std::string> kNames = {
         {"#ff0000", "red"}, {"#00ff00", "green"}, {"#0000ff", "blue"}, {"#ffffff", "white"},
@@ -23,39 +20,31 @@ std::string NamedColour(const std::string& hex) {
     return it == kNames.end() ? hex : it->second + " (" + hex + ")";
 }
 
-const std::vector<float>& Numbers(const RunFolder& run, int column) {
-    return run.trace.Columns()[static_cast<std::size_t>(column)].numbers;
-}
-
-std::string ListSpans(const std::vector<std::string>& items) {
+/// The first kListed of `total` items, and how many more there are.
+std::string ListSpans(const std::vector<std::string>& items, long long total) {
     std::string out;
     for (std::size_t i = 0; i < items.size() && i < kListed; ++i) out += (i ? ", " : "") + items[i];
-    if (items.size() > kListed) out += " and " + std::to_string(items.size() - kListed) + " more";
+    if (total > static_cast<long long>(kListed)) out += " and " + std::to_string(total - static_cast<long long>(kListed)) + " more";
     return out;
 }
 
+std::string ListSpans(const std::vector<std::string>& items) { return ListSpans(items, static_cast<long long>(items.size())); }
+
 } // namespace
 
-std::string ValuesAlt(const RunFolder& run, const TraceLayout& layout) {
+std::string ValuesAlt(const TraceDigest& trace) {
     std::ostringstream a;
     a << "<ul>\n";
-    for (const auto& v : layout.values) {
-        const auto& xs = Numbers(run, v.column);
-        double lo = INFINITY, hi = -INFINITY;
-        long long atOrBelowZero = 0;
-        for (float x : xs) {
-            if (std::isnan(x)) continue;
-            lo = std::min(lo, static_cast<double>(x));
-            hi = std::max(hi, static_cast<double>(x));
-            if (x <= 0.0f) ++atOrBelowZero;
-        }
+    for (std::size_t i = 0; i < trace.layout.values.size(); ++i) {
+        const auto& v = trace.layout.values[i];
+        const TraceDigest::Value& d = trace.values[i];
         a << "<li><code>" << HtmlEscape(v.name) << "</code>";
         if (v.hand != HandOf::None) a << " (" << HandName(v.hand) << " hand)";
-        if (lo > hi) {
+        if (d.lo > d.hi) {
             a << ": no value in any frame";
         } else {
-            a << ": from " << Number(lo) << " to " << Number(hi) << "; first " << Number(xs.front()) << ", last " << Number(xs.back());
-            if (v.isDistance) a << "; at or below 0 in " << atOrBelowZero << " frames";
+            a << ": from " << Number(d.lo) << " to " << Number(d.hi) << "; first " << Number(d.first) << ", last " << Number(d.last);
+            if (v.isDistance) a << "; at or below 0 in " << d.atOrBelowZero << " frames";
         }
         a << ".</li>\n";
     }
@@ -63,48 +52,33 @@ std::string ValuesAlt(const RunFolder& run, const TraceLayout& layout) {
     return a.str();
 }
 
-std::string AudioAlt(const RunFolder& run, const TraceLayout& layout) {
+std::string AudioAlt(const RunFolder& run, const TraceDigest& trace) {
     std::ostringstream a;
     const int fps = run.manifest.fps;
     std::vector<std::string> silent;
     a << "<ul>\n";
-    for (const auto& s : layout.sources) {
-        const auto segments = PlayingSegments(Numbers(run, s.playing), s.volume >= 0 ? &Numbers(run, s.volume) : nullptr, 1);
-        const auto starts = s.starts >= 0 ? StartRuns(Numbers(run, s.starts)) : std::vector<StartRun>{};
-        if (segments.empty() && starts.empty()) {
+    for (std::size_t i = 0; i < trace.layout.sources.size(); ++i) {
+        const auto& s = trace.layout.sources[i];
+        const TraceDigest::Source& d = trace.sources[i];
+        if (d.Silent()) {
             silent.push_back(s.path);
             continue;
         }
         // Spans of playing, whatever the volume did within them.
         std::vector<std::string> spans;
-        long long begin = -1, endFrame = -1;
-        float lo = INFINITY, hi = -INFINITY;
-        auto flush = [&] {
-            if (begin < 0) return;
-            std::string span = Seconds(static_cast<double>(begin) / fps) + "–" + Seconds(static_cast<double>(endFrame) / fps) + " s";
-            span += lo == hi ? " (volume " + Number(lo) + ")" : " (volume " + Number(lo) + " to " + Number(hi) + ")";
+        for (const TraceDigest::PlayingSpan& p : d.spans.items) {
+            std::string span = Seconds(static_cast<double>(p.begin) / fps) + "–" + Seconds(static_cast<double>(p.end) / fps) + " s";
+            span += p.lo == p.hi ? " (volume " + Number(p.lo) + ")" : " (volume " + Number(p.lo) + " to " + Number(p.hi) + ")";
             spans.push_back(span);
-        };
-        for (const PlayingSegment& p : segments) {
-            if (p.begin != endFrame) {
-                flush();
-                begin = p.begin;
-                lo = INFINITY;
-                hi = -INFINITY;
-            }
-            endFrame = p.end;
-            lo = std::min(lo, p.volume);
-            hi = std::max(hi, p.volume);
         }
-        flush();
         long long requests = 0;
-        for (const StartRun& r : starts) requests += r.count;
+        for (const StartRun& r : d.starts) requests += r.count;
         a << "<li><code>" << HtmlEscape(s.path) << "</code>";
         if (s.hand != HandOf::None) a << " (" << HandName(s.hand) << ")";
         a << ": ";
-        if (spans.empty()) a << "never plays";
-        else a << "plays " << spans.size() << (spans.size() == 1 ? " time: " : " times: ") << ListSpans(spans);
-        a << "; " << requests << " start requests in " << starts.size() << " runs of frames.</li>\n";
+        if (d.spans.count == 0) a << "never plays";
+        else a << "plays " << d.spans.count << (d.spans.count == 1 ? " time: " : " times: ") << ListSpans(spans, d.spans.count);
+        a << "; " << requests << " start requests in " << d.starts.size() << " runs of frames.</li>\n";
     }
     a << "</ul>\n";
     if (!silent.empty()) {
@@ -115,29 +89,18 @@ std::string AudioAlt(const RunFolder& run, const TraceLayout& layout) {
     return a.str();
 }
 
-std::string ColourAlt(const RunFolder& run, const TraceLayout& layout) {
+std::string ColourAlt(const RunFolder& run, const TraceDigest& trace) {
     std::ostringstream a;
     const int fps = run.manifest.fps;
-    const long long frames = static_cast<long long>(run.trace.Rows());
     a << "<ul>\n";
-    for (const auto& r : layout.renderers) {
+    for (std::size_t i = 0; i < trace.layout.renderers.size(); ++i) {
+        const FirstItems<TraceDigest::ColourSpan>& d = trace.renderers[i].spans;
         std::vector<std::string> spans;
-        std::string last;
-        long long begin = 0;
-        auto colourAt = [&](long long k) {
-            const std::size_t i = static_cast<std::size_t>(k);
-            if (r.enabled >= 0 && !(Numbers(run, r.enabled)[i] > 0.5f)) return std::string("renderer off");
-            return NamedColour(ColourHex(Numbers(run, r.r)[i], Numbers(run, r.g)[i], Numbers(run, r.b)[i]));
-        };
-        for (long long k = 0; k <= frames; ++k) {
-            const std::string c = k < frames ? colourAt(k) : std::string();
-            if (k > 0 && (k == frames || c != last)) {
-                spans.push_back(last + " " + Seconds(static_cast<double>(begin) / fps) + "–" + Seconds(static_cast<double>(k) / fps) + " s");
-                begin = k;
-            }
-            last = c;
+        for (const TraceDigest::ColourSpan& c : d.items) {
+            spans.push_back((c.colour == "off" ? std::string("renderer off") : NamedColour(c.colour)) + " " +
+                            Seconds(static_cast<double>(c.begin) / fps) + "–" + Seconds(static_cast<double>(c.end) / fps) + " s");
         }
-        a << "<li><code>" << HtmlEscape(r.path) << "</code>: " << HtmlEscape(ListSpans(spans)) << ".</li>\n";
+        a << "<li><code>" << HtmlEscape(trace.layout.renderers[i].path) << "</code>: " << HtmlEscape(ListSpans(spans, d.count)) << ".</li>\n";
     }
     a << "</ul>\n";
     return a.str();
@@ -177,16 +140,15 @@ std::string InputAlt(const RunFolder& run, const std::array<HandMeasures, 2>& ha
     return a.str();
 }
 
-std::string LabelAlt(const RunFolder& run, const TraceLayout& layout) {
+std::string LabelAlt(const RunFolder& run, const TraceDigest& trace) {
     std::ostringstream a;
     const int fps = run.manifest.fps;
     a << "<ul>\n";
-    for (const auto& l : layout.labels) {
-        long long changes = 0;
-        const auto marks = TextChanges(run.trace.Columns()[static_cast<std::size_t>(l.text)].texts, &changes);
+    for (std::size_t i = 0; i < trace.layout.labels.size(); ++i) {
+        const TraceDigest::Label& l = trace.labels[i];
         std::vector<std::string> items;
-        for (const auto& [f, text] : marks) items.push_back("“" + text + "” from " + Seconds(static_cast<double>(f) / fps) + " s");
-        a << "<li><code>" << HtmlEscape(l.path) << "</code>: " << changes << " texts; " << HtmlEscape(ListSpans(items)) << ".</li>\n";
+        for (const auto& [f, text] : l.marks) items.push_back("“" + text + "” from " + Seconds(static_cast<double>(f) / fps) + " s");
+        a << "<li><code>" << HtmlEscape(trace.layout.labels[i].path) << "</code>: " << l.changes << " texts; " << HtmlEscape(ListSpans(items)) << ".</li>\n";
     }
     a << "</ul>\n";
     return a.str();

@@ -3,7 +3,7 @@
 #include "report/HandMeasures.h"
 #include "report/InputTimeline.h"
 #include "report/RunFolder.h"
-#include "report/TraceColumns.h"
+#include "report/TraceDigest.h"
 
 #include <array>
 #include <optional>
@@ -13,10 +13,10 @@ namespace sonotouch {
 
 // The text alternative of each chart (HTML lists): what the chart shows, from every frame.
 
-std::string ValuesAlt(const RunFolder& run, const TraceLayout& layout);
-std::string AudioAlt(const RunFolder& run, const TraceLayout& layout);
-std::string ColourAlt(const RunFolder& run, const TraceLayout& layout);
+std::string ValuesAlt(const TraceDigest& trace);
+std::string AudioAlt(const RunFolder& run, const TraceDigest& trace);
+std::string ColourAlt(const RunFolder& run, const TraceDigest& trace);
 std::string InputAlt(const RunFolder& run, const std::array<HandMeasures, 2>& hands, const std::optional<InputTimeline>& inputs);
-std::string LabelAlt(const RunFolder& run, const TraceLayout& layout);
+std::string LabelAlt(const RunFolder& run, const TraceDigest& trace);
 
 } // namespace sonotouch

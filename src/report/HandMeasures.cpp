@@ -1,93 +1,75 @@
 #include "report/HandMeasures.h"
 
-#include <cmath>
+#include "report/TraceDigest.h"
+
+#include <algorithm>
 
 namespace sonotouch {
 
-namespace {
-
-float At(const TraceTable& trace, int column, std::size_t row) {
-    return trace.Columns()[static_cast<std::size_t>(column)].numbers[row];
+bool ContactBasis::InContact(const TraceRow& row) const {
+    if (distance >= 0) return row.numbers[static_cast<std::size_t>(distance)] <= 0.0f;
+    return std::any_of(touchPlaying.begin(), touchPlaying.end(), [&](int c) { return row.numbers[static_cast<std::size_t>(c)] > 0.5f; });
 }
 
-/// Spans of the frames for which `inContact(row)` holds.
-template <class Pred>
-std::vector<FrameSpan> SpansWhere(std::size_t rows, Pred inContact) {
-    std::vector<FrameSpan> spans;
-    for (std::size_t k = 0; k < rows; ++k) {
-        if (!inContact(k)) continue;
-        const long long f = static_cast<long long>(k);
-        if (!spans.empty() && spans.back().end == f) {
-            spans.back().end = f + 1;
-        } else {
-            spans.push_back({f, f + 1});
+ContactBasis ContactBasisOf(const TraceLayout& layout, HandOf hand) {
+    ContactBasis b;
+    // A published distance is the condition's own measure of contact (0 or below: on or
+    // inside the shape); without one, the hand's touch sound says it.
+    for (const auto& v : layout.values) {
+        if (v.isDistance && v.hand == hand) {
+            b.distance = v.column;
+            b.text = v.name + " <= 0";
+            return b;
         }
     }
-    return spans;
+    for (const auto& s : layout.sources) {
+        if (s.hand != hand || s.role != SourceRole::Touch) continue;
+        b.text += (b.text.empty() ? "" : " or ") + s.path;
+        b.touchPlaying.push_back(s.playing);
+    }
+    if (!b.text.empty()) b.text += " playing";
+    return b;
 }
 
-void AddCues(const TraceTable& trace, const TraceLayout::Source& s, bool restart, int fps, long long& count,
-             std::optional<double>& first) {
-    for (long long f : CueFrames(trace, s, restart)) {
-        ++count;
-        const double t = static_cast<double>(f) / fps;
-        if (!first || t < *first) first = t;
+void SpanBuilder::Add(bool holds) {
+    const long long f = m_frame++;
+    if (!holds) return;
+    if (!m_spans.empty() && m_spans.back().end == f) {
+        m_spans.back().end = f + 1;
+    } else {
+        m_spans.push_back({f, f + 1});
     }
 }
 
-} // namespace
-
-std::vector<long long> CueFrames(const TraceTable& trace, const TraceLayout::Source& s, bool restartWhilePlaying) {
-    std::vector<long long> frames;
-    if (s.starts < 0) return frames;
-    for (std::size_t k = 0; k < trace.Rows(); ++k) {
-        const float starts = At(trace, s.starts, k);
-        if (!(starts > 0.0f)) continue;
-        const bool wasPlaying = k > 0 && At(trace, s.playing, k - 1) > 0.5f;
-        if (!wasPlaying || restartWhilePlaying) frames.push_back(static_cast<long long>(k));
+void CueCounter::Add(float starts, float playing) {
+    const long long k = m_frame++;
+    if (starts > 0.0f && (!m_wasPlaying || m_restart)) {
+        ++m_count;
+        if (!m_first) m_first = k;
     }
-    return frames;
+    m_wasPlaying = playing > 0.5f;
 }
 
-std::array<HandMeasures, 2> MeasureHands(const TraceTable& trace, const TraceLayout& layout, bool restartWhilePlaying, int fps) {
+std::array<HandMeasures, 2> MeasureHands(const TraceDigest& trace, int fps) {
     std::array<HandMeasures, 2> out;
     for (int side = 0; side < 2; ++side) {
         HandMeasures& m = out[static_cast<std::size_t>(side)];
         m.hand = side == 0 ? HandOf::Left : HandOf::Right;
-        // A published distance is the condition's own measure of contact (0 or below: on or
-        // inside the shape); without one, the hand's touch sound says it.
-        const TraceLayout::Value* distance = nullptr;
-        for (const auto& v : layout.values) {
-            if (v.isDistance && v.hand == m.hand) {
-                distance = &v;
-                break;
+        for (std::size_t i = 0; i < trace.layout.sources.size(); ++i) {
+            const TraceLayout::Source& s = trace.layout.sources[i];
+            if (s.hand != m.hand || (s.role != SourceRole::Edge && s.role != SourceRole::Corner)) continue;
+            const bool edge = s.role == SourceRole::Edge;
+            (edge ? m.edgeSources : m.cornerSources).push_back(s.path);
+            const TraceDigest::Source& d = trace.sources[i];
+            (edge ? m.edgeCues : m.cornerCues) += d.cues;
+            std::optional<double>& first = edge ? m.firstEdgeCue : m.firstCornerCue;
+            if (d.firstCue) {
+                const double t = static_cast<double>(*d.firstCue) / fps;
+                if (!first || t < *first) first = t;
             }
         }
-        std::vector<const TraceLayout::Source*> touch;
-        for (const auto& s : layout.sources) {
-            if (s.hand != m.hand) continue;
-            if (s.role == SourceRole::Touch) touch.push_back(&s);
-            if (s.role == SourceRole::Edge) m.edgeSources.push_back(s.path);
-            if (s.role == SourceRole::Corner) m.cornerSources.push_back(s.path);
-            if (s.role == SourceRole::Edge) AddCues(trace, s, restartWhilePlaying, fps, m.edgeCues, m.firstEdgeCue);
-            if (s.role == SourceRole::Corner) AddCues(trace, s, restartWhilePlaying, fps, m.cornerCues, m.firstCornerCue);
-        }
-        if (distance) {
-            m.contactBasis = distance->name + " <= 0";
-            m.contactSpans = SpansWhere(trace.Rows(), [&](std::size_t k) { return At(trace, distance->column, k) <= 0.0f; });
-        } else if (!touch.empty()) {
-            for (const auto* s : touch) {
-                if (!m.contactBasis.empty()) m.contactBasis += " or ";
-                m.contactBasis += s->path;
-            }
-            m.contactBasis += " playing";
-            m.contactSpans = SpansWhere(trace.Rows(), [&](std::size_t k) {
-                for (const auto* s : touch) {
-                    if (At(trace, s->playing, k) > 0.5f) return true;
-                }
-                return false;
-            });
-        }
+        m.contactBasis = trace.contactBasis[static_cast<std::size_t>(side)];
+        m.contactSpans = trace.contact[static_cast<std::size_t>(side)];
         long long frames = 0;
         for (const FrameSpan& s : m.contactSpans) frames += s.end - s.begin;
         m.contactTime = static_cast<double>(frames) / fps;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "report/TraceColumns.h"
-#include "report/TraceTable.h"
+#include "report/TraceReader.h"
 
 #include <array>
 #include <optional>
@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace sonotouch {
+
+struct TraceDigest;
 
 /// Frames [begin, end).
 struct FrameSpan {
@@ -31,11 +33,49 @@ struct HandMeasures {
     std::optional<double> firstEdgeCue, firstCornerCue; // seconds
 };
 
-/// Cue onsets of one audio source: frames with a start request in which the source was not
-/// already playing in the frame before (every start request when starts restart the clip).
-std::vector<long long> CueFrames(const TraceTable& trace, const TraceLayout::Source& source, bool restartWhilePlaying);
+/// What one hand's contact is read from: the first published distance of that hand (in
+/// contact at or below 0), else any of its touch sources playing; neither: no contact shown.
+struct ContactBasis {
+    std::string text;              // as HandMeasures::contactBasis
+    int distance = -1;             // the distance's column
+    std::vector<int> touchPlaying; // the touch sources' .playing columns
+    bool InContact(const TraceRow& row) const;
+};
+ContactBasis ContactBasisOf(const TraceLayout& layout, HandOf hand);
 
-/// Both hands' figures (index HandSide) of a trace at `fps`.
-std::array<HandMeasures, 2> MeasureHands(const TraceTable& trace, const TraceLayout& layout, bool restartWhilePlaying, int fps);
+/// Frames [begin, end) for which a condition held, frame by frame.
+class SpanBuilder {
+public:
+    /// The next frame: whether the condition holds in it.
+    void Add(bool holds);
+    const std::vector<FrameSpan>& Spans() const { return m_spans; }
+    std::vector<FrameSpan> Take() { return std::move(m_spans); }
+
+private:
+    long long m_frame = 0;
+    std::vector<FrameSpan> m_spans;
+};
+
+/// Cue onsets of one audio source, frame by frame: frames with a start request in which the
+/// source was not already playing in the frame before (every start request when starts
+/// restart the clip).
+class CueCounter {
+public:
+    explicit CueCounter(bool restartWhilePlaying) : m_restart(restartWhilePlaying) {}
+    /// The next frame's `.starts` and `.playing`.
+    void Add(float starts, float playing);
+    long long Count() const { return m_count; }
+    std::optional<long long> FirstFrame() const { return m_first; }
+
+private:
+    bool m_restart;
+    long long m_frame = 0;
+    bool m_wasPlaying = false;
+    long long m_count = 0;
+    std::optional<long long> m_first;
+};
+
+/// Both hands' figures (index HandSide) of a digested trace at `fps`.
+std::array<HandMeasures, 2> MeasureHands(const TraceDigest& trace, int fps);
 
 } // namespace sonotouch

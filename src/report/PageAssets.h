@@ -6,8 +6,8 @@
 namespace sonotouch {
 
 /// A file the build puts into every report page: the chart libraries from node_modules
-/// (vega.min.js, vega-lite.min.js, vega-embed.min.js, pinned by package-lock.json) and the
-/// page's own script and style (src/report/page/).
+/// (vega.min.js, vega-lite.min.js, vega-embed.min.js and vega-interpreter.js, pinned by
+/// package-lock.json) and the page's own script and style (src/report/page/).
 struct PageAsset {
     const char* name;
     std::string_view bytes;

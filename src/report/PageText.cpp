@@ -1,5 +1,8 @@
 #include "report/PageText.h"
 
+#include "platform/Sha256.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -16,6 +19,21 @@ std::string Number(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", v);
     return buf;
+}
+
+std::string CspHashSource(std::string_view text) {
+    static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string hex = Sha256Hex(text);
+    std::string digest;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) digest += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    std::string out = "'sha256-";
+    for (std::size_t i = 0; i < digest.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, digest.size() - i);
+        unsigned bits = 0;
+        for (std::size_t j = 0; j < 3; ++j) bits = bits << 8 | (j < n ? static_cast<unsigned char>(digest[i + j]) : 0u);
+        for (std::size_t j = 0; j < 4; ++j) out += j <= n ? kBase64[(bits >> (18 - 6 * j)) & 63u] : '=';
+    }
+    return out + "'";
 }
 
 std::string ColourHex(float r, float g, float b) {

@@ -7,7 +7,7 @@
 #include "report/PageAssets.h"
 #include "report/PageText.h"
 #include "report/Thinning.h"
-#include "report/TraceColumns.h"
+#include "report/TraceDigest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +18,6 @@
 namespace sonotouch {
 
 namespace {
-
-const std::vector<float>& Numbers(const RunFolder& run, int column) {
-    return run.trace.Columns()[static_cast<std::size_t>(column)].numbers;
-}
 
 std::string Optional(const std::optional<double>& s) { return s ? Seconds(*s) : "never"; }
 
@@ -48,6 +44,39 @@ std::string JsonSafe(const std::string& json) {
         else out += c;
     }
     return out;
+}
+
+/// An inline element's text as the page writes it, and the policy source that lets it apply.
+struct InlineText {
+    std::string text;
+    std::string hash;
+};
+
+/// The page's scripts in order: the chart libraries, the interpreter that draws them without
+/// eval, and the page's own. The same for every page of a build, so made once.
+const std::vector<InlineText>& PageScripts() {
+    static const std::vector<InlineText> scripts = [] {
+        std::vector<InlineText> out;
+        for (const char* name : {"vega.min.js", "vega-lite.min.js", "vega-embed.min.js", "vega-interpreter.js", "report.js"}) {
+            std::string text(1, '\n');
+            text += ScriptSafe(PageAssetBytes(name));
+            text += '\n';
+            std::string hash = CspHashSource(text);
+            out.push_back({std::move(text), std::move(hash)});
+        }
+        return out;
+    }();
+    return scripts;
+}
+
+/// Scripts run only when the policy names their hash, so a script put into the page by
+/// anything else does not; no eval. Vega's tooltip and embed styles are elements it adds
+/// itself, hence inline styles.
+std::string ContentSecurityPolicy() {
+    std::string scripts;
+    for (const InlineText& s : PageScripts()) scripts += " " + s.hash;
+    return "default-src 'none'; script-src" + scripts + "; style-src 'unsafe-inline'; img-src data: blob:; media-src 'self' file:; "
+           "base-uri 'none'; form-action 'none'";
 }
 
 void Fact(std::ostringstream& h, const char* name, const std::string& value) {
@@ -112,19 +141,19 @@ void Definitions(std::ostringstream& h) {
 } // namespace
 
 std::string ReportHtml(const RunFolder& run) {
-    const TraceLayout layout = ClassifyColumns(run.trace);
+    const TraceDigest trace = DigestRunTrace(run);
+    const TraceLayout& layout = trace.layout;
     const ManifestFacts& m = run.manifest;
-    const std::array<HandMeasures, 2> hands = MeasureHands(run.trace, layout, run.restartWhilePlaying, m.fps);
+    const std::array<HandMeasures, 2> hands = MeasureHands(trace, m.fps);
+    const long long frames = trace.frames;
     std::optional<InputTimeline> inputs;
-    if (run.motion) inputs = SampleInputs(*run.motion, static_cast<long long>(run.trace.Rows()), m.fps);
-    const long long frames = static_cast<long long>(run.trace.Rows());
+    if (run.motion) inputs = SampleInputs(*run.motion, frames, m.fps);
     const long long bucket = BucketFrames(frames);
     const std::string title = run.sceneName.empty() ? std::string("run") : run.sceneName;
 
     std::ostringstream h;
     h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'unsafe-inline' 'unsafe-eval'; "
-         "style-src 'unsafe-inline'; img-src data: blob:; media-src 'self' file:\">\n"
+      << "<meta http-equiv=\"Content-Security-Policy\" content=\"" << ContentSecurityPolicy() << "\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << HtmlEscape(title) << " — sonotouch run report</title>\n"
       << "<style>\n" << PageAssetBytes("report.css") << "</style>\n</head>\n<body>\n";
@@ -168,24 +197,20 @@ std::string ReportHtml(const RunFolder& run) {
     }
     h << "</p>\n";
     if (!layout.values.empty()) {
-        Figure(h, "values", "Published values", ValuesAlt(run, layout));
+        Figure(h, "values", "Published values", ValuesAlt(trace));
     } else {
         h << "<p class=\"note\">This condition publishes no distance or other shared value, and the scene traces no component field.</p>\n";
     }
-    bool anySource = false;
-    for (const auto& s : layout.sources) {
-        anySource = anySource || std::any_of(Numbers(run, s.playing).begin(), Numbers(run, s.playing).end(), [](float v) { return v > 0.5f; }) ||
-                    (s.starts >= 0 && std::any_of(Numbers(run, s.starts).begin(), Numbers(run, s.starts).end(), [](float v) { return v > 0.0f; }));
-    }
-    if (anySource) Figure(h, "audio", "Audio sources", AudioAlt(run, layout));
+    const bool anySource = std::any_of(trace.sources.begin(), trace.sources.end(), [](const auto& s) { return !s.Silent(); });
+    if (anySource) Figure(h, "audio", "Audio sources", AudioAlt(run, trace));
     else h << "<p class=\"note\">No audio source plays or is started in this run.</p>\n";
-    if (!layout.renderers.empty()) Figure(h, "colour", "Shape colour", ColourAlt(run, layout));
+    if (!layout.renderers.empty()) Figure(h, "colour", "Shape colour", ColourAlt(run, trace));
     Figure(h, "input", "Contact, tracking and keys", InputAlt(run, hands, inputs));
     if (!inputs) {
         h << "<p class=\"note\">Tracking spans and key presses are not shown: " << HtmlEscape(run.motionNote)
           << " (the trace does not hold them; they come from the run's motion file).</p>\n";
     }
-    if (!layout.labels.empty()) Figure(h, "labels", "Label texts", LabelAlt(run, layout));
+    if (!layout.labels.empty()) Figure(h, "labels", "Label texts", LabelAlt(run, trace));
 
     h << "<h2>Summary</h2>\n";
     Summary(h, hands);
@@ -230,13 +255,11 @@ std::string ReportHtml(const RunFolder& run) {
                               {"scene.json", "the scene after scene start"}, {"run.json", "the run manifest"},
                               {"errors.log", "component errors"}, {"audio.wav", "the audio"}};
     for (const auto& f : files) h << "<li><a href=\"" << f[0] << "\">" << f[0] << "</a>: " << f[1] << "</li>\n";
-    h << "</ul>\n<p class=\"note\">" << run.debugLog.size() << " debug log lines. Charts drawn with " << ChartLibraryVersions()
+    h << "</ul>\n<p class=\"note\">" << run.debugLogLines << " debug log lines. Charts drawn with " << ChartLibraryVersions()
       << ", inlined in this page.</p>\n</main>\n";
 
-    h << "<script type=\"application/json\" id=\"report-data\">" << JsonSafe(ChartDataJson(run, layout, hands, inputs)) << "</script>\n";
-    for (const char* lib : {"vega.min.js", "vega-lite.min.js", "vega-embed.min.js", "report.js"}) {
-        h << "<script>\n" << ScriptSafe(PageAssetBytes(lib)) << "\n</script>\n";
-    }
+    h << "<script type=\"application/json\" id=\"report-data\">" << JsonSafe(ChartDataJson(run, trace, hands, inputs)) << "</script>\n";
+    for (const InlineText& script : PageScripts()) h << "<script>" << script.text << "</script>\n";
     h << "</body>\n</html>\n";
     return h.str();
 }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -47,6 +48,24 @@ std::vector<std::string> Lines(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+/// Lines of a text file as Lines() would split it, read in pieces: a log may be long.
+long long CountLines(const fs::path& path, const char* what) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw InputError(path.string() + ": is a directory, expected " + what);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw InputError(path.string() + ": cannot read " + what);
+    std::vector<char> buffer(1u << 16);
+    long long lines = 0;
+    char last = '\n';
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        const auto n = static_cast<std::size_t>(in.gcount());
+        lines += std::count(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n), '\n');
+        last = buffer[n - 1];
+    }
+    if (in.bad()) throw InputError(path.string() + ": cannot read " + what);
+    return lines + (last != '\n' ? 1 : 0);
 }
 
 /// Checked reads of run.json, each naming the JSON pointer on failure.
@@ -230,13 +249,7 @@ RunFolder ReadRunFolder(const std::string& dirText) {
         }
     }
 
-    f.trace = TraceTable::Read((dir / "trace.csv").string());
-    // One row per frame that ran: another count means the trace is not this run's.
-    if (static_cast<long long>(f.trace.Rows()) != f.manifest.framesRun) {
-        throw InputError((dir / "trace.csv").string() + ": expected " + std::to_string(f.manifest.framesRun) +
-                         " rows, one per frame run (run.json: /framesRun), got " + std::to_string(f.trace.Rows()));
-    }
-    f.debugLog = Lines(ReadWhole(dir / "debug.log", "the debug log"));
+    f.debugLogLines = CountLines(dir / "debug.log", "the debug log");
     f.errorLines = Lines(ReadWhole(dir / "errors.log", "the error log"));
     f.hasAudio = fs::is_regular_file(dir / "audio.wav", ec);
 

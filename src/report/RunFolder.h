@@ -1,6 +1,5 @@
 #pragma once
 
-#include "report/TraceTable.h"
 #include "runtime/Motion.h"
 
 #include <optional>
@@ -43,9 +42,10 @@ struct ManifestFacts {
     std::string Located(const std::string& path) const;
 };
 
-/// A run's output folder read back: the manifest, scene.json, trace.csv, debug.log and
-/// errors.log. Nothing else of the run is needed; the motion file the manifest names is read
-/// when it is still there with the bytes the run read (key presses and tracking spans).
+/// A run's output folder read back: the manifest, scene.json, debug.log and errors.log (the
+/// trace is read as a stream: TraceDigest.h). Nothing else of the run is needed; the motion
+/// file the manifest names is read when it is still there with the bytes the run read (key
+/// presses and tracking spans).
 struct RunFolder {
     std::string dir;
     ManifestFacts manifest;
@@ -54,8 +54,7 @@ struct RunFolder {
     bool restartWhilePlaying = false;
     /// Paths of objects whose components keep a trial timer (a `record_time` field).
     std::vector<std::string> timerObjects;
-    TraceTable trace;
-    std::vector<std::string> debugLog;
+    long long debugLogLines = 0;
     std::vector<std::string> errorLines;
     std::optional<MotionFile> motion;
     /// Why the motion could not be used, empty when it was.

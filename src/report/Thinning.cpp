@@ -9,6 +9,17 @@ namespace {
 
 bool Same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+using PointList = std::vector<std::pair<long long, float>>;
+
+/// A bucket's first, lowest, highest and last frame, in frame order, each once.
+void AppendBucket(PointList& out, std::pair<long long, float> first, std::pair<long long, float> lo, std::pair<long long, float> hi,
+                  std::pair<long long, float> last) {
+    if (hi.first < lo.first) std::swap(lo, hi);
+    for (const auto& p : {first, lo, hi, last}) {
+        if (out.empty() || out.back().first < p.first) out.push_back(p);
+    }
+}
+
 } // namespace
 
 long long BucketFrames(long long frames) {
@@ -16,89 +27,102 @@ long long BucketFrames(long long frames) {
     return (frames + kChartBuckets - 1) / kChartBuckets;
 }
 
-std::vector<PlayingSegment> PlayingSegments(const std::vector<float>& playing, const std::vector<float>* volume, long long bucket) {
-    std::vector<PlayingSegment> out;
-    const long long n = static_cast<long long>(playing.size());
-    for (long long k = 0; k < n; ++k) {
-        const std::size_t i = static_cast<std::size_t>(k);
-        if (!(playing[i] > 0.5f)) continue;
-        float v = volume && i < volume->size() ? (*volume)[i] : 1.0f;
-        if (std::isnan(v)) v = 0.0f;
-        const bool continues = !out.empty() && out.back().end == k;
-        if (continues && out.back().volume == v) {
-            out.back().end = k + 1;
-        } else if (continues && bucket > 1 && out.back().begin / bucket == k / bucket) {
-            out.back().end = k + 1;
-            out.back().volume = std::max(out.back().volume, v);
-        } else {
-            out.push_back({k, k + 1, v});
+void PlayingSegmentBuilder::Add(float playing, float volume) {
+    const long long k = m_frame++;
+    if (!(playing > 0.5f)) return;
+    const float v = std::isnan(volume) ? 0.0f : volume;
+    const bool continues = !m_out.empty() && m_out.back().end == k;
+    if (continues && m_out.back().volume == v) {
+        m_out.back().end = k + 1;
+    } else if (continues && m_bucket > 1 && m_out.back().begin / m_bucket == k / m_bucket) {
+        m_out.back().end = k + 1;
+        m_out.back().volume = std::max(m_out.back().volume, v);
+    } else {
+        m_out.push_back({k, k + 1, v});
+    }
+}
+
+void StartRunBuilder::Add(float s) {
+    const long long k = m_frame++;
+    if (!(s > 0.0f)) return;
+    const long long count = std::isfinite(s) ? static_cast<long long>(std::min(s, 1e15f)) : 1;
+    if (!m_out.empty() && m_out.back().end == k) {
+        m_out.back().end = k + 1;
+        m_out.back().count += count;
+    } else {
+        m_out.push_back({k, k + 1, count});
+    }
+}
+
+void StepThinner::Add(float v) {
+    const long long k = m_frame++;
+    if (m_changesKept && (k == 0 || !Same(v, m_last))) {
+        m_changes.emplace_back(k, v);
+        // Past the budget the line is drawn from the buckets: the changes are not needed.
+        if (m_bucket > 1 && static_cast<long long>(m_changes.size()) > 4 * kChartBuckets) {
+            m_changesKept = false;
+            PointList().swap(m_changes);
         }
+    }
+    m_last = v;
+    if (m_bucket <= 1) return;
+    if (k % m_bucket == 0) {
+        m_bucketFirst = m_loValue = m_hiValue = v;
+        m_lo = m_hi = k;
+    }
+    if (!std::isnan(v)) {
+        if (std::isnan(m_loValue) || v < m_loValue) {
+            m_lo = k;
+            m_loValue = v;
+        }
+        if (std::isnan(m_hiValue) || v > m_hiValue) {
+            m_hi = k;
+            m_hiValue = v;
+        }
+    }
+    if ((k + 1) % m_bucket == 0) CloseBucket(k, v);
+}
+
+void StepThinner::CloseBucket(long long last, float lastValue) {
+    AppendBucket(m_buckets, {last - last % m_bucket, m_bucketFirst}, {m_lo, m_loValue}, {m_hi, m_hiValue}, {last, lastValue});
+}
+
+std::vector<std::pair<long long, float>> StepThinner::Points() const {
+    const long long n = m_frame;
+    if (n == 0) return {};
+    if (m_changesKept) {
+        PointList steps = m_changes;
+        if (steps.back().first != n - 1) steps.emplace_back(n - 1, m_last);
+        if (m_bucket <= 1 || static_cast<long long>(steps.size()) <= 4 * kChartBuckets) return steps;
+    }
+    PointList out = m_buckets;
+    if (n % m_bucket != 0) {
+        AppendBucket(out, {(n - 1) - (n - 1) % m_bucket, m_bucketFirst}, {m_lo, m_loValue}, {m_hi, m_hiValue}, {n - 1, m_last});
     }
     return out;
 }
 
-std::vector<StartRun> StartRuns(const std::vector<float>& starts) {
-    std::vector<StartRun> out;
-    const long long n = static_cast<long long>(starts.size());
-    for (long long k = 0; k < n; ++k) {
-        const float s = starts[static_cast<std::size_t>(k)];
-        if (!(s > 0.0f)) continue;
-        const long long count = std::isfinite(s) ? static_cast<long long>(std::min(s, 1e15f)) : 1;
-        if (!out.empty() && out.back().end == k) {
-            out.back().end = k + 1;
-            out.back().count += count;
-        } else {
-            out.push_back({k, k + 1, count});
+TextChangeKeeper::TextChangeKeeper(long long frames) : m_part(std::max(1LL, (frames + kLabelMarks - 1) / kLabelMarks)) {}
+
+void TextChangeKeeper::Add(std::string&& text) {
+    const long long k = m_frame++;
+    if (k == 0 || text != m_last) {
+        ++m_changes;
+        if (k / m_part != m_lastPart) {
+            m_lastPart = k / m_part;
+            m_firstOfPart.emplace_back(k, text);
+        }
+        if (m_changes <= kLabelMarks) {
+            m_all.emplace_back(k, text);
+        } else if (!m_all.empty()) {
+            std::vector<std::pair<long long, std::string>>().swap(m_all);
         }
     }
-    return out;
+    m_last = std::move(text);
 }
 
-std::vector<std::pair<long long, float>> ThinSteps(const std::vector<float>& values, long long bucket) {
-    std::vector<std::pair<long long, float>> out;
-    const long long n = static_cast<long long>(values.size());
-    if (n == 0) return out;
-    auto at = [&](long long k) { return values[static_cast<std::size_t>(k)]; };
-    for (long long k = 0; k < n; ++k) {
-        if (k == 0 || !Same(at(k), at(k - 1))) out.emplace_back(k, at(k));
-    }
-    if (out.back().first != n - 1) out.emplace_back(n - 1, at(n - 1));
-    if (bucket <= 1 || static_cast<long long>(out.size()) <= 4 * kChartBuckets) return out;
-    out.clear();
-    for (long long b = 0; b < n; b += bucket) {
-        const long long e = std::min(n, b + bucket);
-        long long lo = b, hi = b;
-        for (long long k = b; k < e; ++k) {
-            if (std::isnan(at(k))) continue;
-            if (std::isnan(at(lo)) || at(k) < at(lo)) lo = k;
-            if (std::isnan(at(hi)) || at(k) > at(hi)) hi = k;
-        }
-        long long picks[4] = {b, std::min(lo, hi), std::max(lo, hi), e - 1};
-        for (long long k : picks) {
-            if (out.empty() || out.back().first < k) out.emplace_back(k, at(k));
-        }
-    }
-    return out;
-}
-
-std::vector<std::pair<long long, std::string>> TextChanges(const std::vector<std::string>& texts, long long* changes) {
-    std::vector<std::pair<long long, std::string>> all;
-    const long long n = static_cast<long long>(texts.size());
-    for (long long k = 0; k < n; ++k) {
-        const std::size_t i = static_cast<std::size_t>(k);
-        if (k == 0 || texts[i] != texts[i - 1]) all.emplace_back(k, texts[i]);
-    }
-    if (changes) *changes = static_cast<long long>(all.size());
-    if (static_cast<long long>(all.size()) <= kLabelMarks) return all;
-    std::vector<std::pair<long long, std::string>> kept;
-    const long long part = (n + kLabelMarks - 1) / kLabelMarks;
-    long long lastPart = -1;
-    for (auto& c : all) {
-        if (c.first / part == lastPart) continue;
-        lastPart = c.first / part;
-        kept.push_back(std::move(c));
-    }
-    return kept;
+const std::vector<std::pair<long long, std::string>>& TextChangeKeeper::Marks() const {
+    return m_changes <= kLabelMarks ? m_all : m_firstOfPart;
 }
 
 } // namespace sonotouch

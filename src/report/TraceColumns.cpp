@@ -86,11 +86,10 @@ SourceRole RoleOfSource(const std::string& path) {
     return SourceRole::Other;
 }
 
-TraceLayout ClassifyColumns(const TraceTable& trace) {
+TraceLayout ClassifyColumns(const std::vector<TraceColumn>& columns) {
     TraceLayout layout;
     std::map<std::string, std::size_t> sourceAt, rendererAt;
     std::vector<int> leftover;
-    const auto& columns = trace.Columns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const std::string& name = columns[i].name;
         const int index = static_cast<int>(i);

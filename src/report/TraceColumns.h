@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report/TraceTable.h"
+#include "report/TraceReader.h"
 
 #include <string>
 #include <vector>
@@ -14,8 +14,8 @@ enum class HandOf { None, Left, Right };
 /// audio sources, e.g. Audio_trigger_left, Audio_edge_right_0529).
 enum class SourceRole { Other, Touch, Edge, Corner, Guidance };
 
-/// The trace's columns grouped by what they show. Indices are into TraceTable::Columns();
-/// -1 where a field is absent.
+/// The trace's columns grouped by what they show; -1 where a field is absent.
+/// Indices are into the trace's columns (TraceReader::Columns, TraceRow's lists).
 struct TraceLayout {
     struct Source {
         std::string path;
@@ -48,7 +48,7 @@ struct TraceLayout {
 /// Groups the columns by their names: `<path>.playing|volume|pitch|starts` (an audio source,
 /// which needs .playing), `<path>.r|g|b|a|enabled` (a renderer, which needs .r .g .b),
 /// `<path>.text` (a label), `var.<name>` (a shared value), anything else a traced field.
-TraceLayout ClassifyColumns(const TraceTable& trace);
+TraceLayout ClassifyColumns(const std::vector<TraceColumn>& columns);
 
 /// The hand a name stands for: "left"/"right" anywhere (any case), or a final "_l"/"_r", or a
 /// final capital L/R after a lower-case letter (woodTapL); list indices and .x/.y/.z parts

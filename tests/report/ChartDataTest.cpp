@@ -24,10 +24,9 @@ TEST(ChartData, ThinnedSeriesKeepEveryPlayingFrameAndStart) {
     }
     RunFolder run;
     run.manifest.fps = 90;
-    run.trace = TraceTable::Parse(csv.str(), "t.csv");
-    const TraceLayout layout = ClassifyColumns(run.trace);
-    const auto hands = MeasureHands(run.trace, layout, false, 90);
-    const nlohmann::json d = nlohmann::json::parse(ChartDataJson(run, layout, hands, std::nullopt));
+    TraceReader reader = TraceReader::FromText(csv.str(), "t.csv");
+    const TraceDigest trace = DigestTrace(reader, frames, false);
+    const nlohmann::json d = nlohmann::json::parse(ChartDataJson(run, trace, MeasureHands(trace, 90), std::nullopt));
     ASSERT_GT(d["bucket"].get<int>(), 1);
     const nlohmann::json& source = d["sources"][0];
     ASSERT_EQ(source["name"], "Audio/Audio_guide_left");

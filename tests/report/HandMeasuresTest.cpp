@@ -1,5 +1,6 @@
 #include "report/HandMeasures.h"
 #include "report/InputTimeline.h"
+#include "report/TraceDigest.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,13 @@ const char* kTrace =
     "8,0.8,0,0,1,0,0.2\n"
     "9,0.9,0,0,0,0,0.3\n";
 
+std::array<HandMeasures, 2> Measure(bool restartWhilePlaying) {
+    TraceReader r = TraceReader::FromText(kTrace, "t.csv");
+    return MeasureHands(DigestTrace(r, 10, restartWhilePlaying), 10);
+}
+
 TEST(HandMeasures, ContactFromTouchSoundsOrPublishedDistance) {
-    const TraceTable t = TraceTable::Parse(kTrace, "t.csv");
-    const auto hands = MeasureHands(t, ClassifyColumns(t), false, 10);
+    const auto hands = Measure(false);
     const HandMeasures& left = hands[0];
     EXPECT_EQ(left.contactBasis, "Audio/Audio_trigger_left playing");
     EXPECT_EQ(left.contactSpans.size(), 2u);
@@ -41,14 +46,12 @@ TEST(HandMeasures, ContactFromTouchSoundsOrPublishedDistance) {
 }
 
 TEST(HandMeasures, CuesCountOnsetsUnlessStartsRestart) {
-    const TraceTable t = TraceTable::Parse(kTrace, "t.csv");
-    const TraceLayout layout = ClassifyColumns(t);
-    const auto onsets = MeasureHands(t, layout, false, 10)[0];
+    const auto onsets = Measure(false)[0];
     EXPECT_EQ(onsets.edgeCues, 2); // frame 2 starts a sound already playing
     EXPECT_NEAR(*onsets.firstEdgeCue, 0.1, 1e-12);
     EXPECT_EQ(onsets.cornerCues, 0);
     EXPECT_FALSE(onsets.firstCornerCue);
-    EXPECT_EQ(MeasureHands(t, layout, true, 10)[0].edgeCues, 3);
+    EXPECT_EQ(Measure(true)[0].edgeCues, 3);
 }
 
 TEST(InputTimeline, TrialsFollowTheTimer) {

@@ -60,7 +60,7 @@ TEST_F(DemoRun, ReadsWhatTheRunWrote) {
     EXPECT_EQ(f.sceneName, "Baseline_Cube");
     EXPECT_EQ(f.manifest.fps, 90);
     EXPECT_EQ(f.manifest.framesRun, 810);
-    EXPECT_EQ(f.trace.Rows(), 810u);
+    EXPECT_EQ(f.debugLogLines, 0);
     EXPECT_TRUE(f.motion.has_value()) << f.motionNote;
     EXPECT_TRUE(f.hasAudio);
 }
@@ -84,9 +84,38 @@ TEST_F(DemoRun, AChangedMotionIsNotUsed) {
 
 TEST_F(DemoRun, ATraceOfAnotherLengthIsRefused) {
     const std::string trace = ReadAll(Run() / "trace.csv");
-    test::Write(Run() / "trace.csv", trace.substr(0, trace.rfind('\n', trace.size() - 2) + 1));
-    EXPECT_EQ(MessageOf<InputError>([&] { WriteReport(Run().string()); }),
-              (Run() / "trace.csv").string() + ": expected 810 rows, one per frame run (run.json: /framesRun), got 809");
+    const std::string last = trace.substr(trace.rfind('\n', trace.size() - 2) + 1);
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* got;
+    };
+    const Case cases[] = {
+        {"a row short", trace.substr(0, trace.size() - last.size()), "809"},
+        {"a row more", trace + "810" + last.substr(last.find(',')), "811"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Write(Run() / "trace.csv", c.text);
+        EXPECT_EQ(MessageOf<InputError>([&] { WriteReport(Run().string()); }),
+                  (Run() / "trace.csv").string() + ": expected 810 rows, one per frame run (run.json: /framesRun), got " + c.got);
+    }
+    EXPECT_FALSE(fs::exists(Run() / "report.html"));
+}
+
+TEST_F(DemoRun, CountsTheDebugLogsLines) {
+    struct Case {
+        const char* log;
+        long long lines;
+    };
+    const Case cases[] = {{"", 0}, {"a\n", 1}, {"a\nb", 2}, {"a\n\nb\n", 3}, {"\n", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        test::Write(Run() / "debug.log", c.log);
+        EXPECT_EQ(ReadRunFolder(Run().string()).debugLogLines, c.lines);
+    }
+    test::Write(Run() / "debug.log", std::string(100000, 'x') + "\n" + std::string(70000, 'y'));
+    EXPECT_NE(ReadAll(WriteReport(Run().string())).find("<p class=\"note\">2 debug log lines."), std::string::npos);
 }
 
 TEST(ReportWriter, FoldersWithoutAFinishedRun) {

@@ -32,13 +32,13 @@ TEST(TraceColumns, HandOfName) {
 }
 
 TEST(TraceColumns, GroupsColumnsByWhatTheyShow) {
-    const TraceTable t = TraceTable::Parse(
+    const TraceReader t = TraceReader::FromText(
         "frame,time,Audio/Audio_edge_left_1.playing,Audio/Audio_edge_left_1.volume,Audio/Audio_edge_left_1.starts,"
         "Cube.r,Cube.g,Cube.b,Cube.a,Cube.enabled,Readout.text,var.distance_l,"
         "Cube.Comp.volume,Cube.Comp.r,Cube.Comp.m_flag[2]\n"
         "0,0,0,1,0,1,1,1,1,1,x,0.5,0.2,3,1\n",
         "t.csv");
-    const TraceLayout l = ClassifyColumns(t);
+    const TraceLayout l = ClassifyColumns(t.Columns());
     ASSERT_EQ(l.sources.size(), 1u);
     EXPECT_EQ(l.sources[0].path, "Audio/Audio_edge_left_1");
     EXPECT_EQ(l.sources[0].hand, HandOf::Left);

@@ -185,7 +185,8 @@
   for (const el of document.querySelectorAll('[data-chart]')) {
     const name = el.getAttribute('data-chart');
     const chart = charts[name]();
-    drawn.push(vegaEmbed(el, chart, {actions: false, renderer: 'canvas'}).then(result => {
+    // Expressions interpreted, not compiled: the page's policy allows no eval.
+    drawn.push(vegaEmbed(el, chart, {actions: false, renderer: 'canvas', ast: true, expr: vega.expressionInterpreter}).then(result => {
       views[name] = result.view;
       result.view.addEventListener('click', event => seek(timeAt(result.view, event)));
       el.setAttribute('data-drawn', 'true');

@@ -1,7 +1,8 @@
 // Writes a run folder as sonotouch writes one, with every kind of trace column a condition
 // may have: published distances, a guidance and an edge source, a colour, a label whose text
 // changes every frame, a traced flag, and a motion with lost tracking and space presses.
-// For page tests and the open-time measurement: `seconds` long at 90 fps.
+// For page tests and the open-time measurement: `seconds` long at 90 fps. `label(k)` gives the
+// label's text in frame k instead of the readout's own.
 import {createHash} from 'node:crypto';
 import {mkdirSync, writeFileSync, openSync, writeSync, closeSync} from 'node:fs';
 import {join} from 'node:path';
@@ -11,7 +12,7 @@ export const kFps = 90;
 /// The left hand's published distance in frame k: near 0 and below it in stretches.
 export function distanceLeft(k) { return Math.fround(0.2 * Math.sin(k / 70) + 0.05); }
 
-export function writeSyntheticRun(dir, seconds) {
+export function writeSyntheticRun(dir, seconds, {label: labelText} = {}) {
   mkdirSync(dir, {recursive: true});
   const frames = seconds * kFps;
   const motion = {
@@ -36,7 +37,8 @@ export function writeSyntheticRun(dir, seconds) {
     const guiding = d > 0 && d < 0.5;
     const edge = k % 400 < 20;
     const touching = d <= 0;
-    const label = `"Left: ${(d * 100).toFixed(3)}cm\n"`;
+    const text = labelText ? labelText(k) : `Left: ${(d * 100).toFixed(3)}cm\n`;
+    const label = '"' + text.replaceAll('"', '""') + '"';
     rows.push([k, k / kFps, guiding ? 1 : 0, Math.fround(Math.max(0, 1 - d * 2)), 1, guiding && k % 300 === 0 ? 1 : 0,
                edge ? 1 : 0, 1, 1, edge ? 1 : 0, touching ? 0 : 1, touching ? 0 : 1, 1, 1, 1, label, d,
                Math.fround(0.3 + 0.1 * Math.cos(k / 50)), touching ? 1 : 0].join(','));
