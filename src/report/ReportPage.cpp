@@ -75,8 +75,7 @@ const std::vector<InlineText>& PageScripts() {
 std::string ContentSecurityPolicy() {
     std::string scripts;
     for (const InlineText& s : PageScripts()) scripts += " " + s.hash;
-    return "default-src 'none'; script-src" + scripts + "; style-src 'unsafe-inline'; img-src data: blob:; media-src 'self' file:; "
-           "base-uri 'none'; form-action 'none'";
+    return "default-src 'none'; script-src" + scripts + "; style-src 'unsafe-inline'; img-src data: blob:; media-src 'self' file:";
 }
 
 void Fact(std::ostringstream& h, const char* name, const std::string& value) {
