@@ -40,7 +40,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The chart libraries (vega, vega-lite, vega-embed) at the lock file's versions and hashes;
+# The chart libraries (vega, vega-lite, vega-embed, vega-interpreter) at the lock file's versions and hashes;
 # the build inlines their browser bundles into the report page. A copy of the lock file in
 # node_modules/ marks an install that matches it, so an unchanged lock costs nothing.
 stamp=node_modules/.sonotouch-package-lock.json
