@@ -112,7 +112,7 @@ struct Looks {
 Looks Sniff(const std::string& path) {
     Looks looks;
     std::error_code ec;
-    // Pipes and devices are read once, by the reader.
+    // A directory or a missing file: the reader says so.
     if (!fs::is_regular_file(path, ec)) return looks;
     std::ifstream in(path, std::ios::binary);
     std::string head(std::size_t{1} << 16, '\0');
@@ -246,6 +246,10 @@ ImportSummary ImportRecording(const ImportOptions& o) {
     std::error_code ec;
     if (fs::exists(o.output, ec) && fs::exists(o.input, ec) && fs::equivalent(o.input, o.output, ec)) {
         throw InputError("--out: expected another file than the recording itself");
+    }
+    // Read twice and hashed: a pipe would give its bytes once.
+    if (fs::exists(o.input, ec) && !fs::is_regular_file(o.input, ec) && !fs::is_directory(o.input, ec)) {
+        throw InputError(o.input + ": expected a recording in a regular file (import reads it twice), not a pipe or device");
     }
     const double unitScale = o.unitScale ? *o.unitScale : (o.format == RecordingFormat::Leap ? 0.001 : 1.0);
 

@@ -351,6 +351,10 @@ TEST(ImportRecording, LeapJsonIsReadAsAStreamAndItsErrorsSayWhereAsTheDocumentRe
     const ImportSummary s = ImportRecording(o);
     EXPECT_EQ(s.frames, 3);
     EXPECT_EQ(s.framesWithHand[0], 3);
+    // Read twice, so read from a file.
+    o.input = "/dev/null";
+    EXPECT_EQ(test::MessageOf<InputError>([&] { ImportRecording(o); }),
+              "/dev/null: expected a recording in a regular file (import reads it twice), not a pipe or device");
 }
 
 TEST(ImportRecording, AUnitMistakeNearTheUserShowsInTheHandsSize) {
