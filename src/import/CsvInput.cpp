@@ -9,6 +9,8 @@ namespace sonotouch {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 void SplitInto(std::string_view line, std::vector<std::string_view>& out) {
     out.clear();
     std::size_t start = 0;
@@ -34,9 +36,13 @@ std::string Quoted(std::string_view s) {
 CsvInput::CsvInput(const std::string& path, std::string_view what, const std::vector<std::string>& columns)
     : m_reader(path, what), m_names(columns) {
     std::string_view line;
-    while (m_reader.Next(line) && (line.empty() || line.front() == '#')) {
+    bool found = false;
+    while (!found && m_reader.Next(line)) {
+        // A byte-order mark, as some editors and spreadsheets write, as the JSON reader skips it.
+        if (m_reader.line() == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+        found = !line.empty() && line.front() != '#';
     }
-    if (line.empty()) throw InputError(path + ": expected a header row naming the columns of " + std::string(what));
+    if (!found) throw InputError(path + ": expected a header row naming the columns of " + std::string(what));
     std::vector<std::string_view> header;
     SplitInto(line, header);
     m_headerCount = header.size();
@@ -84,15 +90,13 @@ double CsvInput::Number(std::size_t index, double min, double max, std::string_v
     return v;
 }
 
-glm::vec3 CsvInput::Point(std::size_t index, double limit, bool* empty) const {
-    const bool none = Field(index).empty() && Field(index + 1).empty() && Field(index + 2).empty();
-    if (empty != nullptr) *empty = none;
-    if (none) {
-        if (empty == nullptr) Fail(index, "a number");
-        return glm::vec3(0.0f);
-    }
+glm::vec3 CsvInput::Point(std::size_t index, double limit, std::string_view whenEmpty) const {
     glm::vec3 p;
-    for (int a = 0; a < 3; ++a) p[a] = static_cast<float>(Number(index + static_cast<std::size_t>(a), -limit, limit, "a number within the coordinate range"));
+    for (int a = 0; a < 3; ++a) {
+        const std::size_t column = index + static_cast<std::size_t>(a);
+        if (Field(column).empty()) Fail(column, whenEmpty);
+        p[a] = static_cast<float>(Number(column, -limit, limit, "a number within the coordinate range"));
+    }
     return p;
 }
 

@@ -23,8 +23,9 @@ public:
     std::string_view Field(std::size_t index) const;
     /// A number in [min, max].
     double Number(std::size_t index, double min, double max, std::string_view expected) const;
-    /// Three columns from `index` as a point; `empty` is set when all three are empty.
-    glm::vec3 Point(std::size_t index, double limit, bool* empty) const;
+    /// Three columns from `index` as a point, each a number within ±limit; an empty field
+    /// fails with `whenEmpty` as what was expected.
+    glm::vec3 Point(std::size_t index, double limit, std::string_view whenEmpty) const;
     [[noreturn]] void Fail(std::size_t index, std::string_view expected) const;
     [[noreturn]] void FailRow(std::string_view expected) const;
     /// "path:line".

@@ -12,6 +12,7 @@ namespace {
 
 constexpr double kMaxTime = 1e6;
 constexpr double kMaxSourceCoordinate = 1e7; // file units; the unit check comes later
+constexpr const char* kWholeHand = "a number (a row gives all 24 bones, or none for a hand out of view)";
 
 /// XrHandJointEXT index → our bone; -1 where we have no such bone (palm and the four finger
 /// metacarpals; the little finger's metacarpal base is our Hand_Pinky0).
@@ -32,23 +33,39 @@ std::vector<std::string> PointColumns(const std::vector<std::string>& names) {
     return out;
 }
 
-/// Rows of one time form a frame; a hand with no row in it is absent.
+/// Rows of one time form a frame; a hand with no row in it is absent. A frame goes to the
+/// sink once a later time starts the next, the last at Finish.
 class FrameGatherer {
 public:
-    explicit FrameGatherer(Recording& r) : m_r(r) {}
+    explicit FrameGatherer(const FrameSink& sink) : m_sink(sink) {}
     RecordedFrame& At(double t, const CsvInput& in) {
-        if (!m_r.frames.empty() && t < m_r.frames.back().t) {
-            in.FailRow("a time of at least " + FormatDecimal(m_r.frames.back().t, 6) + " (rows in time order)");
+        if (m_open && t < m_frame.t) {
+            in.FailRow("a time of at least " + FormatDecimal(m_frame.t, 6) + " (rows in time order)");
         }
-        if (m_r.frames.empty() || t > m_r.frames.back().t) {
-            m_r.frames.emplace_back();
-            m_r.frames.back().t = t;
+        if (!m_open || t > m_frame.t) {
+            Emit();
+            if (!m_open) m_first = t;
+            m_open = true;
+            m_frame = RecordedFrame{};
+            m_frame.t = t;
         }
-        return m_r.frames.back();
+        return m_frame;
     }
+    void Finish() { Emit(); }
 
 private:
-    Recording& m_r;
+    void Emit() {
+        if (!m_open) return;
+        // Times count from the first frame, as the motion's do.
+        RecordedFrame out = m_frame;
+        out.t -= m_first;
+        m_sink(out);
+    }
+
+    const FrameSink& m_sink;
+    RecordedFrame m_frame;
+    bool m_open = false;
+    double m_first = 0.0;
 };
 
 int Side(const CsvInput& in, std::size_t column) {
@@ -56,13 +73,6 @@ int Side(const CsvInput& in, std::size_t column) {
     if (hand == "left") return 0;
     if (hand == "right") return 1;
     in.Fail(column, "\"left\" or \"right\"");
-}
-
-void Shift(Recording& r) {
-    // Times count from the first frame, as the motion's do.
-    if (r.frames.empty()) return;
-    const double first = r.frames.front().t;
-    for (RecordedFrame& f : r.frames) f.t -= first;
 }
 
 } // namespace
@@ -79,15 +89,14 @@ const std::array<const char*, 26>& OpenXrJointNames() {
     return names;
 }
 
-Recording ReadOpenXrRecording(const std::string& path, float unitScale) {
+void ReadOpenXrRecording(const std::string& path, float unitScale, const FrameSink& sink) {
     std::vector<std::string> columns = {"t", "hand", "active", "confidence"};
     const std::vector<std::string> joints(OpenXrJointNames().begin(), OpenXrJointNames().end());
     const std::vector<std::string> points = PointColumns(joints);
     columns.insert(columns.end(), points.begin(), points.end());
     CsvInput in(path, "an OpenXR hand-joint CSV", columns);
     const SourceAxes axes{unitScale, -1.0f};
-    Recording r;
-    FrameGatherer frames(r);
+    FrameGatherer frames(sink);
     while (in.Next()) {
         const double t = in.Number(0, 0.0, kMaxTime, "a time in seconds from 0 to 1000000");
         const int side = Side(in, 1);
@@ -101,44 +110,42 @@ Recording ReadOpenXrRecording(const std::string& path, float unitScale) {
         hand.where = in.Where();
         hand.confidence = static_cast<float>(in.Number(3, 0.0, 1.0, "a number from 0 to 1"));
         for (std::size_t j = 0; j < joints.size(); ++j) {
-            const glm::vec3 p = axes.Point(in.Point(4 + 3 * j, kMaxSourceCoordinate, nullptr));
+            const glm::vec3 p = axes.Point(in.Point(4 + 3 * j, kMaxSourceCoordinate, "a number (an active row gives all 26 joints)"));
             if (kOpenXrToBone[j] < 0) continue;
             hand.bones[static_cast<std::size_t>(kOpenXrToBone[j])] = p;
             hand.given[static_cast<std::size_t>(kOpenXrToBone[j])] = true;
         }
     }
-    Shift(r);
-    return r;
+    frames.Finish();
 }
 
-Recording ReadBoneCsvRecording(const std::string& path, float unitScale) {
+void ReadBoneCsvRecording(const std::string& path, float unitScale, const FrameSink& sink) {
     std::vector<std::string> columns = {"t", "hand", "confidence"};
     const std::vector<std::string> bones(BoneNames().begin(), BoneNames().end());
     const std::vector<std::string> points = PointColumns(bones);
     columns.insert(columns.end(), points.begin(), points.end());
     CsvInput in(path, "a CSV of 24 bones per frame and hand", columns);
     const SourceAxes axes{unitScale, 1.0f};
-    Recording r;
-    FrameGatherer frames(r);
+    FrameGatherer frames(sink);
     while (in.Next()) {
         const double t = in.Number(0, 0.0, kMaxTime, "a time in seconds from 0 to 1000000");
         const int side = Side(in, 1);
         RecordedFrame& frame = frames.At(t, in);
         RecordedHand& hand = frame.hands[static_cast<std::size_t>(side)];
         if (hand.present) in.FailRow("one row per hand and time (a second " + std::string(side == 0 ? "left" : "right") + " row at this time)");
-        bool empty = false;
-        in.Point(3, kMaxSourceCoordinate, &empty);
-        if (empty) continue; // a hand out of view
+        // A hand out of view leaves every bone empty; a row with some bones is a whole hand.
+        bool empty = true;
+        for (std::size_t c = 3; c < columns.size() && empty; ++c) empty = in.Field(c).empty();
+        if (empty) continue;
         hand.present = true;
         hand.where = in.Where();
         hand.confidence = static_cast<float>(in.Number(2, 0.0, 1.0, "a number from 0 to 1"));
         for (std::size_t b = 0; b < bones.size(); ++b) {
-            hand.bones[b] = axes.Point(in.Point(3 + 3 * b, kMaxSourceCoordinate, nullptr));
+            hand.bones[b] = axes.Point(in.Point(3 + 3 * b, kMaxSourceCoordinate, kWholeHand));
             hand.given[b] = true;
         }
     }
-    Shift(r);
-    return r;
+    frames.Finish();
 }
 
 } // namespace sonotouch

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <numbers>
 
@@ -39,48 +40,51 @@ const char* UnitWord(double scale) {
     return nullptr;
 }
 
-/// Makes up the bones the recording lacks and checks the units, hand by hand.
-void CompleteHands(Recording& r, double unitScale) {
-    for (RecordedFrame& frame : r.frames) {
-        for (int side = 0; side < 2; ++side) {
-            RecordedHand& h = frame.hands[static_cast<std::size_t>(side)];
-            if (!h.present) continue;
-            float extent = 0.0f;
-            int firstGiven = -1;
-            for (int b = 0; b < kBoneCount; ++b) {
-                if (!h.given[static_cast<std::size_t>(b)]) continue;
-                if (firstGiven < 0) firstGiven = b;
-                extent = std::max(extent, glm::length(h.bones[static_cast<std::size_t>(b)] - h.bones[static_cast<std::size_t>(firstGiven)]));
-            }
-            for (int b = 0; b < kBoneCount; ++b) {
-                if (!h.given[static_cast<std::size_t>(b)]) continue;
-                // Sizes in the file's own numbers tell its unit best.
-                if (auto wrong = ImplausiblePosition(h.bones[static_cast<std::size_t>(b)], static_cast<float>(extent / unitScale))) {
-                    throw InputError(h.where + ": " + BoneNames()[static_cast<std::size_t>(b)] + ": expected " + *wrong +
-                                     " (--units says the file is in " + (UnitWord(unitScale) ? UnitWord(unitScale) : "its given unit") +
-                                     ")");
-                }
-            }
-            if (std::all_of(h.given.begin(), h.given.end(), [](bool g) { return g; })) continue;
-            std::optional<HandAxes> axes;
-            if (h.direction && h.palmNormal) {
-                axes = AxesFromPalm(*h.direction, *h.palmNormal);
-            } else {
-                axes = AxesFromJoints(side, h.bones, h.given);
-            }
-            if (!axes) throw InputError(h.where + ": expected a hand whose palm direction and normal are not zero nor parallel");
-            h.bones = SynthesiseBones(side, h.bones, h.given, *axes, HandScale(side, h.bones, h.given));
-            h.given.fill(true);
+/// Checks the units of a frame's hands and makes up the bones the recording lacks.
+void CompleteHands(RecordedFrame& frame, double unitScale) {
+    const char* unitWord = UnitWord(unitScale) ? UnitWord(unitScale) : "its given unit";
+    for (int side = 0; side < 2; ++side) {
+        RecordedHand& h = frame.hands[static_cast<std::size_t>(side)];
+        if (!h.present) continue;
+        float extent = 0.0f;
+        int firstGiven = -1;
+        for (int b = 0; b < kBoneCount; ++b) {
+            if (!h.given[static_cast<std::size_t>(b)]) continue;
+            if (firstGiven < 0) firstGiven = b;
+            extent = std::max(extent, glm::length(h.bones[static_cast<std::size_t>(b)] - h.bones[static_cast<std::size_t>(firstGiven)]));
         }
+        for (int b = 0; b < kBoneCount; ++b) {
+            if (!h.given[static_cast<std::size_t>(b)]) continue;
+            // Sizes in the file's own numbers tell its unit best.
+            if (auto wrong = ImplausiblePosition(h.bones[static_cast<std::size_t>(b)], static_cast<float>(extent / unitScale))) {
+                throw InputError(h.where + ": " + BoneNames()[static_cast<std::size_t>(b)] + ": expected " + *wrong +
+                                 " (--units says the file is in " + unitWord + ")");
+            }
+        }
+        // Near the user, a unit mistake still shows in the hand's own size.
+        if (auto wrong = ImplausibleHandSize(h.bones, h.given, unitScale)) {
+            throw InputError(h.where + ": expected " + *wrong + " (--units says the file is in " + unitWord + ")");
+        }
+        if (std::all_of(h.given.begin(), h.given.end(), [](bool g) { return g; })) continue;
+        std::optional<HandAxes> axes;
+        if (h.direction && h.palmNormal) {
+            axes = AxesFromPalm(*h.direction, *h.palmNormal);
+        } else {
+            axes = AxesFromJoints(side, h.bones, h.given);
+        }
+        if (!axes) throw InputError(h.where + ": expected a hand whose palm direction and normal are not zero nor parallel");
+        h.bones = SynthesiseBones(side, h.bones, h.given, *axes, HandScale(side, h.bones, h.given));
+        h.given.fill(true);
     }
 }
 
-/// The centre of every bone's bounds over the recording.
-std::optional<glm::vec3> WorkspaceCentre(const Recording& r) {
-    glm::vec3 lo(std::numeric_limits<float>::max());
-    glm::vec3 hi(-std::numeric_limits<float>::max());
+/// The bounds of every bone of every hand, grown frame by frame.
+struct Workspace {
+    glm::vec3 lo{std::numeric_limits<float>::max()};
+    glm::vec3 hi{-std::numeric_limits<float>::max()};
     bool any = false;
-    for (const RecordedFrame& frame : r.frames) {
+
+    void Add(const RecordedFrame& frame) {
         for (const RecordedHand& h : frame.hands) {
             if (!h.present) continue;
             for (const glm::vec3& b : h.bones) {
@@ -90,8 +94,102 @@ std::optional<glm::vec3> WorkspaceCentre(const Recording& r) {
             any = true;
         }
     }
-    if (!any) return std::nullopt;
-    return (lo + hi) * 0.5f;
+    std::optional<glm::vec3> Centre() const {
+        if (!any) return std::nullopt;
+        return (lo + hi) * 0.5f;
+    }
+};
+
+/// What a recording's first bytes say it is, to name the format of a file given as another.
+struct Looks {
+    bool json = false;
+    bool leap = false;          // JSON with "frames"
+    bool csvMotion = false;     // the header of a CSV motion: imported already
+    bool openXrColumns = false; // a header with wrist.x
+    bool boneColumns = false;   // a header with Hand_WristRoot.x and confidence
+};
+
+Looks Sniff(const std::string& path) {
+    Looks looks;
+    std::error_code ec;
+    // A directory or a missing file: the reader says so.
+    if (!fs::is_regular_file(path, ec)) return looks;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(std::size_t{1} << 16, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    std::string_view v = head;
+    if (v.starts_with("\xEF\xBB\xBF")) v.remove_prefix(3);
+    const std::size_t first = v.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return looks;
+    if (v[first] == '{' || v[first] == '[') {
+        looks.json = true;
+        looks.leap = v.find("\"frames\"") != std::string_view::npos;
+        return looks;
+    }
+    // The header: the first line neither empty nor a comment.
+    std::string_view line;
+    while (!v.empty()) {
+        const std::size_t nl = v.find('\n');
+        line = v.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.front() != '#') break;
+        line = {};
+        v = nl == std::string_view::npos ? std::string_view() : v.substr(nl + 1);
+    }
+    if (line.empty()) return looks;
+    looks.csvMotion = line == CsvMotionHeader();
+    bool wrist = false, bone = false, confidence = false;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        const std::string_view column = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        wrist = wrist || column == "wrist.x";
+        bone = bone || column == "Hand_WristRoot.x";
+        confidence = confidence || column == "confidence";
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    looks.openXrColumns = wrist;
+    looks.boneColumns = bone && confidence;
+    return looks;
+}
+
+/// InputError when the file is plainly of another format than --format says, naming it.
+void CheckFormatFits(const ImportOptions& o) {
+    static constexpr const char* kNames[] = {"Leap JSON", "an OpenXR CSV", "a CSV of 24 bones per frame and hand"};
+    const Looks looks = Sniff(o.input);
+    const std::string given = kNames[static_cast<int>(o.format)];
+    auto other = [&](RecordingFormat f) {
+        throw InputError(o.input + ": looks like " + kNames[static_cast<int>(f)] + ", not " + given + ": use --format " +
+                         std::string(FormatName(f)));
+    };
+    if (looks.csvMotion) {
+        throw InputError(o.input + ": looks like a CSV motion, not " + given + ": it needs no import (sonotouch run --motion plays it)");
+    }
+    switch (o.format) {
+    case RecordingFormat::Leap:
+        if (looks.openXrColumns) other(RecordingFormat::OpenXr);
+        if (looks.boneColumns) other(RecordingFormat::BoneCsv);
+        return;
+    case RecordingFormat::OpenXr:
+    case RecordingFormat::BoneCsv: {
+        if (looks.leap) other(RecordingFormat::Leap);
+        if (looks.json) throw InputError(o.input + ": looks like JSON, not " + given);
+        const bool fits = o.format == RecordingFormat::OpenXr ? looks.openXrColumns : looks.boneColumns;
+        if (!fits && looks.boneColumns) other(RecordingFormat::BoneCsv);
+        if (!fits && looks.openXrColumns) other(RecordingFormat::OpenXr);
+        return;
+    }
+    }
+}
+
+void ReadRecording(const ImportOptions& o, double unitScale, const FrameSink& sink) {
+    switch (o.format) {
+    case RecordingFormat::Leap: ReadLeapRecording(o.input, static_cast<float>(unitScale), sink); return;
+    case RecordingFormat::OpenXr: ReadOpenXrRecording(o.input, static_cast<float>(unitScale), sink); return;
+    case RecordingFormat::BoneCsv: ReadBoneCsvRecording(o.input, static_cast<float>(unitScale), sink); return;
+    }
+    throw std::logic_error("ReadRecording(): unknown format");
 }
 
 bool UnderHand(const GameObject& obj) {
@@ -149,17 +247,27 @@ ImportSummary ImportRecording(const ImportOptions& o) {
     if (fs::exists(o.output, ec) && fs::exists(o.input, ec) && fs::equivalent(o.input, o.output, ec)) {
         throw InputError("--out: expected another file than the recording itself");
     }
+    // Read twice and hashed: a pipe would give its bytes once.
+    if (fs::exists(o.input, ec) && !fs::is_regular_file(o.input, ec) && !fs::is_directory(o.input, ec)) {
+        throw InputError(o.input + ": expected a recording in a regular file (import reads it twice), not a pipe or device");
+    }
     const double unitScale = o.unitScale ? *o.unitScale : (o.format == RecordingFormat::Leap ? 0.001 : 1.0);
 
-    Recording r;
-    switch (o.format) {
-    case RecordingFormat::Leap: r = ReadLeapRecording(o.input, static_cast<float>(unitScale)); break;
-    case RecordingFormat::OpenXr: r = ReadOpenXrRecording(o.input, static_cast<float>(unitScale)); break;
-    case RecordingFormat::BoneCsv: r = ReadBoneCsvRecording(o.input, static_cast<float>(unitScale)); break;
-    }
-    CompleteHands(r, unitScale);
-    if (r.frames.size() < 2 || !(r.frames.back().t > 0.0)) {
-        throw InputError(o.input + ": expected at least two frames at different times, got " + std::to_string(r.frames.size()) + " frames");
+    // Two passes over the recording, one frame held at a time: the first checks it whole
+    // and measures it (frames, length, workspace), so that nothing is written from a bad
+    // file; the second places, smooths and writes.
+    CheckFormatFits(o);
+    long long frames = 0;
+    double last = 0.0;
+    Workspace workspace;
+    ReadRecording(o, unitScale, [&](RecordedFrame& frame) {
+        CompleteHands(frame, unitScale);
+        workspace.Add(frame);
+        last = frame.t;
+        ++frames;
+    });
+    if (frames < 2 || !(last > 0.0)) {
+        throw InputError(o.input + ": expected at least two frames at different times, got " + std::to_string(frames) + " frames");
     }
 
     // Placement: world = yaw · p + translation.
@@ -175,7 +283,7 @@ ImportSummary ImportRecording(const ImportOptions& o) {
             placement["scene"] = fs::path(o.placeScene).lexically_normal().string();
             placement["shape"] = name;
         }
-        const auto centre = WorkspaceCentre(r);
+        const auto centre = workspace.Centre();
         if (!centre) throw InputError(o.input + ": --place: expected a recording with a hand in it (no frame holds one)");
         // Turned to face the target from the user at the origin, then centred on it.
         const double yaw = std::hypot(target.x, target.z) > 1e-6 ? std::atan2(target.x, target.z) * 180.0 / std::numbers::pi : 0.0;
@@ -192,38 +300,6 @@ ImportSummary ImportRecording(const ImportOptions& o) {
     }
     placement["yawDegrees"] = summary.yawDegrees;
     placement["translation"] = Vec(summary.translation);
-    for (RecordedFrame& frame : r.frames) {
-        for (RecordedHand& h : frame.hands) {
-            if (!h.present) continue;
-            for (glm::vec3& b : h.bones) {
-                b = Yawed(b, summary.yawDegrees) + summary.translation;
-                // The motion must load: a placement may not carry the hands off.
-                if (auto wrong = ImplausiblePosition(b)) {
-                    throw InputError(h.where + ": expected a placement that keeps every bone within " +
-                                     FormatDecimal(kMaxHandDistance, 0) + " m of the user at the origin (placed, a bone lies at [" +
-                                     FormatDecimal(b.x, 4) + ", " + FormatDecimal(b.y, 4) + ", " + FormatDecimal(b.z, 4) + "])");
-                }
-            }
-        }
-    }
-
-    if (o.smoothing) {
-        std::vector<OneEuroFilter> filters(2 * kBoneCount * 3, OneEuroFilter(*o.smoothing));
-        for (RecordedFrame& frame : r.frames) {
-            for (std::size_t side = 0; side < 2; ++side) {
-                RecordedHand& h = frame.hands[side];
-                for (std::size_t i = 0; i < kBoneCount * 3; ++i) {
-                    OneEuroFilter& f = filters[side * kBoneCount * 3 + i];
-                    if (!h.present) {
-                        f.Reset(); // a gap: the hand comes back where it is, not where it was
-                        continue;
-                    }
-                    float& v = h.bones[i / 3][static_cast<int>(i % 3)];
-                    v = static_cast<float>(f.Filter(frame.t, v));
-                }
-            }
-        }
-    }
 
     nlohmann::ordered_json record;
     record["program"] = std::string("sonotouch ") + ProgramVersion();
@@ -231,7 +307,7 @@ ImportSummary ImportRecording(const ImportOptions& o) {
     record["source"] = {{"file", fs::path(o.input).lexically_normal().string()},
                         {"format", FormatName(o.format)},
                         {"sha256", Sha256OfFile(o.input)},
-                        {"frames", r.frames.size()}};
+                        {"frames", frames}};
     nlohmann::ordered_json options;
     options["units"] = o.unitName.empty() ? (UnitWord(unitScale) ? UnitWord(unitScale) : "") : o.unitName;
     options["metresPerUnit"] = unitScale;
@@ -246,14 +322,44 @@ ImportSummary ImportRecording(const ImportOptions& o) {
     }
     record["options"] = options;
 
-    summary.frames = static_cast<long long>(r.frames.size());
-    summary.duration = r.frames.back().t;
+    summary.frames = frames;
+    summary.duration = last;
     const std::string part = o.output + ".part";
     try {
         CsvMotionWriter out(part);
         out.Comment("duration", FormatDecimal(summary.duration, 6));
         out.Comment("import", record.dump());
-        for (const RecordedFrame& frame : r.frames) {
+        std::vector<OneEuroFilter> filters;
+        if (o.smoothing) filters.assign(2 * kBoneCount * 3, OneEuroFilter(*o.smoothing));
+        long long written = 0;
+        ReadRecording(o, unitScale, [&](RecordedFrame& frame) {
+            CompleteHands(frame, unitScale);
+            for (RecordedHand& h : frame.hands) {
+                if (!h.present) continue;
+                for (glm::vec3& b : h.bones) {
+                    b = Yawed(b, summary.yawDegrees) + summary.translation;
+                    // The motion must load: a placement may not carry the hands off.
+                    if (auto wrong = ImplausiblePosition(b)) {
+                        throw InputError(h.where + ": expected a placement that keeps every bone within " +
+                                         FormatDecimal(kMaxHandDistance, 0) + " m of the user at the origin (placed, a bone lies at [" +
+                                         FormatDecimal(b.x, 4) + ", " + FormatDecimal(b.y, 4) + ", " + FormatDecimal(b.z, 4) + "])");
+                    }
+                }
+            }
+            if (o.smoothing) {
+                for (std::size_t side = 0; side < 2; ++side) {
+                    RecordedHand& h = frame.hands[side];
+                    for (std::size_t i = 0; i < kBoneCount * 3; ++i) {
+                        OneEuroFilter& f = filters[side * kBoneCount * 3 + i];
+                        if (!h.present) {
+                            f.Reset(); // a gap: the hand comes back where it is, not where it was
+                            continue;
+                        }
+                        float& v = h.bones[i / 3][static_cast<int>(i % 3)];
+                        v = static_cast<float>(f.Filter(frame.t, v));
+                    }
+                }
+            }
             for (int side = 0; side < 2; ++side) {
                 const RecordedHand& h = frame.hands[static_cast<std::size_t>(side)];
                 HandPose pose;
@@ -272,6 +378,11 @@ ImportSummary ImportRecording(const ImportOptions& o) {
                 }
                 out.Hand(frame.t, side, pose);
             }
+            ++written;
+        });
+        if (written != frames) {
+            throw InputError(o.input + ": expected the same file on a second reading (" + std::to_string(frames) + " frames, then " +
+                             std::to_string(written) + "): it changed while it was imported");
         }
         out.Close();
     } catch (...) {

@@ -6,12 +6,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <fstream>
+#include <set>
+#include <vector>
+
 namespace sonotouch {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 constexpr double kMaxLeapCoordinate = 1e7; // file units; the unit check comes later
 constexpr double kMaxTimestamp = 9e15;     // µs, exact in a double
+constexpr const char* kWhat = "a LeapJS recording";
 
 /// Leap finger type (0 thumb … 4 pinky) → our bones at its mcp, pip, dip and tip joints.
 /// Leap's thumb has no metacarpal, so its "mcp" is the thumb's base joint.
@@ -29,28 +39,22 @@ JsonNode Member(const JsonNode& parent, const char* key, const char* expected) {
     return parent[key];
 }
 
-} // namespace
+/// Turns the frame objects of a recording, one at a time, into recorded frames.
+class LeapFrames {
+public:
+    LeapFrames(float unitScale, const FrameSink& sink) : m_axes{unitScale, -1.0f}, m_sink(sink) {}
 
-Recording ReadLeapRecording(const std::string& path, float unitScale) {
-    const nlohmann::ordered_json document = ReadJsonFile(path, "a LeapJS recording");
-    const JsonNode root(document, path);
-    if (!root.IsObject()) root.Fail("an object with \"frames\" (a LeapJS recording)");
-    const JsonNode frames = Member(root, "frames", "a list of frames");
-    frames.ExpectArray("a list of frames");
-    const SourceAxes axes{unitScale, -1.0f};
-
-    Recording r;
-    double first = 0.0;
-    double previous = 0.0;
-    for (std::size_t f = 0; f < frames.size(); ++f) {
-        const JsonNode frame = frames[f];
+    /// Frame number `f` of the list, as its node.
+    void Frame(const JsonNode& frame, std::size_t f) {
         if (!frame.IsObject()) frame.Fail("a frame object");
         const double stamp = Member(frame, "timestamp", "a timestamp in microseconds").Number(0.0, kMaxTimestamp);
-        if (f == 0) first = stamp;
-        if (f > 0 && stamp < previous) frame["timestamp"].Fail("a timestamp of at least " + std::to_string(static_cast<long long>(previous)) + " (frames in time order)");
-        previous = stamp;
+        if (f == 0) m_first = stamp;
+        if (f > 0 && stamp < m_previous) {
+            frame["timestamp"].Fail("a timestamp of at least " + std::to_string(static_cast<long long>(m_previous)) + " (frames in time order)");
+        }
+        m_previous = stamp;
         RecordedFrame out;
-        out.t = (stamp - first) * 1e-6;
+        out.t = (stamp - m_first) * 1e-6;
 
         const JsonNode hands = Member(frame, "hands", "a list of hands");
         hands.ExpectArray("a list of hands");
@@ -68,8 +72,8 @@ Recording ReadLeapRecording(const std::string& path, float unitScale) {
             rh.where = hand.Where();
             ids[side] = Member(hand, "id", "a hand id").Number(-1e15, 1e15);
             rh.confidence = static_cast<float>(Member(hand, "confidence", "a number from 0 to 1").Number(0.0, 1.0));
-            rh.direction = axes.Direction(Member(hand, "direction", "3 numbers").Vec3(1e3));
-            rh.palmNormal = axes.Direction(Member(hand, "palmNormal", "3 numbers").Vec3(1e3));
+            rh.direction = m_axes.Direction(Member(hand, "direction", "3 numbers").Vec3(1e3));
+            rh.palmNormal = m_axes.Direction(Member(hand, "palmNormal", "3 numbers").Vec3(1e3));
         }
         const JsonNode pointables = Member(frame, "pointables", "a list of fingers");
         pointables.ExpectArray("a list of fingers");
@@ -90,7 +94,7 @@ Recording ReadLeapRecording(const std::string& path, float unitScale) {
             seen[static_cast<std::size_t>(side)][static_cast<std::size_t>(type)] = true;
             for (int j = 0; j < 4; ++j) {
                 const int bone = kLeapJoints[type][j];
-                rh.bones[static_cast<std::size_t>(bone)] = axes.Point(Member(finger, kLeapJointKeys[j], "3 numbers").Vec3(kMaxLeapCoordinate));
+                rh.bones[static_cast<std::size_t>(bone)] = m_axes.Point(Member(finger, kLeapJointKeys[j], "3 numbers").Vec3(kMaxLeapCoordinate));
                 rh.given[static_cast<std::size_t>(bone)] = true;
             }
         }
@@ -100,9 +104,246 @@ Recording ReadLeapRecording(const std::string& path, float unitScale) {
                 if (!seen[s][type]) pointables.Fail("5 fingers (types 0 to 4) of the " + std::string(s == 0 ? "left" : "right") + " hand " + out.hands[s].where + ", finger type " + std::to_string(type) + " missing");
             }
         }
-        r.frames.push_back(std::move(out));
+        m_sink(out);
     }
-    return r;
+
+private:
+    SourceAxes m_axes;
+    const FrameSink& m_sink;
+    double m_first = 0.0;
+    double m_previous = 0.0;
+};
+
+/// Line and column (1-based) of byte `offset` of the file, read again for a syntax error.
+std::pair<long long, long long> LineColumn(const std::string& path, std::size_t offset) {
+    std::ifstream in(path, std::ios::binary);
+    long long line = 1;
+    long long column = 1;
+    std::vector<char> buffer(1 << 16);
+    std::size_t done = 0;
+    while (done < offset && in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(std::min(buffer.size(), offset - done)));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        for (std::size_t i = 0; i < got; ++i) {
+            if (buffer[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        done += got;
+        if (got == 0) break;
+    }
+    return {line, column};
+}
+
+/// What a container of the recording is to the reader, so that only what it reads is built.
+enum class Kind {
+    Skip,       // passed over as it streams by
+    Whole,      // built whole: a value the frame reader reads
+    FrameList,  // /frames
+    Frame,      // an element of /frames
+    Hands,      // a frame's "hands"
+    Pointables, // a frame's "pointables"
+    Hand,       // an element of "hands"
+    Pointable,  // an element of "pointables"
+};
+
+bool Among(std::string_view key, std::initializer_list<std::string_view> keys) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+/// The events of the parser over a whole recording. Each element of /frames is built as a
+/// document of its own, of the members LeapFrames reads (the others stand as nulls, so that
+/// a key given twice is still found), and handed to it when it closes; everything else is
+/// passed over. Like ReadJsonFile, it refuses a key given twice in one object and nesting
+/// beyond kMaxJsonDepth, with the same messages.
+class LeapStream {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    LeapStream(const std::string& path, LeapFrames& frames) : m_path(path), m_frames(frames) {}
+
+    bool null() { return Value(Json(nullptr)); }
+    bool boolean(bool v) { return Value(Json(v)); }
+    bool number_integer(number_integer_t v) { return Value(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return Value(Json(v)); }
+    bool number_float(number_float_t v, const string_t& /*text*/) { return Value(Json(v)); }
+    bool string(string_t& v) { return Value(Json(std::move(v))); }
+    bool binary(binary_t& v) { return Value(Json::binary(std::move(v))); }
+
+    bool start_object(std::size_t /*elements*/) { return Open(true); }
+    bool start_array(std::size_t /*elements*/) { return Open(false); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+
+    bool key(string_t& k) {
+        Level& top = m_levels.back();
+        const bool twice = top.built != nullptr ? top.built->contains(k) : !top.keys.insert(k).second;
+        if (twice) throw InputError(JsonError(m_path, Pointer() + "/" + PointerToken(k), "each key once in an object (duplicate key \"" + k + "\")"));
+        top.key = std::move(k);
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& /*token*/, const nlohmann::detail::exception& e) {
+        // position counts the characters read, the offending one included.
+        const auto [line, column] = LineColumn(m_path, position > 0 ? position - 1 : 0);
+        std::string what = e.what();
+        if (const auto cut = what.find("syntax error"); cut != std::string::npos) {
+            what = what.substr(cut);
+        } else if (const auto bracket = what.find("] "); bracket != std::string::npos) {
+            what = what.substr(bracket + 2); // number overflow and the like
+        }
+        throw InputError(m_path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
+    }
+
+private:
+    struct Level {
+        bool object = false;
+        Kind kind = Kind::Skip;
+        Json* built = nullptr;      // inside a frame: the container being built
+        std::string key;            // objects: the key of the value that comes next
+        std::size_t count = 0;      // arrays: elements begun so far
+        std::set<std::string> keys; // objects passed over: the keys seen, for duplicates
+    };
+
+    /// Pointer of the innermost open container.
+    std::string Pointer() const {
+        std::string out;
+        for (std::size_t i = 0; i + 1 < m_levels.size(); ++i) {
+            const Level& l = m_levels[i];
+            out += '/';
+            out += l.object ? PointerToken(l.key) : std::to_string(l.count - 1);
+        }
+        return out;
+    }
+
+    /// The kind of the value that begins now (an object, an array or neither); counts it in
+    /// its array, and checks what the root and /frames must be.
+    Kind Begin(bool object, bool array) {
+        if (m_levels.empty()) {
+            if (!object) throw InputError(JsonError(m_path, "", "an object with \"frames\" (" + std::string(kWhat) + ")"));
+            return Kind::Skip;
+        }
+        Level& top = m_levels.back();
+        if (!top.object) ++top.count;
+        switch (top.kind) {
+        case Kind::Skip:
+            if (m_levels.size() == 1 && top.key == "frames") {
+                if (!array) throw InputError(JsonError(m_path, "/frames", "a list of frames"));
+                m_sawFrames = true;
+                return Kind::FrameList;
+            }
+            return Kind::Skip;
+        case Kind::Whole: return Kind::Whole;
+        case Kind::FrameList: return object ? Kind::Frame : Kind::Whole;
+        case Kind::Frame:
+            if (top.key == "hands") return array ? Kind::Hands : Kind::Whole;
+            if (top.key == "pointables") return array ? Kind::Pointables : Kind::Whole;
+            return top.key == "timestamp" ? Kind::Whole : Kind::Skip;
+        case Kind::Hands: return object ? Kind::Hand : Kind::Whole;
+        case Kind::Pointables: return object ? Kind::Pointable : Kind::Whole;
+        case Kind::Hand: return Among(top.key, {"type", "id", "confidence", "direction", "palmNormal"}) ? Kind::Whole : Kind::Skip;
+        case Kind::Pointable:
+            return Among(top.key, {"tool", "handId", "type", "mcpPosition", "pipPosition", "dipPosition", "tipPosition"}) ? Kind::Whole
+                                                                                                                            : Kind::Skip;
+        }
+        throw std::logic_error("LeapStream::Begin(): unknown kind");
+    }
+
+    /// Inserts `v` into the container being built; the slot it took.
+    Json* Insert(Json&& v) {
+        Level& top = m_levels.back();
+        if (top.built->is_array()) {
+            top.built->push_back(std::move(v));
+            return &top.built->back();
+        }
+        Json& slot = (*top.built)[top.key];
+        slot = std::move(v);
+        return &slot;
+    }
+
+    /// Where a value of `kind` goes: into the frame being built, as the frame, or nowhere
+    /// (a null stands for a member passed over).
+    Json* Place(Kind kind, Json&& v) {
+        const Kind parent = m_levels.back().kind;
+        if (parent == Kind::FrameList) {
+            m_frame = std::move(v);
+            return &m_frame;
+        }
+        if (m_levels.back().built == nullptr) return nullptr;
+        if (kind == Kind::Skip) {
+            Insert(Json(nullptr));
+            return nullptr;
+        }
+        return Insert(std::move(v));
+    }
+
+    bool Value(Json&& v) {
+        Place(Begin(false, false), std::move(v));
+        if (m_levels.back().kind == Kind::FrameList) EndFrame(); // not an object: the frame reader says so
+        return true;
+    }
+
+    bool Open(bool object) {
+        if (m_levels.size() >= static_cast<std::size_t>(kMaxJsonDepth)) {
+            const Level& top = m_levels.back();
+            const std::string at = Pointer() + "/" + (top.object ? PointerToken(top.key) : std::to_string(top.count));
+            throw InputError(JsonError(m_path, at, "lists and objects nested at most " + std::to_string(kMaxJsonDepth) + " deep"));
+        }
+        Level level;
+        level.object = object;
+        level.kind = Begin(object, !object);
+        if (!m_levels.empty()) level.built = Place(level.kind, object ? Json::object() : Json::array());
+        m_levels.push_back(std::move(level));
+        return true;
+    }
+
+    bool Close() {
+        const bool frame = m_levels.back().built == &m_frame;
+        m_levels.pop_back();
+        if (frame) EndFrame();
+        if (m_levels.empty() && !m_sawFrames) throw InputError(JsonError(m_path, "/frames", "a list of frames (missing)"));
+        return true;
+    }
+
+    void EndFrame() {
+        const std::size_t index = m_levels.back().count - 1;
+        m_frames.Frame(JsonNode(m_frame, m_path, "/frames/" + std::to_string(index)), index);
+        m_frame = Json();
+    }
+
+    const std::string& m_path;
+    LeapFrames& m_frames;
+    std::vector<Level> m_levels;
+    Json m_frame;
+    bool m_sawFrames = false;
+};
+
+} // namespace
+
+void ReadLeapRecording(const std::string& path, float unitScale, const FrameSink& sink) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw InputError(path + ": is a directory, expected " + std::string(kWhat));
+    // A device such as /dev/zero never ends; a pipe does, so it may be read.
+    if (std::filesystem::is_character_file(path, ec) || std::filesystem::is_block_file(path, ec)) {
+        throw InputError(path + ": is a device, expected " + std::string(kWhat));
+    }
+    std::vector<char> buffer(1 << 20);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path, std::ios::binary);
+    if (!in) throw InputError(path + ": cannot read file");
+    LeapFrames frames(unitScale, sink);
+    LeapStream stream(path, frames);
+    const bool parsed = Json::sax_parse(in, &stream);
+    if (in.bad()) throw InputError(path + ": cannot read file");
+    if (!parsed) throw InputError(path + ": cannot parse JSON");
 }
 
 } // namespace sonotouch

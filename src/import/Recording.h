@@ -5,9 +5,9 @@
 #include <glm/glm.hpp>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace sonotouch {
 
@@ -33,10 +33,9 @@ struct RecordedFrame {
     std::array<RecordedHand, 2> hands;
 };
 
-/// A whole recording, frames in time order.
-struct Recording {
-    std::vector<RecordedFrame> frames;
-};
+/// Takes a recording's frames one at a time, in time order, as a reader reads them: a
+/// recording of any length is read in the same memory. The sink may change the frame.
+using FrameSink = std::function<void(RecordedFrame&)>;
 
 /// Where a recording's axes and units differ from the world's: world = scale · (x, y, z·zSign).
 struct SourceAxes {

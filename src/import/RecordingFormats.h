@@ -6,19 +6,23 @@
 
 namespace sonotouch {
 
+// Each reader hands its frames to `sink` in time order, times counted from the first frame.
+
 /// LeapJS frame JSON (`frames`, each with `timestamp` µs, `hands` and `pointables`),
 /// millimetres, y up, z toward the user; joint table in docs/import.md. `unitScale` turns the
-/// file's numbers into metres (0.001 for its millimetres). InputError with the JSON pointer.
-Recording ReadLeapRecording(const std::string& path, float unitScale);
+/// file's numbers into metres (0.001 for its millimetres). Read as a stream: one frame is held
+/// at a time. InputError with the JSON pointer, or the line and column of a syntax error.
+void ReadLeapRecording(const std::string& path, float unitScale, const FrameSink& sink);
 
 /// OpenXR hand joints as CSV: t, hand, active, confidence and x, y, z of the 26 joints of
 /// XR_EXT_hand_tracking ("palm.x" … "little_tip.z"), in an OpenXR reference space (y up, z
 /// toward the user); `unitScale` to metres. InputError with the line and column.
-Recording ReadOpenXrRecording(const std::string& path, float unitScale);
+void ReadOpenXrRecording(const std::string& path, float unitScale, const FrameSink& sink);
 
 /// A plain CSV of the 24 bones per frame and hand in world axes: t, hand, confidence,
-/// "Hand_WristRoot.x" … "Hand_PinkyTip.z"; `unitScale` to metres.
-Recording ReadBoneCsvRecording(const std::string& path, float unitScale);
+/// "Hand_WristRoot.x" … "Hand_PinkyTip.z"; `unitScale` to metres. A row whose bone fields are
+/// all empty is a hand out of view; any other empty bone field is an input error.
+void ReadBoneCsvRecording(const std::string& path, float unitScale, const FrameSink& sink);
 
 /// The OpenXR joint names of the CSV columns, in XrHandJointEXT order.
 const std::array<const char*, 26>& OpenXrJointNames();

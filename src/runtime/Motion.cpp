@@ -67,6 +67,9 @@ void CheckUnits(const JsonNode& j, const MotionKeyframe& k) {
         if (!j.Has("bones") || !j["bones"].Has(BoneNames()[static_cast<std::size_t>(bone)])) continue;
         if (auto wrong = ImplausiblePosition(position, handSize)) j["bones"][BoneNames()[static_cast<std::size_t>(bone)]].Fail(*wrong + kConvertAdvice);
     }
+    if (j.Has("bones")) {
+        if (auto wrong = ImplausibleHandSize(k.wrist, k.bones)) j["bones"].Fail(*wrong + kConvertAdvice);
+    }
 }
 
 MotionKeyframe Keyframe(const JsonNode& j, const MotionKeyframe* previous) {

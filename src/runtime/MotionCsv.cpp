@@ -236,6 +236,7 @@ private:
                 }
             }
         }
+        if (auto wrong = ImplausibleHandSize(row.pose.bones, kAllBonesGiven)) Fail("expected " + *wrong + " (motions are in metres; sonotouch import --units converts)");
     }
 
     LineReader m_reader;

@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -206,12 +209,13 @@ TEST(ImportRecording, PlacementCentresTheWorkspaceAndTheMotionRecordsHowItWasMad
     EXPECT_EQ(record["command"], nlohmann::json::array({"sonotouch", "import"}));
 }
 
-std::string ImportError(RecordingFormat format, const std::string& name, const std::string& text, const std::string& units = "") {
+std::string ImportError(RecordingFormat format, const std::string& name, const std::string& text,
+                        std::optional<double> unitScale = std::nullopt) {
     ImportOptions o;
     o.input = WriteText(name, text);
     o.format = format;
     o.output = TempPath(name + ".motion.csv");
-    if (units == "m") o.unitScale = 1.0;
+    o.unitScale = unitScale;
     try {
         ImportRecording(o);
     } catch (const InputError& e) {
@@ -298,6 +302,168 @@ TEST(ImportRecording, EachMalformedRecordingNamesWhereAndWhatWasExpected) {
     } catch (const InputError& e) {
         EXPECT_EQ(std::string(e.what()), o.input + ":2: expected a placement that keeps every bone within 10 m of the user at the origin "
                                                    "(placed, a bone lies at [0, 1, 50])");
+    }
+}
+
+std::string LeapFrames(int count) {
+    std::string frames;
+    for (int f = 0; f < count; ++f) frames += (f > 0 ? ", " : "") + LeapFrame(1000.0 * f, LeapHand(7, "left"), LeapFingers(7));
+    return R"({"metadata": {"formatVersion": 0.1}, "frames": [)" + frames + "]}";
+}
+
+TEST(ImportRecording, LeapJsonIsReadAsAStreamAndItsErrorsSayWhereAsTheDocumentReadersDo) {
+    const std::string frame = LeapFrame(0, LeapHand(7, "left"), LeapFingers(7));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message; // after the file name
+    } cases[] = {
+        {"root not an object", "[]", ": /: expected an object with \"frames\" (a LeapJS recording)"},
+        {"frames not a list", R"({"frames": {}})", ": /frames: expected a list of frames"},
+        {"frames given twice", R"({"frames": [], "frames": []})", ": /frames: expected each key once in an object (duplicate key \"frames\")"},
+        {"a frame not an object", R"({"frames": [)" + frame + ", 5]}", ": /frames/1: expected a frame object"},
+        {"a key twice in a hand", R"({"frames": [)" + LeapFrame(0, R"({"type": "left", "type": "right"})", "") + "]}",
+         ": /frames/0/hands/0/type: expected each key once in an object (duplicate key \"type\")"},
+        {"a key twice where nothing is read", R"({"frames": [{"interactionBox": {"size": [1], "size": [2]}}]})",
+         ": /frames/0/interactionBox/size: expected each key once in an object (duplicate key \"size\")"},
+        {"a key twice before the frames", R"({"metadata": {}, "metadata": {}, "frames": []})",
+         ": /metadata: expected each key once in an object (duplicate key \"metadata\")"},
+        {"nested too deep", R"({"metadata": )" + std::string(200, '[') + std::string(200, ']') + R"(, "frames": []})",
+         [] {
+             std::string pointer = ": /metadata";
+             for (int i = 0; i < 199; ++i) pointer += "/0";
+             return pointer + ": expected lists and objects nested at most 200 deep";
+         }()},
+        {"syntax error on the third line", "{\"frames\": [\n" + frame + ",\n  {\"timestamp\": 1000, }\n]}",
+         ":3:23: syntax error while parsing object key - unexpected '}'; expected string literal"},
+        {"cut short", R"({"frames": [)" + frame, ":1:" + std::to_string(13 + frame.size()) +
+                                                      ": syntax error while parsing array - unexpected end of input; expected ']'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImportError(RecordingFormat::Leap, c.name, c.text), c.message);
+    }
+    // Members the reader never reads, a metadata block and a byte-order mark change nothing.
+    ImportOptions o;
+    o.input = WriteText("streamed.json", "\xEF\xBB\xBF" + LeapFrames(3));
+    o.format = RecordingFormat::Leap;
+    o.output = TempPath("streamed-motion.csv");
+    const ImportSummary s = ImportRecording(o);
+    EXPECT_EQ(s.frames, 3);
+    EXPECT_EQ(s.framesWithHand[0], 3);
+    // Read twice, so read from a file.
+    o.input = "/dev/null";
+    EXPECT_EQ(test::MessageOf<InputError>([&] { ImportRecording(o); }),
+              "/dev/null: expected a recording in a regular file (import reads it twice), not a pipe or device");
+}
+
+TEST(ImportRecording, AUnitMistakeNearTheUserShowsInTheHandsSize) {
+    const BonePositions hand = PlaceHand(0, {0.1f, 0.3f, 0.2f}, {0, 20, 0}, 0.4f);
+    const std::string openxr = OpenXrHeader() + "\n" + OpenXrRow(0, 0, hand, "1", "1") + "\n" + OpenXrRow(1, 0, hand, "1", "1") + "\n";
+    std::string leapFrames;
+    for (int f = 0; f < 2; ++f) leapFrames += (f > 0 ? ", " : "") + LeapFrame(1e6 * f, LeapHand(7, "right"), LeapFingers(7));
+    struct Case {
+        const char* name;
+        RecordingFormat format;
+        std::string text;
+        double unitScale;
+        std::string message; // after the file name
+    } cases[] = {
+        {"metres read as millimetres", RecordingFormat::OpenXr, openxr, 0.001,
+         ":2: expected a hand 0.08 to 0.4 m long from wrist to middle fingertip; its finger bones make it 0.000198 m: the numbers look "
+         "like metres (--units says the file is in mm)"},
+        // The Leap hand of these tests: four fingers of 90 mm from knuckle to tip.
+        {"Leap's millimetres read as centimetres", RecordingFormat::Leap, R"({"frames": [)" + leapFrames + "]}", 0.01,
+         ": /frames/0/hands/0: expected a hand 0.08 to 0.4 m long from wrist to middle fingertip; its finger bones make it 1.97 m: the "
+         "numbers look like millimetres (--units says the file is in cm)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImportError(c.format, c.name, c.text, c.unitScale), c.message);
+        EXPECT_EQ(ImportError(c.format, std::string(c.name) + " in its unit", c.text), "(no error)") << "its own unit is fine";
+    }
+}
+
+TEST(ImportRecording, ARowIsAWholeHandOrAnEmptyOne) {
+    const BonePositions left = PlaceHand(0, {-0.2f, 1.1f, 0.2f}, {0, 0, 0}, 0.2f);
+    // The bone CSV row of `left` with coordinates `empty` (0 = Hand_WristRoot.x) left out.
+    auto row = [&](std::initializer_list<int> empty) {
+        std::string r = "left,0,1,x";
+        for (int i = 0; i < 3 * kBoneCount; ++i) {
+            r.push_back(',');
+            if (std::find(empty.begin(), empty.end(), i) == empty.end()) r.append(Num(left[static_cast<std::size_t>(i / 3)][i % 3]));
+        }
+        return r;
+    };
+    const std::string expected = ": expected a number (a row gives all 24 bones, or none for a hand out of view), got \"\"";
+    struct Case {
+        const char* name;
+        RecordingFormat format;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"the wrist alone empty", RecordingFormat::BoneCsv, BoneCsvHeader() + "\n" + row({0, 1, 2}) + "\n", ":2: Hand_WristRoot.x" + expected},
+        {"one coordinate empty", RecordingFormat::BoneCsv, BoneCsvHeader() + "\n" + row({22}) + "\n", ":2: Hand_Index2.y" + expected},
+        {"an active OpenXR row without joints", RecordingFormat::OpenXr,
+         OpenXrHeader() + "\n0,left,1,1" + std::string(3 * 26, ',') + "\n",
+         ":2: palm.x: expected a number (an active row gives all 26 joints), got \"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImportError(c.format, c.name, c.text), c.message);
+    }
+}
+
+TEST(ImportRecording, AFileOfAnotherFormatIsNamedForWhatItLooksLike) {
+    const BonePositions hand = PlaceHand(0, {0, 1, 0}, {0, 0, 0}, 0);
+    const std::string leap = LeapFrames(2);
+    const std::string openxr = OpenXrHeader() + "\n" + OpenXrRow(0, 0, hand, "1", "1") + "\n";
+    const std::string bones = BoneCsvHeader() + "\n" + BoneCsvRow(0, 0, &hand, "1") + "\n";
+    const std::string motion = CsvMotionHeader() + "\n";
+    const std::string bonesName = "a CSV of 24 bones per frame and hand";
+    struct Case {
+        const char* name;
+        RecordingFormat format;
+        std::string text;
+        std::string message; // after the file name
+    } cases[] = {
+        {"Leap as OpenXR", RecordingFormat::OpenXr, leap, ": looks like Leap JSON, not an OpenXR CSV: use --format leap"},
+        {"a long one-line Leap as OpenXR", RecordingFormat::OpenXr, LeapFrames(1500),
+         ": looks like Leap JSON, not an OpenXR CSV: use --format leap"},
+        {"Leap as bones", RecordingFormat::BoneCsv, leap, ": looks like Leap JSON, not " + bonesName + ": use --format leap"},
+        {"OpenXR as Leap", RecordingFormat::Leap, openxr, ": looks like an OpenXR CSV, not Leap JSON: use --format openxr"},
+        {"OpenXR as bones", RecordingFormat::BoneCsv, openxr, ": looks like an OpenXR CSV, not " + bonesName + ": use --format openxr"},
+        {"bones as Leap", RecordingFormat::Leap, bones, ": looks like " + bonesName + ", not Leap JSON: use --format csv"},
+        {"bones as OpenXR", RecordingFormat::OpenXr, "# made by hand\n" + bones, ": looks like " + bonesName + ", not an OpenXR CSV: use --format csv"},
+        {"a motion as bones", RecordingFormat::BoneCsv, motion,
+         ": looks like a CSV motion, not " + bonesName + ": it needs no import (sonotouch run --motion plays it)"},
+        {"other JSON as OpenXR", RecordingFormat::OpenXr, R"({"left": []})", ": looks like JSON, not an OpenXR CSV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImportError(c.format, c.name, c.text), c.message);
+    }
+}
+
+TEST(ImportRecording, AByteOrderMarkBeforeTheHeaderIsSkipped) {
+    const BonePositions hand = PlaceHand(1, {0.2f, 1.1f, 0.2f}, {0, 0, 0}, 0.1f);
+    struct Case {
+        const char* name;
+        RecordingFormat format;
+        std::string text;
+    } cases[] = {
+        {"OpenXR", RecordingFormat::OpenXr, OpenXrHeader() + "\r\n" + OpenXrRow(0, 1, hand, "1", "1") + "\r\n" + OpenXrRow(1, 1, hand, "1", "1") + "\r\n"},
+        {"bones", RecordingFormat::BoneCsv, BoneCsvHeader() + "\n" + BoneCsvRow(0, 1, &hand, "1") + "\n" + BoneCsvRow(1, 1, &hand, "1") + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportOptions o;
+        o.input = WriteText(std::string("bom-") + c.name + ".csv", "\xEF\xBB\xBF" + c.text);
+        o.format = c.format;
+        o.output = TempPath(std::string("bom-") + c.name + "-motion.csv");
+        const ImportSummary s = ImportRecording(o);
+        EXPECT_EQ(s.framesWithHand[1], 2);
+        test::ExpectVecNear(CsvMotion(o.output).Sample(1, 0.0).bones[20], hand[20], 1e-5f);
     }
 }
 

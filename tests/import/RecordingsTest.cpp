@@ -1,9 +1,11 @@
 // The shipped Leap captures: their motions replay where the hands were, left and right the
 // right way round, and Baseline_Cube hears the touches where the bones are inside the cube.
 #include "import/Importer.h"
+#include "import/RecordingFormats.h"
 
 #include "platform/HandModel.h"
 #include "runtime/MotionCsv.h"
+#include "runtime/PlausibleUnits.h"
 #include "runtime/Runner.h"
 
 #include <nlohmann/json.hpp>
@@ -65,6 +67,24 @@ TEST_P(RecordingsTest, TheShippedMotionIsWhatImportMakesOfTheRecording) {
     EXPECT_EQ(s.shape, "Cube");
     EXPECT_EQ(Rows(ReadAll(o.output)), Rows(ReadAll(kRoot / "motions/recordings" / (name + ".csv"))))
         << "motions/recordings/ holds the import of assets/recordings/ (docs/import.md gives the command)";
+}
+
+TEST_P(RecordingsTest, EveryHandOfTheCaptureMeasuresAsAnAdultHand) {
+    // Leap's skeleton is not the hand model's: its finger bones must still measure a hand of
+    // adult size (about 0.16 to 0.22 m), well inside what the unit check takes.
+    const std::string name = GetParam();
+    float shortest = 1e9f, longest = 0.0f;
+    ReadLeapRecording((kRoot / "assets/recordings" / (name + ".json")).string(), 0.001f, [&](RecordedFrame& frame) {
+        for (const RecordedHand& h : frame.hands) {
+            if (!h.present) continue;
+            const auto length = MeasuredHandLength(h.bones, h.given);
+            ASSERT_TRUE(length.has_value()) << h.where;
+            shortest = std::min(shortest, *length);
+            longest = std::max(longest, *length);
+        }
+    });
+    EXPECT_GE(shortest, 0.16f);
+    EXPECT_LE(longest, 0.22f);
 }
 
 TEST_P(RecordingsTest, TheLeftThumbIsRightOfTheLeftPalmSeenFromAboveWithThePalmDown) {

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "platform/Errors.h"
+#include "platform/HandModel.h"
 #include "runtime/DecimalText.h"
 #include "runtime/Motion.h"
 #include "runtime/MotionSource.h"
@@ -143,6 +144,20 @@ TEST(CsvMotion, EachMalformedRowNamesItsLineColumnAndWhatWasExpected) {
         {"millimetres", header + HandRow("0", "left", "1,1,", 120.0f).replace(HandRow("0", "left", "1,1,", 120.0f).find(",1,0.3"), 6, ",150,300") + "\n",
          ":2: Hand_WristRoot: expected a position in metres within 10 m of the user at the origin; [120, 150, 300] lies 356.2 m away: the numbers "
          "look like millimetres (motions are in metres; sonotouch import --units converts)"},
+        {"wrist alone empty", header + [] {
+             std::string row = HandRow("0", "left", "1,1,", 0.0f);
+             return row.replace(row.find(",0.000000,1,0.3"), 15, ",,,");
+         }() + "\n",
+         ":2: Hand_WristRoot.x: expected a number from -10000 to 10000 (metres), got \"\""},
+        {"near the user, a hand ten times its size", header + [] {
+             std::string row = "0,left,1,1,";
+             for (const glm::vec3& b : PlaceHand(0, {0, 0.1f, 0}, {0, 0, 0}, 0)) {
+                 for (int a = 0; a < 3; ++a) row.append(",").append(std::to_string(10.0f * b[a]));
+             }
+             return row;
+         }() + "\n",
+         ":2: expected a hand 0.08 to 0.4 m long from wrist to middle fingertip; its finger bones make it 1.98 m (motions are in metres; "
+         "sonotouch import --units converts)"},
         {"no length", header + good, ": expected a row after 0 s or a line \"# duration: SECONDS\" (the motion's length)"},
         {"duration", "# duration: -1\n" + header + good, ": duration: expected a number of seconds above 0, at most 1000000, got \"-1\""},
         {"import record", "# import: [1]\n" + header + good, ": import: expected one line of a JSON object nested at most 200 deep (what made the motion)"},

@@ -543,6 +543,9 @@ TEST(LoadMotion, HandsFarFromTheUserAreAUnitMistake) {
         {"an override", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": {"Hand_IndexTip": [0, 1, 20]}}], "duration": 1})",
          "/left/0/bones/Hand_IndexTip: expected a position in metres within 10 m of the user at the origin; [0, 1, 20] lies 20 m away: "
          "the numbers look like centimetres (motions are in metres; sonotouch import --units converts)"},
+        {"near the user, finger bones ten times a hand's", R"({"left": [{"t": 0, "wrist": [0, 1, 0], "bones": {"Hand_Middle1": [0.04, 1.02, 0.96]}}], "duration": 1})",
+         "/left/0/bones: expected a hand 0.08 to 0.4 m long from wrist to middle fingertip; its finger bones make it 1.98 m (motions are in "
+         "metres; sonotouch import --units converts)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
