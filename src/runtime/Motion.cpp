@@ -169,6 +169,10 @@ MotionFile LoadMotion(const std::string& path, std::string_view namedBy) {
     }
 }
 
+glm::vec3 LerpPosition(glm::vec3 a, glm::vec3 b, float u) {
+    return {std::lerp(a.x, b.x, u), std::lerp(a.y, b.y, u), std::lerp(a.z, b.z, u)};
+}
+
 std::array<glm::vec3, kBoneCount> KeyframeBones(const MotionKeyframe& key, int side) {
     auto bones = PlaceHand(side, key.wrist, key.rotation, key.curl);
     for (const auto& [bone, position] : key.bones) At(bones, bone, "bone overrides of a keyframe") = position;
@@ -213,7 +217,7 @@ HandPose SampleHand(const MotionFile& motion, int side, double t) {
         std::array<glm::vec3, kBoneCount> fromPlaced, toPlaced;
         const auto& from = a.placed ? *a.placed : (fromPlaced = KeyframeBones(a, side));
         const auto& to = b.placed ? *b.placed : (toPlaced = KeyframeBones(b, side));
-        for (std::size_t i = 0; i < from.size(); ++i) pose.bones[i] = glm::mix(from[i], to[i], u);
+        for (std::size_t i = 0; i < from.size(); ++i) pose.bones[i] = LerpPosition(from[i], to[i], u);
     }
     return pose;
 }

@@ -5,6 +5,7 @@
 #include "runtime/DecimalText.h"
 #include "runtime/JsonSource.h"
 #include "runtime/LineReader.h"
+#include "runtime/Motion.h"
 #include "runtime/OutputError.h"
 #include "runtime/PlausibleUnits.h"
 
@@ -487,7 +488,7 @@ HandPose CsvMotion::Sample(int side, double t) {
     } else {
         // a.t <= t < b.t, so the span is positive.
         const auto u = static_cast<float>((t - c.a.t) / (c.b.t - c.a.t));
-        for (std::size_t i = 0; i < kBoneCount; ++i) pose.bones[i] = glm::mix(c.a.pose.bones[i], c.b.pose.bones[i], u);
+        for (std::size_t i = 0; i < kBoneCount; ++i) pose.bones[i] = LerpPosition(c.a.pose.bones[i], c.b.pose.bones[i], u);
     }
     return pose;
 }

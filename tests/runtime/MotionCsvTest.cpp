@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -117,6 +118,24 @@ TEST(CsvMotion, FlagsSwitchAtTheirRowAndBonesHoldWhereAHandIsOutOfView) {
     EXPECT_FALSE(right.initialised);
     EXPECT_FALSE(right.confident);
     EXPECT_NEAR(m.duration(), 2.0, 1e-12);
+}
+
+TEST(CsvMotion, AHandHeldBetweenTwoEqualRowsStaysExactlyAtThem) {
+    const std::string path = WriteText("held.csv", CsvMotionHeader() + "\n" +
+        HandRow("0", "left", "1,1,", -0.1234567f) + "\n" +
+        HandRow("2.5", "left", "1,1,", -0.1234567f) + "\n" +
+        HandRow("3", "left", "1,1,", 0.0f) + "\n");
+    std::array<glm::vec3, kBoneCount> held{};
+    for (int i = 0; i < kBoneCount; ++i) {
+        held[static_cast<std::size_t>(i)] = {static_cast<float>(std::stod(std::to_string(-0.1234567f + static_cast<float>(i) / 100.0f))),
+                                             1.0f, 0.3f};
+    }
+    CsvMotion m(path);
+    for (int k = 0; k < 5 * 499; ++k) {
+        const double t = k / 998.0; // 0 to 2.4990 s, times that fall nowhere near a frame's
+        const HandPose p = m.Sample(0, t);
+        for (std::size_t i = 0; i < kBoneCount; ++i) ASSERT_EQ(p.bones[i], held[i]) << "bone " << i << " at " << t << " s";
+    }
 }
 
 TEST(CsvMotion, EachMalformedRowNamesItsLineColumnAndWhatWasExpected) {
