@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace sonotouch {
+
+class Sha256;
 
 /// Reads a text file line by line through a fixed buffer, so that a file of any size costs
 /// the same memory. Lines end with "\n" or "\r\n"; the last may lack its line break.
@@ -13,8 +16,11 @@ public:
     /// The longest line read; longer ones are an input error.
     static constexpr std::size_t kMaxLine = 1 << 20;
 
+    /// Whether the reader keeps a SHA-256 of every byte it reads from the file.
+    enum class Hash { None, Sha256 };
+
     /// InputError "path: cannot read file" / "path: is a directory, expected <what>".
-    LineReader(std::string path, std::string_view what);
+    LineReader(std::string path, std::string_view what, Hash hash = Hash::None);
     /// Only the bytes [offset, offset + length) of the file, which should start and end at a
     /// line's start; line numbers count from that part's first line.
     LineReader(std::string path, std::string_view what, long long offset, long long length);
@@ -32,6 +38,10 @@ public:
     long long offset() const { return m_offset; }
     /// "path:line" of the line Next gave last.
     std::string Where() const;
+    /// Reads what is left of the file without splitting it into lines (Next gives no more) and
+    /// returns the SHA-256 of every byte this reader read, as 64 lowercase hex digits: the file
+    /// as it saw it. Only with Hash::Sha256; InputError for a read failure.
+    std::string ReadThroughSha256();
 
 private:
     bool Fill();
@@ -45,6 +55,8 @@ private:
     long long m_remaining = -1; // bytes left to read of a part; -1: to the end
     long long m_line = 0;
     long long m_offset = 0;
+    std::unique_ptr<Sha256> m_hash;
+    std::string m_digest; // once read through
 };
 
 } // namespace sonotouch

@@ -119,11 +119,13 @@ KeyEvent Event(const JsonNode& j) {
 }
 
 MotionFile ReadMotion(const std::string& path) {
-    const nlohmann::ordered_json document = ReadJsonFile(path, "a motion file");
+    std::string sha256;
+    const nlohmann::ordered_json document = ReadJsonFile(path, "a motion file", &sha256);
     const JsonNode root(document, path);
     root.ExpectObject("an object with \"left\", \"right\", \"events\" and \"duration\"", {"duration", "left", "right", "events"});
 
     MotionFile motion;
+    motion.sha256 = std::move(sha256);
     double last = 0.0;
     for (int side = 0; side < 2; ++side) {
         if (!root.Has(kHandKeys[side])) continue;

@@ -43,6 +43,7 @@ struct MotionFile {
     double duration = 0.0;                              // seconds, > 0
     std::array<std::vector<MotionKeyframe>, 2> hands;   // index HandSide: 0 left, 1 right
     std::vector<KeyEvent> events;
+    std::string sha256; // of the file's bytes as read; empty for a motion made in memory
 };
 
 /// Reads and checks a motion file (format: docs/motions.md). InputError naming the file, the

@@ -34,6 +34,7 @@ constexpr double kMaxCoordinate = 1e4;  // metres
 constexpr std::string_view kFingerNames[kFingerCount] = {"thumb", "index", "middle", "ring", "pinky"};
 constexpr std::string_view kSideNames[3] = {"left", "right", "key"};
 constexpr const char* kWhat = "a CSV motion file";
+constexpr const char* kChangedDuringTheRun = "changed during the run";
 
 std::string Quoted(std::string_view s) {
     constexpr std::size_t kShown = 40;
@@ -96,12 +97,15 @@ bool ParseDouble(std::string_view text, double& v) {
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(v);
 }
 
-/// Reads rows after the comments and the header; checks each row it parses.
+/// Reads rows after the comments and the header; checks each row it parses. A stream from the
+/// file's start hashes every byte it reads; given the digest of the file as it was checked, it
+/// compares once it has read the file to the end (or is told to read through).
 class RowStream {
 public:
     using CommentSink = std::function<void(std::string_view line)>;
 
-    RowStream(const std::string& path, const CommentSink& comments) : m_reader(path, kWhat) {
+    RowStream(const std::string& path, const CommentSink& comments, std::string checkedSha256 = {})
+        : m_reader(path, kWhat, LineReader::Hash::Sha256), m_checkedSha256(std::move(checkedSha256)) {
         std::string_view line;
         while (m_reader.Next(line)) {
             if (line.empty()) continue;
@@ -113,6 +117,7 @@ public:
                                                 "… of a CSV motion (docs/motions.md), got " + Quoted(line));
             return;
         }
+        if (!m_checkedSha256.empty()) throw InputError(path + ": " + kChangedDuringTheRun);
         throw InputError(path + ": expected the header row " + CsvMotionHeader().substr(0, 48) +
                          "… of a CSV motion (docs/motions.md); the file has none");
     }
@@ -141,10 +146,26 @@ public:
             Parse(row, rowSide, count);
             return true;
         }
+        ReadThrough();
         return false;
     }
 
-    [[noreturn]] void Fail(const std::string& message) const { throw InputError(m_reader.Where() + ": " + message); }
+    /// SHA-256 of the whole file as this stream read it; what it had not read yet is read now.
+    std::string Sha256() { return m_reader.ReadThroughSha256(); }
+    /// Reads what is left and compares with the file as it was checked: InputError "<file>:
+    /// changed during the run" when the bytes differ. Once; a stream without a digest to
+    /// compare with reads nothing.
+    void ReadThrough() {
+        if (m_checkedSha256.empty() || m_compared) return;
+        m_compared = true;
+        if (m_reader.ReadThroughSha256() != m_checkedSha256) throw InputError(m_reader.path() + ": " + kChangedDuringTheRun);
+    }
+
+    /// A row the check passed cannot fail to parse later unless the file changed under it.
+    [[noreturn]] void Fail(const std::string& message) const {
+        if (!m_checkedSha256.empty()) throw InputError(m_reader.path() + ": " + kChangedDuringTheRun);
+        throw InputError(m_reader.Where() + ": " + message);
+    }
     /// Bytes of the file read up to the end of the last line given.
     long long offset() const { return m_reader.offset(); }
     [[noreturn]] void FailColumn(std::size_t column, const std::string& expected) const {
@@ -240,6 +261,8 @@ private:
     }
 
     LineReader m_reader;
+    std::string m_checkedSha256; // empty: this stream is the check
+    bool m_compared = false;
     std::array<std::string_view, kColumns> m_fields{};
 };
 
@@ -275,8 +298,10 @@ struct CsvMotion::HandCursor {
         }
         return true;
     }
-    void Reset(const std::string& path) {
-        stream = std::make_unique<RowStream>(path, nullptr);
+    void Reset(const std::string& path, const std::string& sha256) {
+        // The rows this stream gave were used: its bytes are compared before it goes.
+        if (stream) stream->ReadThrough();
+        stream = std::make_unique<RowStream>(path, nullptr, sha256);
         held = {};
         hasA = false;
         hasB = NextOwn(b);
@@ -291,8 +316,9 @@ struct CsvMotion::KeyCursor {
     double lastFps = 0.0;
     std::set<std::string> lastKeys;
 
-    void Reset(const std::string& path) {
-        stream = std::make_unique<RowStream>(path, nullptr);
+    void Reset(const std::string& path, const std::string& sha256) {
+        if (stream) stream->ReadThrough();
+        stream = std::make_unique<RowStream>(path, nullptr, sha256);
         hasNext = stream->Next(next, 2);
         lastFrame = -1;
     }
@@ -364,6 +390,7 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     std::vector<PartCheck> checks(starts.size() - 1);
     std::optional<double> duration;
     std::string importRecord;
+    std::string sha256;
     auto run = [&](std::size_t i) {
         try {
             if (i == 0) {
@@ -377,6 +404,8 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
                     part.last = row.t;
                     ++part.rows[static_cast<std::size_t>(row.side)];
                 }
+                // The digest is of one pass from the start: the head stream reads on.
+                sha256 = head.Sha256();
                 part.ok = true;
             } else {
                 RowStream rows(m_path, starts[i], starts[i + 1] - starts[i]);
@@ -403,6 +432,7 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     if (!duration && !(last > 0.0)) return false;
     m_duration = duration ? *duration : last;
     m_importRecord = importRecord;
+    m_sha256 = sha256;
     m_rowCounts = counts;
     return true;
 }
@@ -445,6 +475,7 @@ void CsvMotion::CheckWhole() {
     RowStream rows(m_path, [&](std::string_view line) { ReadComment(line, duration, m_importRecord); });
     PartCheck part;
     CheckRows(rows, part);
+    m_sha256 = rows.Sha256();
     m_rowCounts = part.rows;
     if (duration) {
         m_duration = *duration;
@@ -471,7 +502,7 @@ HandPose CsvMotion::Sample(int side, double t) {
         cursor->side = side;
     }
     HandCursor& c = *cursor;
-    if (!c.stream || t < c.lastT) c.Reset(m_path);
+    if (!c.stream || t < c.lastT) c.Reset(m_path, m_sha256);
     c.lastT = t;
     while (c.hasB && c.b.t <= t) {
         std::swap(c.a, c.b);
@@ -493,6 +524,13 @@ HandPose CsvMotion::Sample(int side, double t) {
     return pose;
 }
 
+void CsvMotion::CheckUnchanged() {
+    for (auto& hand : m_hands) {
+        if (hand && hand->stream) hand->stream->ReadThrough();
+    }
+    if (m_keys && m_keys->stream) m_keys->stream->ReadThrough();
+}
+
 std::set<std::string> CsvMotion::KeysDown(int frame, double fps) {
     if (!(fps > 0.0) || !std::isfinite(fps)) throw std::invalid_argument("CsvMotion::KeysDown(): fps must be a positive number");
     std::set<std::string> down;
@@ -500,7 +538,7 @@ std::set<std::string> CsvMotion::KeysDown(int frame, double fps) {
     if (!m_keys) m_keys = std::make_unique<KeyCursor>();
     KeyCursor& k = *m_keys;
     if (k.stream && frame == k.lastFrame && fps == k.lastFps) return k.lastKeys;
-    if (!k.stream || frame < k.lastFrame || fps != k.lastFps) k.Reset(m_path);
+    if (!k.stream || frame < k.lastFrame || fps != k.lastFps) k.Reset(m_path, m_sha256);
     const double hi = static_cast<double>(frame) / fps;
     const double lo = static_cast<double>(frame - 1) / fps;
     while (k.hasNext && k.next.t <= hi) {
