@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace sonotouch {
 
@@ -32,13 +33,30 @@ LineReader::LineReader(std::string path, std::string_view what, long long offset
 }
 
 LineReader::~LineReader() {
+    WaitForHash();
     if (m_file != nullptr) std::fclose(m_file);
+}
+
+void LineReader::HashLater(std::size_t from, std::size_t size) {
+    if (size == 0) return;
+    const char* bytes = m_buffer.data() + from;
+    try {
+        m_hashing = std::async(std::launch::async, [hash = m_hash.get(), bytes, size] { hash->Update(bytes, size); });
+    } catch (const std::system_error&) {
+        m_hash->Update(bytes, size); // no thread to be had
+    }
+}
+
+void LineReader::WaitForHash() {
+    if (m_hashing.valid()) m_hashing.get();
 }
 
 std::string LineReader::Where() const { return m_path + ":" + std::to_string(m_line); }
 
 bool LineReader::Fill() {
     if (m_eof) return false;
+    // The bytes move below: their hash must be done.
+    WaitForHash();
     // Keep the unread tail at the front, then read behind it.
     if (m_begin > 0) {
         std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
@@ -52,7 +70,7 @@ bool LineReader::Fill() {
         return false;
     }
     const std::size_t got = std::fread(m_buffer.data() + m_end, 1, room, m_file);
-    if (m_hash) m_hash->Update(m_buffer.data() + m_end, got);
+    if (m_hash) HashLater(m_end, got);
     if (m_remaining >= 0) m_remaining -= static_cast<long long>(got);
     if (got < room) {
         if (std::ferror(m_file) != 0) throw InputError(m_path + ": cannot read file (read error)");
@@ -65,6 +83,7 @@ bool LineReader::Fill() {
 std::string LineReader::ReadThroughSha256() {
     if (!m_hash) throw std::logic_error("LineReader::ReadThroughSha256(): the reader keeps no hash");
     if (!m_digest.empty()) return m_digest;
+    WaitForHash();
     // Lines not given yet are dropped; the buffer takes the rest a chunk at a time.
     m_begin = m_end = 0;
     while (!m_eof) {

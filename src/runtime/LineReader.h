@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@ class Sha256;
 
 /// Reads a text file line by line through a fixed buffer, so that a file of any size costs
 /// the same memory. Lines end with "\n" or "\r\n"; the last may lack its line break.
+/// One thread uses a reader. With Hash::Sha256, each chunk read is hashed on a thread of its
+/// own while its lines are given out, and the next read waits for it.
 class LineReader {
 public:
     /// The longest line read; longer ones are an input error.
@@ -45,6 +48,8 @@ public:
 
 private:
     bool Fill();
+    void HashLater(std::size_t from, std::size_t size);
+    void WaitForHash();
 
     std::string m_path;
     std::FILE* m_file = nullptr;
@@ -56,7 +61,8 @@ private:
     long long m_line = 0;
     long long m_offset = 0;
     std::unique_ptr<Sha256> m_hash;
-    std::string m_digest; // once read through
+    std::future<void> m_hashing; // of the last chunk read
+    std::string m_digest;        // once read through
 };
 
 } // namespace sonotouch

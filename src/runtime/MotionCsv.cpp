@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "runtime/DecimalText.h"
+#include "runtime/FileHash.h"
 #include "runtime/JsonSource.h"
 #include "runtime/LineReader.h"
 #include "runtime/Motion.h"
@@ -17,9 +18,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <future>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <filesystem>
 
@@ -97,15 +101,17 @@ bool ParseDouble(std::string_view text, double& v) {
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(v);
 }
 
-/// Reads rows after the comments and the header; checks each row it parses. A stream from the
-/// file's start hashes every byte it reads; given the digest of the file as it was checked, it
-/// compares once it has read the file to the end (or is told to read through).
+/// Reads rows after the comments and the header; checks each row it parses. A stream that
+/// hashes what it reads and is given the digest of the file as it was checked compares the two
+/// once it has read the file to the end (or is told to read through).
 class RowStream {
 public:
     using CommentSink = std::function<void(std::string_view line)>;
 
-    RowStream(const std::string& path, const CommentSink& comments, std::string checkedSha256 = {})
-        : m_reader(path, kWhat, LineReader::Hash::Sha256), m_checkedSha256(std::move(checkedSha256)) {
+    /// `checkedSha256`: the digest of the file as it was checked (with Hash::Sha256); empty
+    /// for the check itself.
+    RowStream(const std::string& path, const CommentSink& comments, LineReader::Hash hash, std::string checkedSha256 = {})
+        : m_reader(path, kWhat, hash), m_checkedSha256(std::move(checkedSha256)) {
         std::string_view line;
         while (m_reader.Next(line)) {
             if (line.empty()) continue;
@@ -301,7 +307,7 @@ struct CsvMotion::HandCursor {
     void Reset(const std::string& path, const std::string& sha256) {
         // The rows this stream gave were used: its bytes are compared before it goes.
         if (stream) stream->ReadThrough();
-        stream = std::make_unique<RowStream>(path, nullptr, sha256);
+        stream = std::make_unique<RowStream>(path, nullptr, LineReader::Hash::Sha256, sha256);
         held = {};
         hasA = false;
         hasB = NextOwn(b);
@@ -318,7 +324,7 @@ struct CsvMotion::KeyCursor {
 
     void Reset(const std::string& path, const std::string& sha256) {
         if (stream) stream->ReadThrough();
-        stream = std::make_unique<RowStream>(path, nullptr, sha256);
+        stream = std::make_unique<RowStream>(path, nullptr, LineReader::Hash::Sha256, sha256);
         hasNext = stream->Next(next, 2);
         lastFrame = -1;
     }
@@ -394,7 +400,8 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     auto run = [&](std::size_t i) {
         try {
             if (i == 0) {
-                RowStream head(m_path, [&](std::string_view line) { ReadComment(line, duration, importRecord); });
+                RowStream head(m_path, [&](std::string_view line) { ReadComment(line, duration, importRecord); },
+                               LineReader::Hash::None);
                 // The head stream reads to the end; stop at the next part.
                 PartCheck& part = checks[0];
                 CsvMotion::Row row;
@@ -404,8 +411,6 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
                     part.last = row.t;
                     ++part.rows[static_cast<std::size_t>(row.side)];
                 }
-                // The digest is of one pass from the start: the head stream reads on.
-                sha256 = head.Sha256();
                 part.ok = true;
             } else {
                 RowStream rows(m_path, starts[i], starts[i + 1] - starts[i]);
@@ -417,9 +422,18 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
         }
     };
     std::vector<std::thread> threads;
+    // The digest wants one pass from the start: a thread of its own while the parts are checked.
+    threads.emplace_back([&] {
+        try {
+            sha256 = Sha256OfFile(m_path);
+        } catch (const InputError&) {
+            // Left empty: the whole check reads and hashes again.
+        }
+    });
     for (std::size_t i = 1; i < checks.size(); ++i) threads.emplace_back(run, i);
     run(0);
     for (std::thread& t : threads) t.join();
+    if (sha256.empty()) return false;
     double last = 0.0;
     std::array<long long, 3> counts{};
     for (const PartCheck& part : checks) {
@@ -472,7 +486,7 @@ void CsvMotion::ReadComment(std::string_view line, std::optional<double>& durati
 
 void CsvMotion::CheckWhole() {
     std::optional<double> duration;
-    RowStream rows(m_path, [&](std::string_view line) { ReadComment(line, duration, m_importRecord); });
+    RowStream rows(m_path, [&](std::string_view line) { ReadComment(line, duration, m_importRecord); }, LineReader::Hash::Sha256);
     PartCheck part;
     CheckRows(rows, part);
     m_sha256 = rows.Sha256();
@@ -525,10 +539,29 @@ HandPose CsvMotion::Sample(int side, double t) {
 }
 
 void CsvMotion::CheckUnchanged() {
+    std::vector<RowStream*> streams;
     for (auto& hand : m_hands) {
-        if (hand && hand->stream) hand->stream->ReadThrough();
+        if (hand && hand->stream) streams.push_back(hand->stream.get());
     }
-    if (m_keys && m_keys->stream) m_keys->stream->ReadThrough();
+    if (m_keys && m_keys->stream) streams.push_back(m_keys->stream.get());
+    // What is left of a long file is read by each stream at once, each on a thread of its own.
+    std::vector<std::future<void>> reads;
+    std::exception_ptr first;
+    for (RowStream* stream : streams) {
+        try {
+            reads.push_back(std::async(std::launch::async, [stream] { stream->ReadThrough(); }));
+        } catch (const std::system_error&) {
+            reads.push_back(std::async(std::launch::deferred, [stream] { stream->ReadThrough(); }));
+        }
+    }
+    for (std::future<void>& read : reads) {
+        try {
+            read.get();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
 }
 
 std::set<std::string> CsvMotion::KeysDown(int frame, double fps) {
