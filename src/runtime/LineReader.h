@@ -12,7 +12,7 @@ class Sha256;
 
 /// Reads a text file line by line through a fixed buffer, so that a file of any size costs
 /// the same memory. Lines end with "\n" or "\r\n"; the last may lack its line break.
-/// One thread uses a reader. With Hash::Sha256, each chunk read is hashed on a thread of its
+/// One thread at a time uses a reader. With Hash::Sha256, each chunk read is hashed on a thread of its
 /// own while its lines are given out, and the next read waits for it.
 class LineReader {
 public:

@@ -159,11 +159,10 @@ public:
     /// SHA-256 of the whole file as this stream read it; what it had not read yet is read now.
     std::string Sha256() { return m_reader.ReadThroughSha256(); }
     /// Reads what is left and compares with the file as it was checked: InputError "<file>:
-    /// changed during the run" when the bytes differ. Once; a stream without a digest to
-    /// compare with reads nothing.
+    /// changed during the run" when the bytes differ, then and at every later call. A stream
+    /// without a digest to compare with reads nothing.
     void ReadThrough() {
-        if (m_checkedSha256.empty() || m_compared) return;
-        m_compared = true;
+        if (m_checkedSha256.empty()) return;
         if (m_reader.ReadThroughSha256() != m_checkedSha256) throw InputError(m_reader.path() + ": " + kChangedDuringTheRun);
     }
 
@@ -268,7 +267,6 @@ private:
 
     LineReader m_reader;
     std::string m_checkedSha256; // empty: this stream is the check
-    bool m_compared = false;
     std::array<std::string_view, kColumns> m_fields{};
 };
 

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "platform/Errors.h"
+#include "platform/Sha256.h"
 #include "runtime/DecimalText.h"
 #include "runtime/Motion.h"
 #include "runtime/MotionSource.h"
@@ -136,6 +137,25 @@ TEST(CsvMotion, AHandHeldBetweenTwoEqualRowsStaysExactlyAtThem) {
         const HandPose p = m.Sample(0, t);
         for (std::size_t i = 0; i < kBoneCount; ++i) ASSERT_EQ(p.bones[i], held[i]) << "bone " << i << " at " << t << " s";
     }
+}
+
+TEST(CsvMotion, WhatEachStreamReadIsComparedWithWhatWasChecked) {
+    const auto text = [](float x) {
+        return CsvMotionHeader() + "\n" + HandRow("0", "left", "1,1,", x) + "\n" + HandRow("1", "left", "1,1,", x) + "\n" +
+               HandRow("2", "left", "1,1,", x) + "\n";
+    };
+    const std::string path = WriteText("compared.csv", text(0.0f));
+    CsvMotion m(path);
+    EXPECT_EQ(m.sha256(), Sha256Hex(text(0.0f)));
+    m.Sample(0, 0.5);
+    WriteText("compared.csv", text(0.25f));
+    // A small file is read whole at the first read, before the edit: the run used those bytes.
+    EXPECT_NO_THROW(m.CheckUnchanged());
+    EXPECT_NEAR(m.Sample(0, 0.75).bones[0].x, 0.0f, 1e-6f);
+    // Going back opens the file again, and that stream reads the edited bytes.
+    EXPECT_NEAR(m.Sample(0, 0.0).bones[0].x, 0.25f, 1e-6f);
+    EXPECT_EQ(test::MessageOf<InputError>([&] { m.CheckUnchanged(); }), path + ": changed during the run");
+    EXPECT_EQ(test::MessageOf<InputError>([&] { m.Sample(0, 5.0); }), path + ": changed during the run") << "at its end too";
 }
 
 TEST(CsvMotion, EachMalformedRowNamesItsLineColumnAndWhatWasExpected) {

@@ -225,7 +225,7 @@ TEST_F(RunSessionTest, UnexpectedExceptionStillClosesTheOutputs) {
 
 /// Two tracked hands on a CSV motion of some MB, larger than what a stream reads ahead at
 /// once: the left hand has rows at 0, 0.5 and 20 s, the right one every 2 ms, so at 0.5 s
-/// the left stream reads on through the whole file.
+/// the left stream reads on through the whole file; the keys' stream does at the start.
 class ChangedMotionTest : public RunSessionTest {
 protected:
     ChangedMotionTest() {
@@ -244,6 +244,7 @@ protected:
             const double t = k / 500.0;
             if (k == 0 || k == 250 || k == 10000) out.Hand(t, 0, pose(-0.2f - static_cast<float>(k) * 1e-5f));
             out.Hand(t, 1, pose(0.2f));
+            if (k == 2 || k == 9950) out.Key(t, "space");
         }
         out.Close();
         text = ReadAll(path);
