@@ -1,6 +1,7 @@
 #include "runtime/JsonSource.h"
 
 #include "platform/Errors.h"
+#include "platform/Sha256.h"
 #include "runtime/DecimalText.h"
 
 #include <nlohmann/json.hpp>
@@ -153,7 +154,9 @@ std::string NumberText(double v) { return FormatDecimal(v, 6); }
 
 } // namespace
 
-Json ReadJsonFile(const std::string& path, std::string_view what) {
+Json ReadJsonFile(const std::string& path, std::string_view what) { return ReadJsonFile(path, what, nullptr); }
+
+Json ReadJsonFile(const std::string& path, std::string_view what, std::string* sha256) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw InputError(path + ": is a directory, expected " + std::string(what));
     // A device such as /dev/zero never ends; a pipe does, so it may be read.
@@ -166,6 +169,7 @@ Json ReadJsonFile(const std::string& path, std::string_view what) {
     buffer << in.rdbuf();
     if (in.bad()) throw InputError(path + ": cannot read file");
     const std::string text = buffer.str();
+    if (sha256 != nullptr) *sha256 = Sha256Hex(text);
     DocumentBuilder builder(path, text);
     if (!Json::sax_parse(text, &builder)) {
         if (builder.error().empty()) throw InputError(path + ": cannot parse JSON");

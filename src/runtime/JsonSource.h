@@ -21,6 +21,9 @@ inline constexpr int kMaxJsonDepth = 200;
 /// a directory, expected <what>", "path: /pointer: expected each key once (duplicate key)" when
 /// an object names a key twice, and "path: /pointer: expected ... nested at most 200 deep".
 nlohmann::ordered_json ReadJsonFile(const std::string& path, std::string_view what = "a JSON file");
+/// The same; `sha256` becomes the SHA-256 of the bytes read (64 lowercase hex digits), so that
+/// what is recorded of a file is what was parsed, whatever happens to the file later.
+nlohmann::ordered_json ReadJsonFile(const std::string& path, std::string_view what, std::string* sha256);
 
 /// Builds the message of a semantic error: "path: /json/pointer: expected …".
 std::string JsonError(std::string_view file, std::string_view pointer, std::string_view expected);

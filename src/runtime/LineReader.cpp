@@ -1,11 +1,13 @@
 #include "runtime/LineReader.h"
 
 #include "platform/Errors.h"
+#include "platform/Sha256.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace sonotouch {
 
@@ -13,16 +15,17 @@ namespace {
 constexpr std::size_t kChunk = 1 << 20;
 }
 
-LineReader::LineReader(std::string path, std::string_view what) : m_path(std::move(path)) {
+LineReader::LineReader(std::string path, std::string_view what, Hash hash) : m_path(std::move(path)) {
     std::error_code ec;
     if (std::filesystem::is_directory(m_path, ec)) throw InputError(m_path + ": is a directory, expected " + std::string(what));
     m_file = std::fopen(m_path.c_str(), "rb");
     if (m_file == nullptr) throw InputError(m_path + ": cannot read file (" + std::strerror(errno) + ")");
     m_buffer.resize(kChunk + kMaxLine + 2);
+    if (hash == Hash::Sha256) m_hash = std::make_unique<Sha256>();
 }
 
 LineReader::LineReader(std::string path, std::string_view what, long long offset, long long length)
-    : LineReader(std::move(path), what) {
+    : LineReader(std::move(path), what, Hash::None) {
     if (offset < 0 || length < 0) throw std::logic_error("LineReader::LineReader(): a part outside the file");
     if (std::fseek(m_file, offset, SEEK_SET) != 0) throw InputError(m_path + ": cannot read file (seek failed)");
     m_remaining = length;
@@ -30,13 +33,30 @@ LineReader::LineReader(std::string path, std::string_view what, long long offset
 }
 
 LineReader::~LineReader() {
+    WaitForHash();
     if (m_file != nullptr) std::fclose(m_file);
+}
+
+void LineReader::HashLater(std::size_t from, std::size_t size) {
+    if (size == 0) return;
+    const char* bytes = m_buffer.data() + from;
+    try {
+        m_hashing = std::async(std::launch::async, [hash = m_hash.get(), bytes, size] { hash->Update(bytes, size); });
+    } catch (const std::system_error&) {
+        m_hash->Update(bytes, size); // no thread to be had
+    }
+}
+
+void LineReader::WaitForHash() {
+    if (m_hashing.valid()) m_hashing.get();
 }
 
 std::string LineReader::Where() const { return m_path + ":" + std::to_string(m_line); }
 
 bool LineReader::Fill() {
     if (m_eof) return false;
+    // The bytes move below: their hash must be done.
+    WaitForHash();
     // Keep the unread tail at the front, then read behind it.
     if (m_begin > 0) {
         std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
@@ -50,6 +70,7 @@ bool LineReader::Fill() {
         return false;
     }
     const std::size_t got = std::fread(m_buffer.data() + m_end, 1, room, m_file);
+    if (m_hash) HashLater(m_end, got);
     if (m_remaining >= 0) m_remaining -= static_cast<long long>(got);
     if (got < room) {
         if (std::ferror(m_file) != 0) throw InputError(m_path + ": cannot read file (read error)");
@@ -57,6 +78,24 @@ bool LineReader::Fill() {
     }
     m_end += got;
     return got > 0;
+}
+
+std::string LineReader::ReadThroughSha256() {
+    if (!m_hash) throw std::logic_error("LineReader::ReadThroughSha256(): the reader keeps no hash");
+    if (!m_digest.empty()) return m_digest;
+    WaitForHash();
+    // Lines not given yet are dropped; the buffer takes the rest a chunk at a time.
+    m_begin = m_end = 0;
+    while (!m_eof) {
+        const std::size_t got = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file);
+        m_hash->Update(m_buffer.data(), got);
+        if (got < m_buffer.size()) {
+            if (std::ferror(m_file) != 0) throw InputError(m_path + ": cannot read file (read error)");
+            m_eof = true;
+        }
+    }
+    m_digest = m_hash->HexDigest();
+    return m_digest;
 }
 
 bool LineReader::Next(std::string_view& line) {

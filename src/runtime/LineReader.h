@@ -1,20 +1,29 @@
 #pragma once
 
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace sonotouch {
 
+class Sha256;
+
 /// Reads a text file line by line through a fixed buffer, so that a file of any size costs
 /// the same memory. Lines end with "\n" or "\r\n"; the last may lack its line break.
+/// One thread at a time uses a reader. With Hash::Sha256, each chunk read is hashed on a thread of its
+/// own while its lines are given out, and the next read waits for it.
 class LineReader {
 public:
     /// The longest line read; longer ones are an input error.
     static constexpr std::size_t kMaxLine = 1 << 20;
 
+    /// Whether the reader keeps a SHA-256 of every byte it reads from the file.
+    enum class Hash { None, Sha256 };
+
     /// InputError "path: cannot read file" / "path: is a directory, expected <what>".
-    LineReader(std::string path, std::string_view what);
+    LineReader(std::string path, std::string_view what, Hash hash = Hash::None);
     /// Only the bytes [offset, offset + length) of the file, which should start and end at a
     /// line's start; line numbers count from that part's first line.
     LineReader(std::string path, std::string_view what, long long offset, long long length);
@@ -32,9 +41,15 @@ public:
     long long offset() const { return m_offset; }
     /// "path:line" of the line Next gave last.
     std::string Where() const;
+    /// Reads what is left of the file without splitting it into lines (Next gives no more) and
+    /// returns the SHA-256 of every byte this reader read, as 64 lowercase hex digits: the file
+    /// as it saw it. Only with Hash::Sha256; InputError for a read failure.
+    std::string ReadThroughSha256();
 
 private:
     bool Fill();
+    void HashLater(std::size_t from, std::size_t size);
+    void WaitForHash();
 
     std::string m_path;
     std::FILE* m_file = nullptr;
@@ -45,6 +60,9 @@ private:
     long long m_remaining = -1; // bytes left to read of a part; -1: to the end
     long long m_line = 0;
     long long m_offset = 0;
+    std::unique_ptr<Sha256> m_hash;
+    std::future<void> m_hashing; // of the last chunk read
+    std::string m_digest;        // once read through
 };
 
 } // namespace sonotouch

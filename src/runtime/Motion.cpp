@@ -122,11 +122,13 @@ KeyEvent Event(const JsonNode& j) {
 }
 
 MotionFile ReadMotion(const std::string& path) {
-    const nlohmann::ordered_json document = ReadJsonFile(path, "a motion file");
+    std::string sha256;
+    const nlohmann::ordered_json document = ReadJsonFile(path, "a motion file", &sha256);
     const JsonNode root(document, path);
     root.ExpectObject("an object with \"left\", \"right\", \"events\" and \"duration\"", {"duration", "left", "right", "events"});
 
     MotionFile motion;
+    motion.sha256 = std::move(sha256);
     double last = 0.0;
     for (int side = 0; side < 2; ++side) {
         if (!root.Has(kHandKeys[side])) continue;
@@ -170,6 +172,10 @@ MotionFile LoadMotion(const std::string& path, std::string_view namedBy) {
     } catch (const InputError& e) {
         throw InputError(std::string(e.what()) + " (the motion named by " + std::string(namedBy) + ")");
     }
+}
+
+glm::vec3 LerpPosition(glm::vec3 a, glm::vec3 b, float u) {
+    return {std::lerp(a.x, b.x, u), std::lerp(a.y, b.y, u), std::lerp(a.z, b.z, u)};
 }
 
 std::array<glm::vec3, kBoneCount> KeyframeBones(const MotionKeyframe& key, int side) {
@@ -216,7 +222,7 @@ HandPose SampleHand(const MotionFile& motion, int side, double t) {
         std::array<glm::vec3, kBoneCount> fromPlaced, toPlaced;
         const auto& from = a.placed ? *a.placed : (fromPlaced = KeyframeBones(a, side));
         const auto& to = b.placed ? *b.placed : (toPlaced = KeyframeBones(b, side));
-        for (std::size_t i = 0; i < from.size(); ++i) pose.bones[i] = glm::mix(from[i], to[i], u);
+        for (std::size_t i = 0; i < from.size(); ++i) pose.bones[i] = LerpPosition(from[i], to[i], u);
     }
     return pose;
 }

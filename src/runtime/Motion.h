@@ -43,6 +43,7 @@ struct MotionFile {
     double duration = 0.0;                              // seconds, > 0
     std::array<std::vector<MotionKeyframe>, 2> hands;   // index HandSide: 0 left, 1 right
     std::vector<KeyEvent> events;
+    std::string sha256; // of the file's bytes as read; empty for a motion made in memory
 };
 
 /// Reads and checks a motion file (format: docs/motions.md). InputError naming the file, the
@@ -51,6 +52,11 @@ MotionFile LoadMotion(const std::string& path);
 /// The same; a file that cannot be read at all also names where it was asked for
 /// (`namedBy`, e.g. "scenes/a.json: /motion" or "--motion").
 MotionFile LoadMotion(const std::string& path, std::string_view namedBy);
+
+/// The point a fraction `u` (0 … 1) of the way from `a` to `b`, each axis by std::lerp: exactly
+/// `a` at 0 and `b` at 1, exactly `a` on an axis where a == b (a held pose stays still, where
+/// glm::mix is off by an ulp), and monotone in `u`.
+glm::vec3 LerpPosition(glm::vec3 a, glm::vec3 b, float u);
 
 /// All 24 bone positions of one keyframe: the hand model with the keyframe's overrides.
 std::array<glm::vec3, kBoneCount> KeyframeBones(const MotionKeyframe& key, int side);

@@ -3,8 +3,10 @@
 #include "platform/Errors.h"
 #include "platform/Services.h"
 #include "runtime/DecimalText.h"
+#include "runtime/FileHash.h"
 #include "runtime/JsonSource.h"
 #include "runtime/LineReader.h"
+#include "runtime/Motion.h"
 #include "runtime/OutputError.h"
 #include "runtime/PlausibleUnits.h"
 
@@ -16,9 +18,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <future>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <filesystem>
 
@@ -33,6 +38,7 @@ constexpr double kMaxCoordinate = 1e4;  // metres
 constexpr std::string_view kFingerNames[kFingerCount] = {"thumb", "index", "middle", "ring", "pinky"};
 constexpr std::string_view kSideNames[3] = {"left", "right", "key"};
 constexpr const char* kWhat = "a CSV motion file";
+constexpr const char* kChangedDuringTheRun = "changed during the run";
 
 std::string Quoted(std::string_view s) {
     constexpr std::size_t kShown = 40;
@@ -95,12 +101,17 @@ bool ParseDouble(std::string_view text, double& v) {
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(v);
 }
 
-/// Reads rows after the comments and the header; checks each row it parses.
+/// Reads rows after the comments and the header; checks each row it parses. A stream that
+/// hashes what it reads and is given the digest of the file as it was checked compares the two
+/// once it has read the file to the end (or is told to read through).
 class RowStream {
 public:
     using CommentSink = std::function<void(std::string_view line)>;
 
-    RowStream(const std::string& path, const CommentSink& comments) : m_reader(path, kWhat) {
+    /// `checkedSha256`: the digest of the file as it was checked (with Hash::Sha256); empty
+    /// for the check itself.
+    RowStream(const std::string& path, const CommentSink& comments, LineReader::Hash hash, std::string checkedSha256 = {})
+        : m_reader(path, kWhat, hash), m_checkedSha256(std::move(checkedSha256)) {
         std::string_view line;
         while (m_reader.Next(line)) {
             if (line.empty()) continue;
@@ -112,6 +123,7 @@ public:
                                                 "… of a CSV motion (docs/motions.md), got " + Quoted(line));
             return;
         }
+        if (!m_checkedSha256.empty()) throw InputError(path + ": " + kChangedDuringTheRun);
         throw InputError(path + ": expected the header row " + CsvMotionHeader().substr(0, 48) +
                          "… of a CSV motion (docs/motions.md); the file has none");
     }
@@ -140,10 +152,25 @@ public:
             Parse(row, rowSide, count);
             return true;
         }
+        ReadThrough();
         return false;
     }
 
-    [[noreturn]] void Fail(const std::string& message) const { throw InputError(m_reader.Where() + ": " + message); }
+    /// SHA-256 of the whole file as this stream read it; what it had not read yet is read now.
+    std::string Sha256() { return m_reader.ReadThroughSha256(); }
+    /// Reads what is left and compares with the file as it was checked: InputError "<file>:
+    /// changed during the run" when the bytes differ, then and at every later call. A stream
+    /// without a digest to compare with reads nothing.
+    void ReadThrough() {
+        if (m_checkedSha256.empty()) return;
+        if (m_reader.ReadThroughSha256() != m_checkedSha256) throw InputError(m_reader.path() + ": " + kChangedDuringTheRun);
+    }
+
+    /// A row the check passed cannot fail to parse later unless the file changed under it.
+    [[noreturn]] void Fail(const std::string& message) const {
+        if (!m_checkedSha256.empty()) throw InputError(m_reader.path() + ": " + kChangedDuringTheRun);
+        throw InputError(m_reader.Where() + ": " + message);
+    }
     /// Bytes of the file read up to the end of the last line given.
     long long offset() const { return m_reader.offset(); }
     [[noreturn]] void FailColumn(std::size_t column, const std::string& expected) const {
@@ -240,6 +267,7 @@ private:
     }
 
     LineReader m_reader;
+    std::string m_checkedSha256; // empty: this stream is the check
     std::array<std::string_view, kColumns> m_fields{};
 };
 
@@ -275,8 +303,10 @@ struct CsvMotion::HandCursor {
         }
         return true;
     }
-    void Reset(const std::string& path) {
-        stream = std::make_unique<RowStream>(path, nullptr);
+    void Reset(const std::string& path, const std::string& sha256) {
+        // The rows this stream gave were used: its bytes are compared before it goes.
+        if (stream) stream->ReadThrough();
+        stream = std::make_unique<RowStream>(path, nullptr, LineReader::Hash::Sha256, sha256);
         held = {};
         hasA = false;
         hasB = NextOwn(b);
@@ -291,8 +321,9 @@ struct CsvMotion::KeyCursor {
     double lastFps = 0.0;
     std::set<std::string> lastKeys;
 
-    void Reset(const std::string& path) {
-        stream = std::make_unique<RowStream>(path, nullptr);
+    void Reset(const std::string& path, const std::string& sha256) {
+        if (stream) stream->ReadThrough();
+        stream = std::make_unique<RowStream>(path, nullptr, LineReader::Hash::Sha256, sha256);
         hasNext = stream->Next(next, 2);
         lastFrame = -1;
     }
@@ -364,10 +395,12 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     std::vector<PartCheck> checks(starts.size() - 1);
     std::optional<double> duration;
     std::string importRecord;
+    std::string sha256;
     auto run = [&](std::size_t i) {
         try {
             if (i == 0) {
-                RowStream head(m_path, [&](std::string_view line) { ReadComment(line, duration, importRecord); });
+                RowStream head(m_path, [&](std::string_view line) { ReadComment(line, duration, importRecord); },
+                               LineReader::Hash::None);
                 // The head stream reads to the end; stop at the next part.
                 PartCheck& part = checks[0];
                 CsvMotion::Row row;
@@ -388,9 +421,18 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
         }
     };
     std::vector<std::thread> threads;
+    // The digest wants one pass from the start: a thread of its own while the parts are checked.
+    threads.emplace_back([&] {
+        try {
+            sha256 = Sha256OfFile(m_path);
+        } catch (const InputError&) {
+            // Left empty: the whole check reads and hashes again.
+        }
+    });
     for (std::size_t i = 1; i < checks.size(); ++i) threads.emplace_back(run, i);
     run(0);
     for (std::thread& t : threads) t.join();
+    if (sha256.empty()) return false;
     double last = 0.0;
     std::array<long long, 3> counts{};
     for (const PartCheck& part : checks) {
@@ -403,6 +445,7 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     if (!duration && !(last > 0.0)) return false;
     m_duration = duration ? *duration : last;
     m_importRecord = importRecord;
+    m_sha256 = sha256;
     m_rowCounts = counts;
     return true;
 }
@@ -442,9 +485,10 @@ void CsvMotion::ReadComment(std::string_view line, std::optional<double>& durati
 
 void CsvMotion::CheckWhole() {
     std::optional<double> duration;
-    RowStream rows(m_path, [&](std::string_view line) { ReadComment(line, duration, m_importRecord); });
+    RowStream rows(m_path, [&](std::string_view line) { ReadComment(line, duration, m_importRecord); }, LineReader::Hash::Sha256);
     PartCheck part;
     CheckRows(rows, part);
+    m_sha256 = rows.Sha256();
     m_rowCounts = part.rows;
     if (duration) {
         m_duration = *duration;
@@ -471,7 +515,7 @@ HandPose CsvMotion::Sample(int side, double t) {
         cursor->side = side;
     }
     HandCursor& c = *cursor;
-    if (!c.stream || t < c.lastT) c.Reset(m_path);
+    if (!c.stream || t < c.lastT) c.Reset(m_path, m_sha256);
     c.lastT = t;
     while (c.hasB && c.b.t <= t) {
         std::swap(c.a, c.b);
@@ -488,9 +532,35 @@ HandPose CsvMotion::Sample(int side, double t) {
     } else {
         // a.t <= t < b.t, so the span is positive.
         const auto u = static_cast<float>((t - c.a.t) / (c.b.t - c.a.t));
-        for (std::size_t i = 0; i < kBoneCount; ++i) pose.bones[i] = glm::mix(c.a.pose.bones[i], c.b.pose.bones[i], u);
+        for (std::size_t i = 0; i < kBoneCount; ++i) pose.bones[i] = LerpPosition(c.a.pose.bones[i], c.b.pose.bones[i], u);
     }
     return pose;
+}
+
+void CsvMotion::CheckUnchanged() {
+    std::vector<RowStream*> streams;
+    for (auto& hand : m_hands) {
+        if (hand && hand->stream) streams.push_back(hand->stream.get());
+    }
+    if (m_keys && m_keys->stream) streams.push_back(m_keys->stream.get());
+    // What is left of a long file is read by each stream at once, each on a thread of its own.
+    std::vector<std::future<void>> reads;
+    std::exception_ptr first;
+    for (RowStream* stream : streams) {
+        try {
+            reads.push_back(std::async(std::launch::async, [stream] { stream->ReadThrough(); }));
+        } catch (const std::system_error&) {
+            reads.push_back(std::async(std::launch::deferred, [stream] { stream->ReadThrough(); }));
+        }
+    }
+    for (std::future<void>& read : reads) {
+        try {
+            read.get();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
 }
 
 std::set<std::string> CsvMotion::KeysDown(int frame, double fps) {
@@ -500,7 +570,7 @@ std::set<std::string> CsvMotion::KeysDown(int frame, double fps) {
     if (!m_keys) m_keys = std::make_unique<KeyCursor>();
     KeyCursor& k = *m_keys;
     if (k.stream && frame == k.lastFrame && fps == k.lastFps) return k.lastKeys;
-    if (!k.stream || frame < k.lastFrame || fps != k.lastFps) k.Reset(m_path);
+    if (!k.stream || frame < k.lastFrame || fps != k.lastFps) k.Reset(m_path, m_sha256);
     const double hi = static_cast<double>(frame) / fps;
     const double lo = static_cast<double>(frame - 1) / fps;
     while (k.hasNext && k.next.t <= hi) {

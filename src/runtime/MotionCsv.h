@@ -22,8 +22,8 @@ const std::string& CsvMotionHeader();
 /// A motion in the CSV form, for long recorded sessions: one row per frame and hand with all
 /// 24 bones, read as the run goes so that memory stays the same whatever the length. The
 /// constructor reads the whole file once to check it (every error is found before a run
-/// starts); sampling then reads it again through one cursor per hand and one for keys.
-/// Main thread only.
+/// starts); sampling then reads it again through one cursor per hand and one for keys, each
+/// of which must read the bytes that were checked. Main thread only.
 class CsvMotion final : public MotionSource {
 public:
     /// InputError "path:line: column: expected …" for a malformed file.
@@ -34,6 +34,10 @@ public:
     HandPose Sample(int side, double t) override;
     std::set<std::string> KeysDown(int frame, double fps) override;
     const std::string& importRecord() const override { return m_importRecord; }
+    /// Of the bytes the check read. Every stream of the run hashes what it reads and compares
+    /// once it reaches the end; CheckUnchanged reads the rest of each and compares.
+    const std::string& sha256() const override { return m_sha256; }
+    void CheckUnchanged() override;
     /// Rows of each hand and key rows, as checked.
     const std::array<long long, 3>& rowCounts() const { return m_rowCounts; }
 
@@ -57,6 +61,7 @@ private:
     std::string m_path;
     double m_duration = 0.0;
     std::string m_importRecord;
+    std::string m_sha256;
     std::array<long long, 3> m_rowCounts{};
     std::array<std::unique_ptr<HandCursor>, 2> m_hands;
     std::unique_ptr<KeyCursor> m_keys;

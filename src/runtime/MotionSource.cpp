@@ -18,6 +18,9 @@ public:
     HandPose Sample(int side, double t) override { return SampleHand(m_motion, side, t); }
     std::set<std::string> KeysDown(int frame, double fps) override { return sonotouch::KeysDown(m_motion, frame, fps); }
     const std::string& importRecord() const override { return m_none; }
+    const std::string& sha256() const override { return m_motion.sha256; }
+    // Read once, whole: later edits of the file are not what the run uses.
+    void CheckUnchanged() override {}
 
 private:
     MotionFile m_motion;

@@ -22,13 +22,20 @@ public:
     virtual double duration() const = 0;
     /// The pose of hand `side` (0 left, 1 right) at `t` seconds (docs/motions.md "Sampling").
     /// IndexError for another side, std::invalid_argument for a NaN time; a stream that finds
-    /// its file changed since it was checked throws InputError.
+    /// its file changed since it was checked throws InputError "<file>: changed during the run".
     virtual HandPose Sample(int side, double t) = 0;
     /// Keys pressed in frame `frame` at `fps`: events with (frame − 1)/fps < t ≤ frame/fps,
     /// frame 0 taking t ≤ 0.
     virtual std::set<std::string> KeysDown(int frame, double fps) = 0;
     /// One-line JSON of how `sonotouch import` made this motion; empty for other motions.
     virtual const std::string& importRecord() const = 0;
+    /// SHA-256 of the file's bytes as they were read and checked, 64 lowercase hex digits
+    /// (the run manifest's); empty for a motion made in memory.
+    virtual const std::string& sha256() const = 0;
+    /// A stream reads through what the run did not ask for, and every read of the file must
+    /// have given the bytes checked at the start: InputError "<file>: changed during the run"
+    /// otherwise. A motion held whole has nothing to compare.
+    virtual void CheckUnchanged() = 0;
 };
 
 /// Opens a motion by its file name: ".csv" is the CSV form (checked whole first, then read as

@@ -189,6 +189,10 @@ void RunSession::Open() {
         const std::string normal = fs::path(p).lexically_normal().string();
         if (std::find(unique.begin(), unique.end(), normal) == unique.end()) unique.push_back(normal);
     }
+    // The motion's hash is of the bytes it read, not of a second read that an edit may beat.
+    const auto motion = std::find(unique.begin(), unique.end(), fs::path(m_motionPath).lexically_normal().string());
+    m_motionInput = static_cast<std::size_t>(motion - unique.begin());
+    unique.erase(motion);
     m_hashes = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
     // A thread of their own: on the output thread a grid of tens of MB would hold up the first
     // frames' trace and audio hand-offs.
@@ -275,6 +279,8 @@ RunResult RunSession::Finish() {
     const fs::path out(m_outDir);
     Scene& s = *m_loaded.scene;
     try {
+        // Like any bad input, a motion that changed under the run leaves no manifest.
+        m_motion->CheckUnchanged();
         m_trace->Close();
         if (m_mixer) m_mixer->Finish();
         if (m_wav) m_wav->Close();
@@ -333,6 +339,7 @@ RunResult RunSession::Finish() {
             m.inputs.push_back({path, hash, ""});
         }
     }
+    m.inputs.insert(m.inputs.begin() + static_cast<std::ptrdiff_t>(m_motionInput), {m.motion, m_motion->sha256(), ""});
     // Written whole under another name first: a folder holds the whole manifest or none.
     const std::string manifest = (out / kManifestFile).string();
     const std::string part = manifest + ".part";

@@ -95,6 +95,7 @@ private:
     std::unique_ptr<TraceWriter> m_trace;
     // Input hashes, made on their own thread while the run goes: path, hex (or the error).
     std::shared_ptr<std::vector<std::pair<std::string, std::string>>> m_hashes;
+    std::size_t m_motionInput = 0; // where the motion's own hash goes among them
     std::jthread m_hashing; // last, so that it is joined first
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/Errors.h"
 #include "platform/HandModel.h"
+#include "platform/Sha256.h"
 #include "runtime/DecimalText.h"
 #include "runtime/Motion.h"
 #include "runtime/MotionSource.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -118,6 +120,43 @@ TEST(CsvMotion, FlagsSwitchAtTheirRowAndBonesHoldWhereAHandIsOutOfView) {
     EXPECT_FALSE(right.initialised);
     EXPECT_FALSE(right.confident);
     EXPECT_NEAR(m.duration(), 2.0, 1e-12);
+}
+
+TEST(CsvMotion, AHandHeldBetweenTwoEqualRowsStaysExactlyAtThem) {
+    const std::string path = WriteText("held.csv", CsvMotionHeader() + "\n" +
+        HandRow("0", "left", "1,1,", -0.1234567f) + "\n" +
+        HandRow("2.5", "left", "1,1,", -0.1234567f) + "\n" +
+        HandRow("3", "left", "1,1,", 0.0f) + "\n");
+    std::array<glm::vec3, kBoneCount> held{};
+    for (int i = 0; i < kBoneCount; ++i) {
+        held[static_cast<std::size_t>(i)] = {static_cast<float>(std::stod(std::to_string(-0.1234567f + static_cast<float>(i) / 100.0f))),
+                                             1.0f, 0.3f};
+    }
+    CsvMotion m(path);
+    for (int k = 0; k < 5 * 499; ++k) {
+        const double t = k / 998.0; // 0 to 2.4990 s, times that fall nowhere near a frame's
+        const HandPose p = m.Sample(0, t);
+        for (std::size_t i = 0; i < kBoneCount; ++i) ASSERT_EQ(p.bones[i], held[i]) << "bone " << i << " at " << t << " s";
+    }
+}
+
+TEST(CsvMotion, WhatEachStreamReadIsComparedWithWhatWasChecked) {
+    const auto text = [](float x) {
+        return CsvMotionHeader() + "\n" + HandRow("0", "left", "1,1,", x) + "\n" + HandRow("1", "left", "1,1,", x) + "\n" +
+               HandRow("2", "left", "1,1,", x) + "\n";
+    };
+    const std::string path = WriteText("compared.csv", text(0.0f));
+    CsvMotion m(path);
+    EXPECT_EQ(m.sha256(), Sha256Hex(text(0.0f)));
+    m.Sample(0, 0.5);
+    WriteText("compared.csv", text(0.25f));
+    // A small file is read whole at the first read, before the edit: the run used those bytes.
+    EXPECT_NO_THROW(m.CheckUnchanged());
+    EXPECT_NEAR(m.Sample(0, 0.75).bones[0].x, 0.0f, 1e-6f);
+    // Going back opens the file again, and that stream reads the edited bytes.
+    EXPECT_NEAR(m.Sample(0, 0.0).bones[0].x, 0.25f, 1e-6f);
+    EXPECT_EQ(test::MessageOf<InputError>([&] { m.CheckUnchanged(); }), path + ": changed during the run");
+    EXPECT_EQ(test::MessageOf<InputError>([&] { m.Sample(0, 5.0); }), path + ": changed during the run") << "at its end too";
 }
 
 TEST(CsvMotion, EachMalformedRowNamesItsLineColumnAndWhatWasExpected) {

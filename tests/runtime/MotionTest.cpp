@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace sonotouch {
 namespace {
@@ -323,6 +324,79 @@ TEST_F(SampleHandTest, HandWithoutKeyframesIsUntrackedAndBadArgumentsThrow) {
     EXPECT_THROW(SampleHand(motion, 2, 0.0), IndexError);
     EXPECT_THROW(SampleHand(motion, -1, 0.0), IndexError);
     EXPECT_THROW(SampleHand(motion, 0, std::nan("")), std::invalid_argument);
+}
+
+/// A hand held still between two keyframes of the same pose stays exactly where they put it:
+/// not one unit in the last place of any bone moves, or traced distances flicker frame to frame.
+TEST(SampleHand, AHeldPoseIsExactlyTheKeyframeAtEveryTimeBetween) {
+    const MotionFile m = LoadMotion(WriteMotion("held.json", R"({"duration": 4,
+        "left": [{"t": 0, "wrist": [-0.1234567, 1.0987654, 0.3123457], "rotation": [12.5, -33, 7], "curl": 0.37,
+                  "bones": {"Hand_IndexTip": [-0.0456789, 1.1543219, 0.3876543]}},
+                 {"t": 3, "wrist": [-0.1234567, 1.0987654, 0.3123457], "rotation": [12.5, -33, 7], "curl": 0.37,
+                  "bones": {"Hand_IndexTip": [-0.0456789, 1.1543219, 0.3876543]}},
+                 {"t": 4, "wrist": [0, 1, 0.2]}],
+        "right": [{"t": 0, "wrist": [0.3, 1.1, 0.2]}, {"t": 0.5}, {"t": 2.75}]})"));
+    const auto left = KeyframeBones(m.hands[0][0], 0);
+    const auto right = KeyframeBones(m.hands[1][0], 1);
+    for (int k = 0; k < 3 * 997; ++k) {
+        const double t = k / 997.0; // times that fall nowhere near a frame's
+        const HandPose l = SampleHand(m, 0, t);
+        const HandPose r = SampleHand(m, 1, t);
+        for (std::size_t i = 0; i < kBoneCount; ++i) {
+            ASSERT_EQ(l.bones[i], left[i]) << "left bone " << i << " at " << t << " s";
+            ASSERT_EQ(r.bones[i], right[i]) << "right bone " << i << " at " << t << " s";
+        }
+    }
+}
+
+/// The interpolation itself: each end exact, equal ends exact, and never a step back as the
+/// fraction grows (the a(1 − u) + bu form of glm::mix fails the last two).
+TEST(LerpPosition, EndsAreExactEqualEndsHoldAndItNeverStepsBack) {
+    struct Case {
+        const char* name;
+        glm::vec3 a, b;
+        float around; // a fraction where neighbouring floats are tried one by one
+    };
+    const Case cases[] = {
+        {"held", {-0.1234567f, 1.0987654f, 0.0123f}, {-0.1234567f, 1.0987654f, 0.0123f}, 0.5f},
+        {"one axis held", {0.1f, 1.2f, 0.35f}, {0.1f, 1.15f, 0.4f}, 0.5f},
+        {"where a(1 - u) + bu steps back", {0.715342045f, -0.349844575f, 1.54376841f},
+         {1.66744542f, -1.92684686f, 0.836170197f}, 0.211628109f},
+        {"across zero", {-0.05f, -1e-3f, 0.0f}, {0.07f, 2e-3f, -0.0f}, 0.999f},
+        {"far apart", {-9999.0f, 0.3f, 1e-7f}, {9999.0f, 0.30000001f, 3.0f}, 0.999999f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LerpPosition(c.a, c.b, 0.0f), c.a);
+        EXPECT_EQ(LerpPosition(c.a, c.b, 1.0f), c.b);
+        std::vector<float> fractions;
+        for (int k = 0; k <= 1000; ++k) fractions.push_back(static_cast<float>(k) / 1000.0f);
+        float u = c.around;
+        for (int k = 0; k < 2000; ++k) u = std::nextafter(u, 0.0f);
+        for (int k = 0; k < 4000 && u <= 1.0f; ++k, u = std::nextafter(u, 2.0f)) fractions.push_back(u);
+        for (const std::vector<float>& run : {std::vector<float>(fractions.begin(), fractions.begin() + 1001),
+                                              std::vector<float>(fractions.begin() + 1001, fractions.end())}) {
+            glm::vec3 previous = LerpPosition(c.a, c.b, run.front());
+            for (const float f : run) {
+                const glm::vec3 p = LerpPosition(c.a, c.b, f);
+                for (int axis = 0; axis < 3; ++axis) {
+                    SCOPED_TRACE("axis " + std::to_string(axis) + " at u " + std::to_string(f));
+                    const float a = c.a[axis];
+                    const float b = c.b[axis];
+                    ASSERT_GE(p[axis], std::min(a, b));
+                    ASSERT_LE(p[axis], std::max(a, b));
+                    if (a == b) {
+                        ASSERT_EQ(p[axis], a);
+                    } else if (b > a) {
+                        ASSERT_GE(p[axis], previous[axis]);
+                    } else {
+                        ASSERT_LE(p[axis], previous[axis]);
+                    }
+                }
+                previous = p;
+            }
+        }
+    }
 }
 
 TEST(KeysDown, EachEventFallsInTheFirstFrameAtOrAfterIt) {

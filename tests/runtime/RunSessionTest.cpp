@@ -4,7 +4,9 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Errors.h"
+#include "platform/Sha256.h"
 #include "runtime/FileHash.h"
+#include "runtime/MotionCsv.h"
 #include "runtime/OutputError.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <sndfile.h>
 
 #include <csignal>
+#include <functional>
 
 namespace sonotouch {
 namespace {
@@ -268,6 +271,148 @@ TEST_F(RunSessionTest, UnexpectedExceptionStillClosesTheOutputs) {
     EXPECT_TRUE(fs::exists(dir / "out" / "errors.log"));
     EXPECT_FALSE(fs::exists(dir / "out" / "run.json"));
     EXPECT_FALSE(fs::exists(dir / "out" / ".sonotouch.lock"));
+}
+
+/// Two tracked hands on a CSV motion of some MB, larger than what a stream reads ahead at
+/// once: the left hand has rows at 0, 0.5 and 20 s, the right one every 2 ms, so at 0.5 s
+/// the left stream reads on through the whole file; the keys' stream does at the start.
+class ChangedMotionTest : public RunSessionTest {
+protected:
+    ChangedMotionTest() {
+        Write(dir / "in" / "hands.json", R"({"name": "Hands", "objects": [
+            {"name": "Left", "components": [{"type": "TrackedHand", "side": "left"}, {"type": "HandSkeleton"}]},
+            {"name": "Right", "components": [{"type": "TrackedHand", "side": "right"}, {"type": "HandSkeleton"}]}]})");
+        const std::string path = (dir / "in" / "made.csv").string();
+        CsvMotionWriter out(path);
+        out.Comment("duration", "20");
+        auto pose = [](float x) {
+            HandPose p;
+            for (int i = 0; i < kBoneCount; ++i) p.bones[static_cast<std::size_t>(i)] = {x + static_cast<float>(i) * 0.003f, 1.1f, 0.3f};
+            return p;
+        };
+        for (int k = 0; k <= 10000; ++k) {
+            const double t = k / 500.0;
+            if (k == 0 || k == 250 || k == 10000) out.Hand(t, 0, pose(-0.2f - static_cast<float>(k) * 1e-5f));
+            out.Hand(t, 1, pose(0.2f));
+            if (k == 2 || k == 9950) out.Key(t, "space");
+        }
+        out.Close();
+        text = ReadAll(path);
+    }
+
+    TempDir& Dir() { return dir; }
+    std::string text;
+};
+
+TEST_F(ChangedMotionTest, AMotionThatChangesUnderTheRunEndsItAsAnInputError) {
+    ASSERT_GT(text.size(), 3u << 20);
+    // The last left row's first coordinate ends at `digit`.
+    const std::size_t first = text.rfind("\n20,left,1,1,,") + 14;
+    const std::size_t digit = text.find(',', first) - 1;
+    ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(text[digit])));
+    struct Case {
+        const char* name;
+        double duration;
+        std::function<void(const fs::path&, const std::string&)> change; // after frame 5
+        bool changed;   // the run ends with "<file>: changed during the run"
+        int failsAt;    // the frame whose step finds it; -1: Finish does
+    };
+    const Case cases[] = {
+        {"unchanged, the run shorter than the motion", 0.2, [](const fs::path&, const std::string&) {}, false, -1},
+        {"rewritten with the same bytes", 1.0, [](const fs::path& p, const std::string& old) { Write(p, old); }, false, -1},
+        {"rewritten in place where the run has not read yet: it reads the new row, then Finish compares", 1.0,
+         [&](const fs::path& p, const std::string& old) {
+             std::string edited = old;
+             edited[digit] = old[digit] == '1' ? '2' : '1';
+             std::fstream(p, std::ios::in | std::ios::out | std::ios::binary) << edited;
+         }, true, -1},
+        {"a row spoilt in place: the step that reads it", 1.0,
+         [&](const fs::path& p, const std::string& old) {
+             std::string edited = old;
+             edited[digit] = 'x';
+             std::fstream(p, std::ios::in | std::ios::out | std::ios::binary) << edited;
+         }, true, 45},
+        {"rewritten in place past the end of a short run: Finish reads the rest", 0.2,
+         [](const fs::path& p, const std::string& old) {
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(static_cast<std::streamoff>(old.size() - 2));
+             f << (old[old.size() - 2] == '1' ? '2' : '1');
+         }, true, -1},
+        {"truncated: the left stream finds the end early", 1.0,
+         [](const fs::path& p, const std::string&) { fs::resize_file(p, 1 << 20); }, true, 45},
+        {"grown: a row added at the end", 0.2, [](const fs::path& p, const std::string&) {
+             std::ofstream(p, std::ios::app | std::ios::binary) << "20,key,space\n";
+         }, true, -1},
+        {"replaced by a new file: the run reads on in the one it opened", 1.0,
+         [](const fs::path& p, const std::string& old) {
+             Write(p.string() + ".new", old.substr(0, old.size() / 2));
+             fs::rename(p.string() + ".new", p);
+         }, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "out-" + std::to_string(&c - cases);
+        const fs::path motion = dir / "in" / (name + ".csv");
+        Write(motion, text);
+        RunOptions o = Options(name);
+        o.scenePath = (dir / "in" / "hands.json").string();
+        o.motionPath = motion.string();
+        o.duration = c.duration;
+        std::string message;
+        int failedAt = -2;
+        {
+            RunSession session(o);
+            session.Open();
+            for (int k = 0; k < 5; ++k) session.Step();
+            c.change(motion, text);
+            try {
+                while (!session.done()) {
+                    failedAt = session.frame();
+                    session.Step();
+                }
+                failedAt = -1;
+                const RunResult r = session.Finish();
+                EXPECT_EQ(r.exitCode, 0);
+            } catch (const InputError& e) {
+                message = e.what();
+            }
+        }
+        if (!c.changed) {
+            EXPECT_EQ(message, "");
+            const nlohmann::json m = Manifest(name);
+            EXPECT_EQ(m["complete"], true);
+            EXPECT_EQ(m["inputs"].back()["file"], motion.string());
+            EXPECT_EQ(m["inputs"].back()["sha256"], Sha256Hex(text)) << "the bytes the run read";
+            continue;
+        }
+        EXPECT_EQ(message, motion.string() + ": changed during the run");
+        EXPECT_EQ(failedAt, c.failsAt);
+        EXPECT_FALSE(fs::exists(dir / name / "run.json")) << "no manifest for a run on changed input";
+        const std::string rows = ReadAll(dir / name / "trace.csv");
+        EXPECT_EQ(Lines(rows).size(), static_cast<std::size_t>(1 + (c.failsAt >= 0 ? c.failsAt : std::lround(c.duration * 90))));
+        EXPECT_EQ(rows.back(), '\n');
+        EXPECT_GE(AudioFrames(dir / name / "audio.wav"), 0) << "audio.wav reads";
+        EXPECT_TRUE(fs::exists(dir / name / "errors.log"));
+    }
+}
+
+/// A JSON motion is read whole before the run: an edit later is not what the run uses, and the
+/// manifest hashes the bytes it read.
+TEST_F(ChangedMotionTest, AJsonMotionIsHashedAsItWasRead) {
+    const fs::path motion = dir / "in" / "hands.json.motion.json";
+    const std::string old = R"({"duration": 1, "left": [{"t": 0, "wrist": [-0.2, 1.1, 0.3]}], "right": []})";
+    Write(motion, old);
+    RunOptions o = Options("out");
+    o.scenePath = (dir / "in" / "hands.json").string();
+    o.motionPath = motion.string();
+    RunSession session(o);
+    session.Open();
+    Write(motion, R"({"duration": 1, "left": [{"t": 0, "wrist": [0.2, 1.1, 0.3]}], "right": []})");
+    while (!session.done()) session.Step();
+    EXPECT_EQ(session.Finish().exitCode, 0);
+    const nlohmann::json m = Manifest("out");
+    EXPECT_EQ(m["inputs"].back()["file"], motion.string());
+    EXPECT_EQ(m["inputs"].back()["sha256"], Sha256Hex(old));
 }
 
 TEST_F(RunSessionTest, TracedFieldsGoToTheTraceAndStateToTheSceneDump) {
