@@ -175,7 +175,10 @@ MotionFile LoadMotion(const std::string& path, std::string_view namedBy) {
 }
 
 glm::vec3 LerpPosition(glm::vec3 a, glm::vec3 b, float u) {
-    return {std::lerp(a.x, b.x, u), std::lerp(a.y, b.y, u), std::lerp(a.z, b.z, u)};
+    // a(1 - u) + bu is off by an ulp between equal ends; a moving axis keeps that form, so
+    // recorded runs of moving hands keep their bytes.
+    const auto axis = [u](float from, float to) { return from == to ? from : glm::mix(from, to, u); };
+    return {axis(a.x, b.x), axis(a.y, b.y), axis(a.z, b.z)};
 }
 
 std::array<glm::vec3, kBoneCount> KeyframeBones(const MotionKeyframe& key, int side) {

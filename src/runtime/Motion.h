@@ -53,9 +53,8 @@ MotionFile LoadMotion(const std::string& path);
 /// (`namedBy`, e.g. "scenes/a.json: /motion" or "--motion").
 MotionFile LoadMotion(const std::string& path, std::string_view namedBy);
 
-/// The point a fraction `u` (0 … 1) of the way from `a` to `b`, each axis by std::lerp: exactly
-/// `a` at 0 and `b` at 1, exactly `a` on an axis where a == b (a held pose stays still, where
-/// glm::mix is off by an ulp), and monotone in `u`.
+/// The point a fraction `u` (0 … 1) of the way from `a` to `b`: exactly `a` at 0 and `b` at 1,
+/// and exactly `a` on an axis where a == b, so a held pose stays still.
 glm::vec3 LerpPosition(glm::vec3 a, glm::vec3 b, float u);
 
 /// All 24 bone positions of one keyframe: the hand model with the keyframe's overrides.

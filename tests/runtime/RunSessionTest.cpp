@@ -4,6 +4,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/Errors.h"
+#include "platform/HandModel.h"
 #include "platform/Sha256.h"
 #include "runtime/FileHash.h"
 #include "runtime/MotionCsv.h"
@@ -285,15 +286,17 @@ protected:
         const std::string path = (dir / "in" / "made.csv").string();
         CsvMotionWriter out(path);
         out.Comment("duration", "20");
-        auto pose = [](float x) {
+        // Hands of the hand model's size: the motion reader refuses implausible ones.
+        auto pose = [](int side, float x) {
             HandPose p;
-            for (int i = 0; i < kBoneCount; ++i) p.bones[static_cast<std::size_t>(i)] = {x + static_cast<float>(i) * 0.003f, 1.1f, 0.3f};
+            const BonePositions bones = PlaceHand(side, {x, 1.1f, 0.3f}, {0.0f, 0.0f, 0.0f}, 0.0f);
+            std::copy(bones.begin(), bones.end(), p.bones.begin());
             return p;
         };
         for (int k = 0; k <= 10000; ++k) {
             const double t = k / 500.0;
-            if (k == 0 || k == 250 || k == 10000) out.Hand(t, 0, pose(-0.2f - static_cast<float>(k) * 1e-5f));
-            out.Hand(t, 1, pose(0.2f));
+            if (k == 0 || k == 250 || k == 10000) out.Hand(t, 0, pose(0, -0.2f - static_cast<float>(k) * 1e-5f));
+            out.Hand(t, 1, pose(1, 0.2f));
             if (k == 2 || k == 9950) out.Key(t, "space");
         }
         out.Close();
