@@ -92,6 +92,8 @@ bool ParsePlainDecimal(std::string_view text, double& v) {
     return true;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool ParseDouble(std::string_view text, double& v) {
     if (text.empty()) return false;
     if (ParsePlainDecimal(text, v)) return true;
@@ -114,6 +116,8 @@ public:
         : m_reader(path, kWhat, hash), m_checkedSha256(std::move(checkedSha256)) {
         std::string_view line;
         while (m_reader.Next(line)) {
+            // A byte-order mark, as spreadsheets write one, is skipped as the scene reader does.
+            if (m_reader.line() == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
             if (line.empty()) continue;
             if (line.front() == '#') {
                 if (comments) comments(line);

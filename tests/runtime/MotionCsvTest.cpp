@@ -218,6 +218,16 @@ TEST(CsvMotion, EachMalformedRowNamesItsLineColumnAndWhatWasExpected) {
     }
 }
 
+/// Spreadsheets save CSV with a byte-order mark: it is skipped before a header or a comment.
+TEST(CsvMotion, AByteOrderMarkIsSkipped) {
+    const std::string rows =
+        CsvMotionHeader() + "\n" + HandRow("0", "right", "1,1,", 0.0f) + "\n" + HandRow("1", "right", "1,1,", 0.0f) + "\n";
+    for (const std::string& text : {"\xEF\xBB\xBF" + rows, "\xEF\xBB\xBF# duration: 2\n" + rows}) {
+        CsvMotion m(WriteText("bom.csv", text));
+        EXPECT_EQ(m.rowCounts()[1], 2);
+    }
+}
+
 TEST(CsvMotion, TheImportRecordAndDurationComeFromTheCommentLines) {
     const std::string path = WriteText("record.csv", "# duration: 4.5\n# import: {\"source\": {\"format\": \"leap\"}}\n# a note\n" +
                                                           CsvMotionHeader() + "\r\n" + HandRow("0", "right", "1,1,", 0.0f) + "\r\n");
