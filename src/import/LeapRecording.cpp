@@ -193,13 +193,7 @@ public:
     bool parse_error(std::size_t position, const std::string& /*token*/, const nlohmann::detail::exception& e) {
         // position counts the characters read, the offending one included.
         const auto [line, column] = LineColumn(m_path, position > 0 ? position - 1 : 0);
-        std::string what = e.what();
-        if (const auto cut = what.find("syntax error"); cut != std::string::npos) {
-            what = what.substr(cut);
-        } else if (const auto bracket = what.find("] "); bracket != std::string::npos) {
-            what = what.substr(bracket + 2); // number overflow and the like
-        }
-        throw InputError(m_path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
+        throw InputError(m_path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + JsonParseErrorText(e));
     }
 
 private:

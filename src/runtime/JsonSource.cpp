@@ -75,13 +75,7 @@ public:
     bool parse_error(std::size_t position, const std::string& /*token*/, const nlohmann::detail::exception& e) {
         // position counts the characters read, the offending one included.
         const auto [line, column] = LineColumn(m_text, position > 0 ? position - 1 : 0);
-        std::string what = e.what();
-        if (const auto cut = what.find("syntax error"); cut != std::string::npos) {
-            what = what.substr(cut);
-        } else if (const auto bracket = what.find("] "); bracket != std::string::npos) {
-            what = what.substr(bracket + 2); // number overflow and the like
-        }
-        m_error = m_path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+        m_error = m_path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + JsonParseErrorText(e);
         return false;
     }
 
@@ -185,6 +179,13 @@ std::string JsonError(std::string_view file, std::string_view pointer, std::stri
     out += ": expected ";
     out += expected;
     return out;
+}
+
+std::string JsonParseErrorText(const std::exception& error) {
+    std::string what = error.what();
+    if (const auto cut = what.find("syntax error"); cut != std::string::npos) return what.substr(cut);
+    if (const auto bracket = what.find("] "); bracket != std::string::npos) return what.substr(bracket + 2);
+    return what;
 }
 
 std::string PointerToken(std::string_view key) {

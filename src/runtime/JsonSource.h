@@ -4,6 +4,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
+#include <exception>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -27,6 +28,10 @@ nlohmann::ordered_json ReadJsonFile(const std::string& path, std::string_view wh
 
 /// Builds the message of a semantic error: "path: /json/pointer: expected …".
 std::string JsonError(std::string_view file, std::string_view pointer, std::string_view expected);
+
+/// The part of a JSON parser's message a user needs: from "syntax error" on, or what follows the
+/// parser's "[json.exception…] " tag (number overflow and the like).
+std::string JsonParseErrorText(const std::exception& error);
 
 /// One reference token of a JSON pointer (RFC 6901): "~" becomes "~0", "/" becomes "~1".
 std::string PointerToken(std::string_view key);
