@@ -145,8 +145,7 @@ std::string ReportHtml(const RunFolder& run) {
     const ManifestFacts& m = run.manifest;
     const std::array<HandMeasures, 2> hands = MeasureHands(trace, m.fps);
     const long long frames = trace.frames;
-    std::optional<InputTimeline> inputs;
-    if (run.motion) inputs = SampleInputs(*run.motion, frames, m.fps);
+    const std::optional<InputTimeline>& inputs = run.inputs;
     const long long bucket = BucketFrames(frames);
     const std::string title = run.sceneName.empty() ? std::string("run") : run.sceneName;
 
