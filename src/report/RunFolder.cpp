@@ -238,8 +238,9 @@ std::optional<InputTimeline> SampleRunMotion(const ManifestFacts& m, long long f
 /// value per hand.
 void CollectHandPairs(const std::string& prefix, const json& state, std::vector<std::string>& out) {
     for (const auto& [key, value] : state.items()) {
-        const std::size_t open = key.find("[0]");
-        if (open == std::string::npos || open == 0) continue;
+        // The first index is the hand's.
+        const std::size_t open = key.find('[');
+        if (open == std::string::npos || open == 0 || key.compare(open, 3, "[0]") != 0) continue;
         const std::string field = key.substr(0, open);
         const std::string rest = key.substr(open + 3);
         if (!state.contains(field + "[1]" + rest)) continue;

@@ -72,6 +72,21 @@ TEST_F(DemoRun, ReadsWhatTheRunWrote) {
     EXPECT_TRUE(f.hasAudio);
 }
 
+TEST_F(DemoRun, PerHandPairsComeFromTheScenesState) {
+    EXPECT_EQ(ReadRunFolder(Run().string()).handPairs, (std::vector<std::string>{"Cube.Baseline_Cube.pitch_trigger"}));
+    // A state names a value per hand as "<field>[0]" and "<field>[1]"; lists, single elements
+    // and longer runs of elements are something else.
+    test::Write(Run() / "scene.json", R"({"name": "Pairs", "objects": [
+        {"path": "Shape", "components": [{"type": "Explorer", "state": {
+            "disToShape[0]": 1, "disToShape[1]": 2, "distohulls": [1, 2], "only[0]": 1,
+            "three[0]": 1, "three[1]": 2, "three[2]": 3, "distoTips[0][0]": 1, "distoTips[1][0]": 1, "distoTips[0][1]": 1,
+            "distoTips[1][1]": 1}}],
+         "children": [{"path": "Shape/Child", "components": [{"type": "Other", "state": {"on[0]": true, "on[1]": false}},
+                                                             {"type": "NoState", "volume": 1}]}]}]})");
+    EXPECT_EQ(ReadRunFolder(Run().string()).handPairs,
+              (std::vector<std::string>{"Shape.Explorer.disToShape", "Shape.Explorer.distoTips", "Shape/Child.Other.on"}));
+}
+
 TEST_F(DemoRun, AChangedMotionIsNotUsed) {
     // A copy of the run whose manifest names a motion file that differs from what was read.
     const fs::path motion = dir / "motion.json";
