@@ -78,6 +78,16 @@ HandOf HandPairIndex(const std::string& column, const std::string& pair, std::st
     return left ? HandOf::Left : HandOf::Right;
 }
 
+/// The finger (0 thumb … 4 pinky) of a fingertip tone at `path`, -1 for another source;
+/// `copies` is how many copies of its original the trace holds (five per condition that makes
+/// them).
+int FingertipToneFinger(const std::string& path, int copies) {
+    const auto [original, n] = CopyOf(path);
+    if (!EndsWith(original, kCopy) || copies <= 0 || copies % kTipsPerHand != 0 || n < 1 || n > copies) return -1;
+    if (RoleOfSource(path) != SourceRole::Touch || HandOfName(path) == HandOf::None) return -1;
+    return (n - 1) % kTipsPerHand;
+}
+
 Field FieldOf(const std::string& f) {
     static const std::map<std::string, Field> kFields = {
         {"playing", Field::Playing}, {"volume", Field::Volume}, {"pitch", Field::Pitch}, {"starts", Field::Starts},
@@ -124,13 +134,6 @@ SourceRole RoleOfSource(const std::string& path) {
     if (lower.find("trigger") != std::string::npos || lower.find("touch") != std::string::npos) return SourceRole::Touch;
     if (lower.find("guide") != std::string::npos || lower.find("distance") != std::string::npos) return SourceRole::Guidance;
     return SourceRole::Other;
-}
-
-int FingertipToneFinger(const std::string& path, int copies) {
-    const auto [original, n] = CopyOf(path);
-    if (!EndsWith(original, kCopy) || copies <= 0 || copies % kTipsPerHand != 0 || n < 1 || n > copies) return -1;
-    if (RoleOfSource(path) != SourceRole::Touch || HandOfName(path) == HandOf::None) return -1;
-    return (n - 1) % kTipsPerHand;
 }
 
 TraceLayout ClassifyColumns(const std::vector<TraceColumn>& columns, const std::vector<std::string>& handPairs) {

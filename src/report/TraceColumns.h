@@ -19,8 +19,10 @@ enum class SourceRole { Other, Touch, Edge, Corner, Guidance };
 struct TraceLayout {
     struct Source {
         std::string path;
-        /// What the page calls it: "left index tone" for a fingertip tone, else the last
-        /// segment of its path.
+        /// What the page calls it: "left index tone" for a fingertip tone (the copies of a
+        /// hand's touch source that the fingertip-tone conditions make, five per hand in
+        /// fingertip order: "Audio_touch_left_0529(Clone)", "…(Clone)#2" … "#5"), else the
+        /// last segment of its path.
         std::string label;
         HandOf hand = HandOf::None;
         SourceRole role = SourceRole::Other;
@@ -57,13 +59,6 @@ struct TraceLayout {
 /// `handPairs` (RunFolder::handPairs) are fields whose index [0] is the left hand and [1] the
 /// right: a traced column `<pair>[0]…` is the left hand's.
 TraceLayout ClassifyColumns(const std::vector<TraceColumn>& columns, const std::vector<std::string>& handPairs = {});
-
-/// Fingertip tones: the copies of a hand's touch source that the fingertip-tone conditions
-/// make, five per hand in fingertip order ("Audio_touch_left_0529(Clone)", "…(Clone)#2" …
-/// "#5"). The finger (0 thumb … 4 pinky) of the source at `path`, or -1 for another source;
-/// `copies` is how many copies of that touch source the trace holds (a set of five per
-/// condition that makes them).
-int FingertipToneFinger(const std::string& path, int copies);
 
 /// The hand a name stands for: "left"/"right" anywhere (any case), or a final "_l"/"_r", or a
 /// final capital L/R after a lower-case letter (woodTapL); list indices and .x/.y/.z parts
