@@ -56,27 +56,25 @@ std::string ChartDataJson(const RunFolder& run, const TraceDigest& trace, const 
         const auto& v = layout.values[i];
         json points = json::array();
         for (const auto& [f, x] : trace.values[i].points) points.push_back({f, Value(x)});
-        values.push_back({{"name", v.name}, {"hand", HandName(v.hand)}, {"distance", v.isDistance}, {"shared", v.shared}, {"points", points}});
+        values.push_back({{"name", v.name}, {"label", v.label}, {"hand", HandName(v.hand)}, {"distance", v.isDistance}, {"shared", v.shared},
+                          {"points", points}});
     }
     d["values"] = values;
 
+    // Lanes for the sources heard at some point; the page names the others in its text.
     json sources = json::array();
-    json silent = json::array();
     for (std::size_t i = 0; i < layout.sources.size(); ++i) {
         const auto& s = layout.sources[i];
         const TraceDigest::Source& digest = trace.sources[i];
-        if (digest.Silent()) {
-            silent.push_back(s.path);
-            continue;
-        }
+        if (!digest.Audible()) continue;
         json seg = json::array();
         for (const PlayingSegment& p : digest.segments) seg.push_back({p.begin, p.end, Value(p.volume)});
         json st = json::array();
         for (const StartRun& r : digest.starts) st.push_back({r.begin, r.end, r.count});
-        sources.push_back({{"name", s.path}, {"hand", HandName(s.hand)}, {"role", RoleName(s.role)}, {"segments", seg}, {"starts", st}});
+        sources.push_back({{"name", s.path}, {"label", s.label}, {"hand", HandName(s.hand)}, {"role", RoleName(s.role)}, {"segments", seg},
+                           {"starts", st}});
     }
     d["sources"] = sources;
-    d["silentSources"] = silent;
 
     json colours = json::array();
     for (std::size_t i = 0; i < layout.renderers.size(); ++i) {

@@ -52,18 +52,25 @@ std::string ValuesAlt(const TraceDigest& trace) {
     return a.str();
 }
 
+namespace {
+
+/// A source as the page names it: its path, and for a fingertip tone its finger.
+std::string SourceName(const TraceLayout::Source& s) {
+    std::string out = "<code>" + HtmlEscape(s.path) + "</code>";
+    if (s.finger >= 0) out += " (" + HtmlEscape(s.label) + ")";
+    return out;
+}
+
+} // namespace
+
 std::string AudioAlt(const RunFolder& run, const TraceDigest& trace) {
     std::ostringstream a;
     const int fps = run.manifest.fps;
-    std::vector<std::string> silent;
     a << "<ul>\n";
     for (std::size_t i = 0; i < trace.layout.sources.size(); ++i) {
         const auto& s = trace.layout.sources[i];
         const TraceDigest::Source& d = trace.sources[i];
-        if (d.Silent()) {
-            silent.push_back(s.path);
-            continue;
-        }
+        if (!d.Audible()) continue;
         // Spans of playing, whatever the volume did within them.
         std::vector<std::string> spans;
         for (const TraceDigest::PlayingSpan& p : d.spans.items) {
@@ -73,20 +80,40 @@ std::string AudioAlt(const RunFolder& run, const TraceDigest& trace) {
         }
         long long requests = 0;
         for (const StartRun& r : d.starts) requests += r.count;
-        a << "<li><code>" << HtmlEscape(s.path) << "</code>";
-        if (s.hand != HandOf::None) a << " (" << HandName(s.hand) << ")";
-        a << ": ";
-        if (d.spans.count == 0) a << "never plays";
-        else a << "plays " << d.spans.count << (d.spans.count == 1 ? " time: " : " times: ") << ListSpans(spans, d.spans.count);
-        a << "; " << requests << " start requests in " << d.starts.size() << " runs of frames.</li>\n";
+        a << "<li>" << SourceName(s);
+        if (s.finger < 0 && s.hand != HandOf::None) a << " (" << HandName(s.hand) << ")";
+        a << ": plays " << d.spans.count << (d.spans.count == 1 ? " time: " : " times: ") << ListSpans(spans, d.spans.count)
+          << "; audible in " << d.audibleFrames << " frames; " << requests << " start requests in " << d.starts.size() << " runs of frames.</li>\n";
     }
     a << "</ul>\n";
-    if (!silent.empty()) {
-        a << "<p>Never played nor started (not drawn): ";
-        for (std::size_t i = 0; i < silent.size(); ++i) a << (i ? ", " : "") << "<code>" << HtmlEscape(silent[i]) << "</code>";
-        a << ".</p>\n";
-    }
     return a.str();
+}
+
+std::string InaudibleSources(const TraceDigest& trace) {
+    std::vector<std::string> atZero, startedOnly, neither;
+    for (std::size_t i = 0; i < trace.layout.sources.size(); ++i) {
+        const TraceDigest::Source& d = trace.sources[i];
+        if (d.Audible()) continue;
+        const std::string name = SourceName(trace.layout.sources[i]);
+        if (d.playingFrames > 0) atZero.push_back(name);
+        else if (!d.starts.empty()) startedOnly.push_back(name);
+        else neither.push_back(name);
+    }
+    const std::size_t count = atZero.size() + startedOnly.size() + neither.size();
+    if (count == 0) return {};
+    std::ostringstream p;
+    p << "<p class=\"note\" id=\"inaudible-sources\">Never audible, so not drawn (" << count << " of " << trace.layout.sources.size()
+      << " sources)";
+    const char* separator = ": ";
+    for (const auto& [why, names] : {std::pair<const char*, const std::vector<std::string>*>{"played only at volume 0", &atZero},
+                                     {"started but never played", &startedOnly}, {"neither played nor started", &neither}}) {
+        if (names->empty()) continue;
+        p << separator << why << ": ";
+        for (std::size_t i = 0; i < names->size(); ++i) p << (i ? ", " : "") << (*names)[i];
+        separator = "; ";
+    }
+    p << ".</p>\n";
+    return p.str();
 }
 
 std::string ColourAlt(const RunFolder& run, const TraceDigest& trace) {

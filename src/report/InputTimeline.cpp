@@ -2,13 +2,14 @@
 
 namespace sonotouch {
 
-InputTimeline SampleInputs(const MotionFile& motion, long long frames, int fps) {
+InputTimeline SampleInputs(MotionSource& motion, long long frames, int fps) {
     InputTimeline t;
-    for (int side = 0; side < 2; ++side) {
-        auto& spans = t.tracking[static_cast<std::size_t>(side)];
-        for (long long k = 0; k < frames; ++k) {
-            const HandPose pose = SampleHand(motion, side, static_cast<double>(k) / fps);
+    for (long long k = 0; k < frames; ++k) {
+        // As the run asks: both hands at frame k's time, then that frame's keys.
+        for (int side = 0; side < 2; ++side) {
+            const HandPose pose = motion.Sample(side, static_cast<double>(k) / fps);
             if (pose.initialised && pose.confident) continue;
+            auto& spans = t.tracking[static_cast<std::size_t>(side)];
             const auto state = pose.initialised ? InputTimeline::Tracking::NotConfident : InputTimeline::Tracking::NotInitialised;
             if (!spans.empty() && spans.back().end == k && spans.back().state == state) {
                 spans.back().end = k + 1;
@@ -16,9 +17,7 @@ InputTimeline SampleInputs(const MotionFile& motion, long long frames, int fps) 
                 spans.push_back({k, k + 1, state});
             }
         }
-    }
-    for (long long k = 0; k < frames; ++k) {
-        for (const std::string& key : KeysDown(motion, static_cast<int>(k), fps)) t.keys.push_back({k, key});
+        for (const std::string& key : motion.KeysDown(static_cast<int>(k), fps)) t.keys.push_back({k, key});
     }
     return t;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/Motion.h"
+#include "runtime/MotionSource.h"
 
 #include <array>
 #include <string>
@@ -27,8 +27,10 @@ struct InputTimeline {
     std::array<std::vector<Span>, 2> tracking; // index HandSide
 };
 
-/// The timeline of `frames` frames at `fps`.
-InputTimeline SampleInputs(const MotionFile& motion, long long frames, int fps);
+/// The timeline of `frames` frames at `fps`, read frame by frame in the run's order (a CSV
+/// motion streams, so memory grows only with the spans and presses). InputError as the
+/// source's Sample.
+InputTimeline SampleInputs(MotionSource& motion, long long frames, int fps);
 
 /// A trial of the space-bar timer: started by one press, stopped by the next. `duration` is
 /// what the timer holds after the stop: the time of the frame before the stop press minus

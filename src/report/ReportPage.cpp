@@ -145,8 +145,7 @@ std::string ReportHtml(const RunFolder& run) {
     const ManifestFacts& m = run.manifest;
     const std::array<HandMeasures, 2> hands = MeasureHands(trace, m.fps);
     const long long frames = trace.frames;
-    std::optional<InputTimeline> inputs;
-    if (run.motion) inputs = SampleInputs(*run.motion, frames, m.fps);
+    const std::optional<InputTimeline>& inputs = run.inputs;
     const long long bucket = BucketFrames(frames);
     const std::string title = run.sceneName.empty() ? std::string("run") : run.sceneName;
 
@@ -179,10 +178,18 @@ std::string ReportHtml(const RunFolder& run) {
 
     h << "<div class=\"player\"><label for=\"player\"><strong>Audio</strong> (audio.wav; click a chart to seek)</label>\n";
     if (run.hasAudio) {
-        h << "<audio id=\"player\" controls preload=\"metadata\" src=\"audio.wav\"></audio></div>\n";
+        h << "<audio id=\"player\" controls preload=\"metadata\" src=\"audio.wav\"></audio>\n";
     } else {
-        h << "<audio id=\"player\" controls preload=\"none\"></audio><p class=\"note\">This folder holds no audio.wav.</p></div>\n";
+        h << "<audio id=\"player\" controls preload=\"none\"></audio><p class=\"note\">This folder holds no audio.wav.</p>\n";
     }
+    // The time range every chart shows: a brush on the whole run's strip, or typed in.
+    h << "<div class=\"zoom\">\n<div class=\"view\" data-zoom=\"true\" role=\"img\" aria-label=\"The whole run, each hand's contact and the key presses: "
+         "drag across it to show that time in every chart, double-click for the whole run\"></div>\n"
+         "<p class=\"zoom-controls\"><label>Charts from <input id=\"zoom-from\" type=\"number\" min=\"0\" step=\"any\" value=\"0\"> s</label> "
+         "<label>to <input id=\"zoom-to\" type=\"number\" min=\"0\" step=\"any\" value=\""
+      << Number(frames > 0 ? static_cast<double>(frames) / m.fps : 0.0)
+      << "\"> s</label> <button type=\"button\" id=\"zoom-whole\">Whole run</button> "
+         "<span class=\"note\">(or drag across the strip above)</span></p>\n</div>\n</div>\n";
 
     h << "<main>\n<h2>Over time</h2>\n<p class=\"note\">";
     if (bucket == 1) {
@@ -200,9 +207,10 @@ std::string ReportHtml(const RunFolder& run) {
     } else {
         h << "<p class=\"note\">This condition publishes no distance or other shared value, and the scene traces no component field.</p>\n";
     }
-    const bool anySource = std::any_of(trace.sources.begin(), trace.sources.end(), [](const auto& s) { return !s.Silent(); });
-    if (anySource) Figure(h, "audio", "Audio sources", AudioAlt(run, trace));
-    else h << "<p class=\"note\">No audio source plays or is started in this run.</p>\n";
+    const bool anyAudible = std::any_of(trace.sources.begin(), trace.sources.end(), [](const auto& s) { return s.Audible(); });
+    if (anyAudible) Figure(h, "audio", "Audio sources", AudioAlt(run, trace));
+    else h << "<p class=\"note\">No audio source is audible in this run (none plays at a volume above 0).</p>\n";
+    h << InaudibleSources(trace);
     if (!layout.renderers.empty()) Figure(h, "colour", "Shape colour", ColourAlt(run, trace));
     Figure(h, "input", "Contact, tracking and keys", InputAlt(run, hands, inputs));
     if (!inputs) {

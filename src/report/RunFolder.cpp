@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "runtime/FileHash.h"
+#include "runtime/MotionSource.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 namespace sonotouch {
@@ -177,19 +180,75 @@ std::string RecordedHash(const ManifestFacts& m, const std::string& file) {
     return {};
 }
 
-/// Why `file` (as the manifest names it) is not the one the run read, empty when it is.
-std::string UnchangedNote(const ManifestFacts& m, const std::string& named) {
+/// Why `named` (as the manifest names it) cannot be the file the run read before it is read:
+/// gone, or not among the run's inputs; empty otherwise.
+std::string MissingNote(const ManifestFacts& m, const std::string& named) {
     const std::string file = m.Located(named);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return file + " is no longer there";
-    const std::string recorded = RecordedHash(m, named);
-    if (recorded.empty()) return file + " is not among the run's inputs";
+    if (RecordedHash(m, named).empty()) return file + " is not among the run's inputs";
+    return {};
+}
+
+/// Why `file` (as the manifest names it) is not the one the run read, empty when it is.
+std::string UnchangedNote(const ManifestFacts& m, const std::string& named) {
+    std::string missing = MissingNote(m, named);
+    if (!missing.empty()) return missing;
+    const std::string file = m.Located(named);
     try {
-        if (Sha256OfFile(file) != recorded) return file + " has changed since the run";
+        if (Sha256OfFile(file) != RecordedHash(m, named)) return file + " has changed since the run";
     } catch (const InputError&) {
         return file + " cannot be read";
     }
     return {};
+}
+
+/// The run's motion, read by the run's own reader (a CSV motion streams) and sampled over
+/// `frames` frames, when it holds the bytes the run read; else why not.
+std::optional<InputTimeline> SampleRunMotion(const ManifestFacts& m, long long frames, const std::string& manifestPath,
+                                             std::string& note) {
+    note = MissingNote(m, m.motion);
+    if (!note.empty()) return std::nullopt;
+    const std::string file = m.Located(m.motion);
+    std::unique_ptr<MotionSource> motion;
+    try {
+        motion = OpenMotion(file, manifestPath + ": /motion");
+    } catch (const InputError& e) {
+        // A file edited since the run is told as such, not by the fault the edit made.
+        note = UnchangedNote(m, m.motion);
+        if (note.empty()) note = e.what();
+        return std::nullopt;
+    }
+    // The reader's hash is of the bytes it checked, so sampling reads what was compared.
+    if (motion->sha256() != RecordedHash(m, m.motion)) {
+        note = file + " has changed since the run";
+        return std::nullopt;
+    }
+    try {
+        InputTimeline inputs = SampleInputs(*motion, frames, m.fps);
+        motion->CheckUnchanged();
+        return inputs;
+    } catch (const InputError&) {
+        note = file + " changed while the report read it";
+        return std::nullopt;
+    }
+}
+
+/// State names "<field>[0]…" and "<field>[1]…" of one component, and no "<field>[2]…": a
+/// value per hand.
+void CollectHandPairs(const std::string& prefix, const json& state, std::vector<std::string>& out) {
+    for (const auto& [key, value] : state.items()) {
+        // The first index is the hand's.
+        const std::size_t open = key.find('[');
+        if (open == std::string::npos || open == 0 || key.compare(open, 3, "[0]") != 0) continue;
+        const std::string field = key.substr(0, open);
+        const std::string rest = key.substr(open + 3);
+        if (!state.contains(field + "[1]" + rest)) continue;
+        bool more = false;
+        for (const auto& [other, v] : state.items()) more = more || other.rfind(field + "[2]", 0) == 0;
+        const std::string pair = prefix + field;
+        if (!more && std::find(out.begin(), out.end(), pair) == out.end()) out.push_back(pair);
+    }
 }
 
 void CollectTimers(const json& object, std::vector<std::string>& out) {
@@ -206,6 +265,19 @@ void CollectTimers(const json& object, std::vector<std::string>& out) {
     }
     if (object.contains("children") && object["children"].is_array()) {
         for (const json& child : object["children"]) CollectTimers(child, out);
+    }
+}
+
+void CollectHandPairs(const json& object, std::vector<std::string>& out) {
+    if (!object.is_object()) return;
+    if (object.contains("components") && object["components"].is_array() && object.contains("path") && object["path"].is_string()) {
+        for (const json& c : object["components"]) {
+            if (!c.is_object() || !c.contains("type") || !c["type"].is_string() || !c.contains("state") || !c["state"].is_object()) continue;
+            CollectHandPairs(object["path"].get<std::string>() + "." + c["type"].get<std::string>() + ".", c["state"], out);
+        }
+    }
+    if (object.contains("children") && object["children"].is_array()) {
+        for (const json& child : object["children"]) CollectHandPairs(child, out);
     }
 }
 
@@ -236,7 +308,10 @@ RunFolder ReadRunFolder(const std::string& dirText) {
         f.restartWhilePlaying = scene["audio"]["playWhilePlaying"] == "restart";
     }
     if (scene.contains("objects") && scene["objects"].is_array()) {
-        for (const json& o : scene["objects"]) CollectTimers(o, f.timerObjects);
+        for (const json& o : scene["objects"]) {
+            CollectTimers(o, f.timerObjects);
+            CollectHandPairs(o, f.handPairs);
+        }
     }
     if (f.description.empty() && UnchangedNote(f.manifest, f.manifest.scene).empty()) {
         try {
@@ -253,14 +328,7 @@ RunFolder ReadRunFolder(const std::string& dirText) {
     f.errorLines = Lines(ReadWhole(dir / "errors.log", "the error log"));
     f.hasAudio = fs::is_regular_file(dir / "audio.wav", ec);
 
-    f.motionNote = UnchangedNote(f.manifest, f.manifest.motion);
-    if (f.motionNote.empty()) {
-        try {
-            f.motion = LoadMotion(f.manifest.Located(f.manifest.motion));
-        } catch (const InputError& e) {
-            f.motionNote = e.what();
-        }
-    }
+    f.inputs = SampleRunMotion(f.manifest, f.manifest.framesRun, manifest.string(), f.motionNote);
     return f;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/Motion.h"
+#include "report/InputTimeline.h"
 
 #include <optional>
 #include <string>
@@ -44,8 +44,8 @@ struct ManifestFacts {
 
 /// A run's output folder read back: the manifest, scene.json, debug.log and errors.log (the
 /// trace is read as a stream: TraceDigest.h). Nothing else of the run is needed; the motion
-/// file the manifest names is read when it is still there with the bytes the run read (key
-/// presses and tracking spans).
+/// file the manifest names, JSON or CSV, is read by the run's own reader when it is still
+/// there with the bytes the run read, for its key presses and tracking spans.
 struct RunFolder {
     std::string dir;
     ManifestFacts manifest;
@@ -54,9 +54,14 @@ struct RunFolder {
     bool restartWhilePlaying = false;
     /// Paths of objects whose components keep a trial timer (a `record_time` field).
     std::vector<std::string> timerObjects;
+    /// Per-hand pairs of computed state, as "<object path>.<component type>.<field>": the
+    /// state names "<field>[0]" and "<field>[1]" (left, right), so a traced column
+    /// "<that>[0]…" is the left hand's.
+    std::vector<std::string> handPairs;
     long long debugLogLines = 0;
     std::vector<std::string> errorLines;
-    std::optional<MotionFile> motion;
+    /// The motion sampled frame by frame over the frames run; empty when it could not be used.
+    std::optional<InputTimeline> inputs;
     /// Why the motion could not be used, empty when it was.
     std::string motionNote;
     bool hasAudio = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <string_view>
+#include <utility>
 
 namespace sonotouch {
 
@@ -37,6 +39,54 @@ std::string BaseName(std::string name) {
 }
 
 enum class Field { Playing, Volume, Pitch, Starts, R, G, B, A, Enabled, Text, Other };
+
+/// Fingertip order of the fingertip tones (thumb first), as the conditions make them.
+constexpr const char* kFingers[] = {"thumb", "index", "middle", "ring", "pinky"};
+constexpr int kTipsPerHand = 5;
+constexpr std::string_view kCopy = "(Clone)";
+
+/// A copy's path without its "#n", and n (1 for none): the n-th copy of one original.
+std::pair<std::string, int> CopyOf(const std::string& path) {
+    const std::size_t hash = path.rfind('#');
+    if (hash == std::string::npos || hash < path.rfind('/') + 1 || hash + 1 == path.size()) return {path, 1};
+    int n = 0;
+    for (std::size_t i = hash + 1; i < path.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(path[i])) || n > 100000) return {path, 1};
+        n = n * 10 + (path[i] - '0');
+    }
+    return {path.substr(0, hash), n};
+}
+
+bool EndsWith(const std::string& s, std::string_view end) { return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0; }
+
+/// The last "/" segment of a path.
+std::string LastSegment(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// `column` with its hand index named, when it is one of `pair`'s two ("<pair>[0]", then the
+/// end or another part); the hand, or None.
+HandOf HandPairIndex(const std::string& column, const std::string& pair, std::string& label) {
+    if (column.size() < pair.size() + 3 || column.compare(0, pair.size(), pair) != 0) return HandOf::None;
+    const std::string index = column.substr(pair.size(), 3);
+    if (index != "[0]" && index != "[1]") return HandOf::None;
+    const std::size_t rest = pair.size() + 3;
+    if (rest < column.size() && column[rest] != '[' && column[rest] != '.') return HandOf::None;
+    const bool left = index == "[0]";
+    label = pair + (left ? "[left]" : "[right]") + column.substr(rest);
+    return left ? HandOf::Left : HandOf::Right;
+}
+
+/// The finger (0 thumb … 4 pinky) of a fingertip tone at `path`, -1 for another source;
+/// `copies` is how many copies of its original the trace holds (five per condition that makes
+/// them).
+int FingertipToneFinger(const std::string& path, int copies) {
+    const auto [original, n] = CopyOf(path);
+    if (!EndsWith(original, kCopy) || copies <= 0 || copies % kTipsPerHand != 0 || n < 1 || n > copies) return -1;
+    if (RoleOfSource(path) != SourceRole::Touch || HandOfName(path) == HandOf::None) return -1;
+    return (n - 1) % kTipsPerHand;
+}
 
 Field FieldOf(const std::string& f) {
     static const std::map<std::string, Field> kFields = {
@@ -86,7 +136,7 @@ SourceRole RoleOfSource(const std::string& path) {
     return SourceRole::Other;
 }
 
-TraceLayout ClassifyColumns(const std::vector<TraceColumn>& columns) {
+TraceLayout ClassifyColumns(const std::vector<TraceColumn>& columns, const std::vector<std::string>& handPairs) {
     TraceLayout layout;
     std::map<std::string, std::size_t> sourceAt, rendererAt;
     std::vector<int> leftover;
@@ -106,7 +156,13 @@ TraceLayout ClassifyColumns(const std::vector<TraceColumn>& columns) {
         case Field::Pitch:
         case Field::Starts: {
             auto [it, fresh] = sourceAt.try_emplace(path, layout.sources.size());
-            if (fresh) layout.sources.push_back({path, HandOfName(path), RoleOfSource(path)});
+            if (fresh) {
+                TraceLayout::Source source;
+                source.path = path;
+                source.hand = HandOfName(path);
+                source.role = RoleOfSource(path);
+                layout.sources.push_back(std::move(source));
+            }
             TraceLayout::Source& s = layout.sources[it->second];
             int& slot = field == Field::Playing ? s.playing : field == Field::Volume ? s.volume : field == Field::Pitch ? s.pitch : s.starts;
             if (slot < 0) slot = index; else leftover.push_back(index);
@@ -158,8 +214,31 @@ TraceLayout ClassifyColumns(const std::vector<TraceColumn>& columns) {
         v.column = c;
         v.shared = column.name.rfind("var.", 0) == 0;
         v.hand = HandOfName(v.shared ? column.name.substr(4) : column.name);
+        v.label = v.name;
+        if (!v.shared) {
+            for (const std::string& pair : handPairs) {
+                const HandOf hand = HandPairIndex(column.name, pair, v.label);
+                if (hand == HandOf::None) continue;
+                v.hand = hand;
+                break;
+            }
+        }
         v.isDistance = v.shared && Lower(column.name.substr(4)).find("dis") != std::string::npos;
         layout.values.push_back(std::move(v));
+    }
+    // Fingertip tones are named by hand and finger; other sources by their own name.
+    std::map<std::string, int> copies;
+    for (const auto& source : layout.sources) ++copies[CopyOf(source.path).first];
+    for (auto& source : layout.sources) {
+        const auto [original, n] = CopyOf(source.path);
+        source.finger = FingertipToneFinger(source.path, copies[original]);
+        if (source.finger < 0) {
+            source.label = LastSegment(source.path);
+            continue;
+        }
+        source.label = std::string(HandName(source.hand)) + " " + kFingers[source.finger] + " tone";
+        // A second condition's set of five: "left index tone 2".
+        if (n > kTipsPerHand) source.label.append(" ").append(std::to_string((n - 1) / kTipsPerHand + 1));
     }
     return layout;
 }

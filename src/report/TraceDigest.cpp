@@ -101,6 +101,8 @@ private:
         }
         if (!(playing > 0.5f)) return;
         const float v = std::isnan(volume) ? 0.0f : volume;
+        ++d.playingFrames;
+        if (v > 0.0f) ++d.audibleFrames;
         if (s.open.end == k && k > 0) {
             s.open.lo = std::min(s.open.lo, v);
             s.open.hi = std::max(s.open.hi, v);
@@ -144,8 +146,8 @@ private:
 
 } // namespace
 
-TraceDigest DigestTrace(TraceReader& reader, long long frames, bool restartWhilePlaying) {
-    Digester d(ClassifyColumns(reader.Columns()), frames, restartWhilePlaying);
+TraceDigest DigestTrace(TraceReader& reader, long long frames, bool restartWhilePlaying, const std::vector<std::string>& handPairs) {
+    Digester d(ClassifyColumns(reader.Columns(), handPairs), frames, restartWhilePlaying);
     TraceRow row;
     while (reader.Next(row)) {
         if (reader.Rows() <= frames) d.Add(row);
@@ -156,7 +158,7 @@ TraceDigest DigestTrace(TraceReader& reader, long long frames, bool restartWhile
 TraceDigest DigestRunTrace(const RunFolder& run) {
     const std::string path = (std::filesystem::path(run.dir) / "trace.csv").string();
     TraceReader reader = TraceReader::Open(path);
-    TraceDigest d = DigestTrace(reader, run.manifest.framesRun, run.restartWhilePlaying);
+    TraceDigest d = DigestTrace(reader, run.manifest.framesRun, run.restartWhilePlaying, run.handPairs);
     // One row per frame that ran: another count means the trace is not this run's.
     if (d.rows != run.manifest.framesRun) {
         throw InputError(path + ": expected " + std::to_string(run.manifest.framesRun) + " rows, one per frame run (run.json: /framesRun), got " +

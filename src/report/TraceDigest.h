@@ -54,7 +54,10 @@ struct TraceDigest {
         FirstItems<PlayingSpan> spans;
         long long cues = 0;
         std::optional<long long> firstCue; // frame
-        bool Silent() const { return segments.empty() && starts.empty(); }
+        long long playingFrames = 0;
+        long long audibleFrames = 0; // playing at a volume above 0
+        /// Heard at some point: the page draws a lane only for such a source.
+        bool Audible() const { return audibleFrames > 0; }
     };
     /// Frames [begin, end) of one colour: "#rrggbb", or "off" while the renderer is off.
     struct ColourSpan {
@@ -82,8 +85,8 @@ struct TraceDigest {
 };
 
 /// Reads `reader` to its end and digests its first `frames` rows (buckets as BucketFrames
-/// of `frames`); rows past them are checked and counted only.
-TraceDigest DigestTrace(TraceReader& reader, long long frames, bool restartWhilePlaying);
+/// of `frames`); rows past them are checked and counted only. `handPairs` as ClassifyColumns.
+TraceDigest DigestTrace(TraceReader& reader, long long frames, bool restartWhilePlaying, const std::vector<std::string>& handPairs = {});
 
 /// The run's trace.csv digested; InputError unless it holds one row per frame run.
 TraceDigest DigestRunTrace(const RunFolder& run);

@@ -1,5 +1,7 @@
 #include "report/ChartData.h"
 
+#include "report/ChartText.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -45,6 +47,29 @@ TEST(ChartData, ThinnedSeriesKeepEveryPlayingFrameAndStart) {
     for (int k = 0; k < frames; ++k) ASSERT_EQ(started[static_cast<std::size_t>(k)], starts[static_cast<std::size_t>(k)] > 0) << k;
     EXPECT_EQ(counted, requests);
     EXPECT_TRUE(d["keys"].is_null()) << "no motion, no key lane";
+}
+
+/// Lanes are drawn for the sources heard at some point; the others are named once, by why.
+TEST(ChartData, LanesForTheSourcesHeardOnly) {
+    const char* trace =
+        "frame,time,Audio/Heard.playing,Audio/Heard.volume,Audio/AtZero.playing,Audio/AtZero.volume,"
+        "Audio/Started.playing,Audio/Started.volume,Audio/Started.starts,Audio/Never.playing,Audio/Never.volume,"
+        "Audio/NoVolume.playing,Audio/NanVolume.playing,Audio/NanVolume.volume\n"
+        "0,0,0,0.5,1,0,0,1,0,0,1,1,1,nan\n"
+        "1,0.1,1,0.5,1,0,0,1,1,0,1,0,1,nan\n"
+        "2,0.2,1,0,1,0,0,1,0,0,1,0,0,nan\n";
+    RunFolder run;
+    run.manifest.fps = 10;
+    TraceReader reader = TraceReader::FromText(trace, "t.csv");
+    const TraceDigest digest = DigestTrace(reader, 3, false);
+    const nlohmann::json d = nlohmann::json::parse(ChartDataJson(run, digest, MeasureHands(digest, 10), std::nullopt));
+    std::vector<std::string> lanes;
+    for (const auto& s : d["sources"]) lanes.push_back(s["name"].get<std::string>() + " as " + s["label"].get<std::string>());
+    EXPECT_EQ(lanes, (std::vector<std::string>{"Audio/Heard as Heard", "Audio/NoVolume as NoVolume"}));
+    EXPECT_EQ(InaudibleSources(digest),
+              "<p class=\"note\" id=\"inaudible-sources\">Never audible, so not drawn (4 of 6 sources): played only at volume 0: "
+              "<code>Audio/AtZero</code>, <code>Audio/NanVolume</code>; started but never played: <code>Audio/Started</code>; "
+              "neither played nor started: <code>Audio/Never</code>.</p>\n");
 }
 
 } // namespace

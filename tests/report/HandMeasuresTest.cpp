@@ -1,6 +1,9 @@
 #include "report/HandMeasures.h"
 #include "report/InputTimeline.h"
 #include "report/TraceDigest.h"
+#include "runtime/Motion.h"
+#include "runtime/MotionCsv.h"
+#include "runtime/RunTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +68,12 @@ TEST(InputTimeline, TrialsFollowTheTimer) {
     EXPECT_NEAR(trials[1].duration, 59.0 / 20 - 50.0 / 20, 1e-12);
 }
 
-TEST(InputTimeline, SpansOfLostTracking) {
+TEST(InputTimeline, SpansOfLostTrackingFromEitherForm) {
     MotionFile m;
     m.duration = 1.0;
     MotionKeyframe a;
     a.t = 0.0;
+    a.wrist = {-0.2f, 1.1f, 0.3f};
     MotionKeyframe lost = a;
     lost.t = 0.25;
     lost.confident = false;
@@ -81,19 +85,40 @@ TEST(InputTimeline, SpansOfLostTracking) {
     back.t = 0.75;
     m.hands[0] = {a, lost, gone, back};
     m.events = {{0.3, "space"}};
-    const InputTimeline t = SampleInputs(m, 10, 10);
-    ASSERT_EQ(t.tracking[0].size(), 2u);
-    EXPECT_EQ(t.tracking[0][0].begin, 3);
-    EXPECT_EQ(t.tracking[0][0].end, 5);
-    EXPECT_EQ(t.tracking[0][0].state, InputTimeline::Tracking::NotConfident);
-    EXPECT_EQ(t.tracking[0][1].begin, 5);
-    EXPECT_EQ(t.tracking[0][1].end, 8);
-    EXPECT_EQ(t.tracking[0][1].state, InputTimeline::Tracking::NotInitialised);
-    // The right hand has no keyframes: never initialised.
-    ASSERT_EQ(t.tracking[1].size(), 1u);
-    EXPECT_EQ(t.tracking[1][0].end, 10);
-    ASSERT_EQ(t.keys.size(), 1u);
-    EXPECT_EQ(t.keys[0].frame, 3);
+
+    // The same motion as a CSV motion, a row per keyframe: the report reads it as the run does.
+    test::TempDir dir;
+    const std::string csv = (dir / "motion.csv").string();
+    {
+        CsvMotionWriter out(csv);
+        out.Comment("duration", "1");
+        for (const MotionKeyframe& k : m.hands[0]) {
+            if (k.t == 0.5) out.Key(0.3, "space");
+            out.Hand(k.t, 0, SampleHand(m, 0, k.t));
+        }
+        out.Close();
+    }
+    struct Case {
+        const char* name;
+        std::unique_ptr<MotionSource> motion;
+    };
+    Case cases[] = {{"json", MotionSourceOf(m)}, {"csv", OpenMotion(csv, "test")}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InputTimeline t = SampleInputs(*c.motion, 10, 10);
+        ASSERT_EQ(t.tracking[0].size(), 2u);
+        EXPECT_EQ(t.tracking[0][0].begin, 3);
+        EXPECT_EQ(t.tracking[0][0].end, 5);
+        EXPECT_EQ(t.tracking[0][0].state, InputTimeline::Tracking::NotConfident);
+        EXPECT_EQ(t.tracking[0][1].begin, 5);
+        EXPECT_EQ(t.tracking[0][1].end, 8);
+        EXPECT_EQ(t.tracking[0][1].state, InputTimeline::Tracking::NotInitialised);
+        // The right hand has no keyframes: never initialised.
+        ASSERT_EQ(t.tracking[1].size(), 1u);
+        EXPECT_EQ(t.tracking[1][0].end, 10);
+        ASSERT_EQ(t.keys.size(), 1u);
+        EXPECT_EQ(t.keys[0].frame, 3);
+    }
 }
 
 } // namespace

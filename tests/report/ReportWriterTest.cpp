@@ -1,11 +1,18 @@
 #include "report/ReportWriter.h"
 
 #include "platform/Errors.h"
+#include "report/PageText.h"
 #include "report/RunFolder.h"
 #include "runtime/Runner.h"
 #include "runtime/RunTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <functional>
+#include <sstream>
+#include <tuple>
 
 namespace sonotouch {
 namespace {
@@ -61,8 +68,23 @@ TEST_F(DemoRun, ReadsWhatTheRunWrote) {
     EXPECT_EQ(f.manifest.fps, 90);
     EXPECT_EQ(f.manifest.framesRun, 810);
     EXPECT_EQ(f.debugLogLines, 0);
-    EXPECT_TRUE(f.motion.has_value()) << f.motionNote;
+    EXPECT_TRUE(f.inputs.has_value()) << f.motionNote;
     EXPECT_TRUE(f.hasAudio);
+}
+
+TEST_F(DemoRun, PerHandPairsComeFromTheScenesState) {
+    EXPECT_EQ(ReadRunFolder(Run().string()).handPairs, (std::vector<std::string>{"Cube.Baseline_Cube.pitch_trigger"}));
+    // A state names a value per hand as "<field>[0]" and "<field>[1]"; lists, single elements
+    // and longer runs of elements are something else.
+    test::Write(Run() / "scene.json", R"({"name": "Pairs", "objects": [
+        {"path": "Shape", "components": [{"type": "Explorer", "state": {
+            "disToShape[0]": 1, "disToShape[1]": 2, "distohulls": [1, 2], "only[0]": 1,
+            "three[0]": 1, "three[1]": 2, "three[2]": 3, "distoTips[0][0]": 1, "distoTips[1][0]": 1, "distoTips[0][1]": 1,
+            "distoTips[1][1]": 1}}],
+         "children": [{"path": "Shape/Child", "components": [{"type": "Other", "state": {"on[0]": true, "on[1]": false}},
+                                                             {"type": "NoState", "volume": 1}]}]}]})");
+    EXPECT_EQ(ReadRunFolder(Run().string()).handPairs,
+              (std::vector<std::string>{"Shape.Explorer.disToShape", "Shape.Explorer.distoTips", "Shape/Child.Other.on"}));
 }
 
 TEST_F(DemoRun, AChangedMotionIsNotUsed) {
@@ -76,7 +98,7 @@ TEST_F(DemoRun, AChangedMotionIsNotUsed) {
     manifest.replace(manifest.find(old), old.size(), "\"motion\": \"" + motion.string() + "\"");
     test::Write(Run() / "run.json", manifest);
     const RunFolder f = ReadRunFolder(Run().string());
-    EXPECT_FALSE(f.motion.has_value());
+    EXPECT_FALSE(f.inputs.has_value());
     EXPECT_EQ(f.motionNote, motion.string() + " is not among the run's inputs");
     const std::string page = ReadAll(WriteReport(Run().string()));
     EXPECT_NE(page.find("Tracking spans and key presses are not shown: " + motion.string() + " is not among the run"), std::string::npos);
@@ -116,6 +138,121 @@ TEST_F(DemoRun, CountsTheDebugLogsLines) {
     }
     test::Write(Run() / "debug.log", std::string(100000, 'x') + "\n" + std::string(70000, 'y'));
     EXPECT_NE(ReadAll(WriteReport(Run().string())).find("<p class=\"note\">2 debug log lines."), std::string::npos);
+}
+
+/// The report data a page carries (#report-data).
+nlohmann::json PageData(const std::string& page) {
+    const std::string open = "<script type=\"application/json\" id=\"report-data\">";
+    const std::size_t begin = page.find(open);
+    if (begin == std::string::npos) return nullptr;
+    const std::size_t from = begin + open.size();
+    return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+}
+
+/// A shipped recording (sonotouch import of a Leap capture, docs/import.md) run with its scene;
+/// `keys` are key rows added to a copy of the motion ("t,key,NAME" lines, in time order).
+class RecordedRun : public ::testing::Test {
+protected:
+    void RunRecording(const std::vector<std::pair<double, std::string>>& keys = {}) {
+        std::string motion = ReadAll(fs::path(SONOTOUCH_SOURCE_DIR) / "motions/recordings/three-claps.csv");
+        for (const auto& [t, key] : keys) {
+            // Before the first hand row at or after t, so rows stay in time order.
+            std::size_t at = motion.find('\n', motion.find("\nt,hand,") + 1) + 1;
+            while (at < motion.size() && std::stod(motion.substr(at, motion.find(',', at) - at)) < t) at = motion.find('\n', at) + 1;
+            motion.insert(at, Number(t) + ",key," + key + "\n");
+        }
+        test::Write(dir / "three-claps.csv", motion);
+        RunOptions o;
+        o.scenePath = std::string(SONOTOUCH_SOURCE_DIR) + "/scenes/examples/Baseline_Cube_Recorded.json";
+        o.motionPath = (dir / "three-claps.csv").string();
+        o.outDir = Run().string();
+        o.now = LocalDateTime::Parse("2026-01-02T03:04:05", "--now");
+        o.command = {"sonotouch", "run", "scenes/examples/Baseline_Cube_Recorded.json"};
+        ASSERT_EQ(RunScene(o).exitCode, 0);
+    }
+    fs::path Run() const { return dir / "run"; }
+    fs::path Motion() const { return dir / "three-claps.csv"; }
+
+    /// Not-confident spans of each hand as [hand, begin, end] from the motion's own rows: a
+    /// hand's flags are those of its latest row at or before frame k's time.
+    std::vector<std::tuple<std::string, long long, long long>> LostTracking(long long frames, int fps) const {
+        std::array<std::vector<std::pair<double, bool>>, 2> rows; // time, confident
+        std::istringstream in(ReadAll(Motion()));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#' || line.rfind("t,", 0) == 0) continue;
+            std::vector<std::string> cells;
+            std::istringstream cellsIn(line);
+            for (std::string cell; cells.size() < 4 && std::getline(cellsIn, cell, ',');) cells.push_back(cell);
+            if (cells[1] == "key") continue;
+            rows[cells[1] == "left" ? 0 : 1].push_back({std::stod(cells[0]), cells[2] == "1" && cells[3] == "1"});
+        }
+        std::vector<std::tuple<std::string, long long, long long>> out;
+        for (int side = 0; side < 2; ++side) {
+            std::size_t row = 0;
+            for (long long k = 0; k < frames; ++k) {
+                const auto& r = rows[static_cast<std::size_t>(side)];
+                while (row + 1 < r.size() && r[row + 1].first <= static_cast<double>(k) / fps) ++row;
+                if (r[row].second) continue;
+                if (!out.empty() && std::get<0>(out.back()) == (side == 0 ? "left" : "right") && std::get<2>(out.back()) == k) {
+                    std::get<2>(out.back()) = k + 1;
+                } else {
+                    out.push_back({side == 0 ? "left" : "right", k, k + 1});
+                }
+            }
+        }
+        return out;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(RecordedRun, ThePageShowsTheRecordingsLostTracking) {
+    RunRecording();
+    const RunFolder f = ReadRunFolder(Run().string());
+    ASSERT_TRUE(f.inputs.has_value()) << f.motionNote;
+    const nlohmann::json data = PageData(ReadAll(WriteReport(Run().string())));
+    std::vector<std::tuple<std::string, long long, long long>> shown;
+    for (const auto& s : data["tracking"]) {
+        EXPECT_EQ(s[3], "not confident");
+        shown.push_back({s[0].get<std::string>(), s[1].get<long long>(), s[2].get<long long>()});
+    }
+    const auto expected = LostTracking(f.manifest.framesRun, f.manifest.fps);
+    EXPECT_GE(expected.size(), 10u) << "confidence drops in the claps (docs/import.md)";
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(data["keys"], nlohmann::json::array());
+}
+
+TEST_F(RecordedRun, KeyPressesOfARecordingTimeItsTrials) {
+    RunRecording({{0.5, "space"}, {2.5, "space"}});
+    const std::string page = ReadAll(WriteReport(Run().string()));
+    EXPECT_EQ(PageData(page)["keys"], nlohmann::json::parse(R"([[45, "space"], [225, "space"]])"));
+    EXPECT_NE(page.find("<tr><td class=\"num\">1</td><td class=\"num\">0.500</td><td class=\"num\">2.500</td><td class=\"num\">1.989</td></tr>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("Tracking spans and key presses are not shown"), std::string::npos);
+}
+
+TEST_F(RecordedRun, ARecordingChangedSinceTheRunIsNotUsed) {
+    RunRecording();
+    const std::string motion = ReadAll(Motion());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"a row's flag changed", [&] { test::Write(Motion(), motion.substr(0, motion.rfind(",1,1,")) + ",1,0," + motion.substr(motion.rfind(",1,1,") + 5)); },
+         Motion().string() + " has changed since the run"},
+        {"no longer a motion", [&] { test::Write(Motion(), "t,hand\n"); }, Motion().string() + " has changed since the run"},
+        {"removed", [&] { fs::remove(Motion()); }, Motion().string() + " is no longer there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const RunFolder f = ReadRunFolder(Run().string());
+        EXPECT_FALSE(f.inputs.has_value());
+        EXPECT_EQ(f.motionNote, c.note);
+        EXPECT_TRUE(PageData(ReadAll(WriteReport(Run().string())))["tracking"].is_null());
+    }
 }
 
 TEST(ReportWriter, FoldersWithoutAFinishedRun) {

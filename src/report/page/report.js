@@ -1,59 +1,79 @@
 // The report page's charts: reads the run's series (#report-data, written by
 // src/report/ChartData.cpp) and draws them with Vega-Lite; one shared time axis in seconds,
-// a cursor that follows the audio player, and a click on any chart seeks the player.
+// a cursor that follows the audio player, and a click on any chart seeks the player. The
+// strip of the whole run above the charts holds a brush (an interval selection): the time it
+// spans is the x scale's domain of every chart, as are the times typed beside it.
 (function () {
   'use strict';
   const data = JSON.parse(document.getElementById('report-data').textContent);
   const fps = data.fps;
   const end = data.frames / fps;
   const player = document.getElementById('player');
-  const views = {};
+  const views = {};  // every view, the strip's too: each has a cursor
+  const charts = {}; // the charts whose time axis follows the range
+  let range = [0, end];
 
   // Fills that stay apart in grey scale: their lightness runs from dark to light.
   const roleColours = {touch: '#08306b', other: '#525252', edge: '#e6550d', corner: '#41ab5d', guidance: '#9ecae1'};
   const roleNames = {touch: 'touch', other: 'other', edge: 'edge', corner: 'corner', guidance: 'guidance / distance'};
   const width = 'container';
-  const kLaneNames = 200; // pixels left of every plot
+  const kLaneNames = 200;  // pixels left of every plot
+  const kVolumeScale = 30; // pixels right of every plot: the audio lanes' volume scale
+  const kPadding = 5;
+  const kKeyFont = 10;
+  const kKeyRows = 2;      // key names above and below their ticks
+  // Bars of an audio lane: volume 0 at its foot (lane + 0.1), volume 1 at lane + 0.8.
+  const kVolumeFoot = 0.1, kVolumeSpan = 0.7;
 
   function sec(frame) { return frame / fps; }
 
+  // The chart's time axis: the range shown (the whole run until the brush says otherwise).
   function timeAxis(title) {
     return {field: 't0', type: 'quantitative', title: title === false ? null : 'time (s)',
-            scale: {domain: [0, end], nice: false, zero: true}, axis: {grid: true}};
+            scale: {domain: {expr: 'range'}, nice: false, zero: false}, axis: {grid: true}};
   }
 
   function cursorLayer() {
     return {
       data: {values: [{}]},
       transform: [{calculate: 'cursor', as: 'c'}],
-      mark: {type: 'rule', color: '#000', strokeWidth: 1.5},
+      mark: {type: 'rule', color: '#000', strokeWidth: 1.5, clip: true},
       encoding: {x: {field: 'c', type: 'quantitative'}}
     };
   }
 
-  function base(title, description, height, layers, subtitle) {
-    return {
+  // Marks outside the range shown stay inside the plot.
+  function clipped(layer) {
+    layer.mark = Object.assign({clip: true}, typeof layer.mark === 'string' ? {type: layer.mark} : layer.mark);
+    return layer;
+  }
+
+  function base(title, description, height, layers, subtitle, {volumeScale = false, extra = {}} = {}) {
+    return Object.assign({
       $schema: 'https://vega.github.io/schema/vega-lite/v6.json',
       title: subtitle ? {text: title, subtitle: subtitle, anchor: 'start'} : {text: title, anchor: 'start'},
       description: description,
       width: width,
       height: height,
       autosize: {type: 'fit-x', contains: 'padding'},
-      params: [{name: 'cursor', value: 0}],
-      layer: layers.concat([cursorLayer()]),
+      // The same room right of every plot as the audio chart's volume scale takes.
+      padding: {left: kPadding, top: kPadding, bottom: kPadding, right: kPadding + (volumeScale ? 0 : kVolumeScale)},
+      params: [{name: 'cursor', value: 0}, {name: 'range', value: range}],
+      layer: layers.map(clipped).concat([cursorLayer()]),
       // The same room for lane names in every chart, and legends below it, so that the charts'
       // time axes line up.
       config: {view: {stroke: '#888'}, axis: {labelFontSize: 11, titleFontSize: 12},
                axisY: {minExtent: kLaneNames, maxExtent: kLaneNames, labelLimit: kLaneNames - 10},
                legend: {orient: 'bottom', direction: 'horizontal', columns: 4, labelLimit: 320}}
-    };
+    }, extra);
   }
 
-  // Shared values and traced fields: one line each, steps as the trace holds them.
+  // Shared values and traced fields: one line each, steps as the trace holds them. A per-hand
+  // pair's index is named by its hand (disToShape[left]).
   function valuesSpec() {
     const rows = [];
     for (const v of data.values) {
-      for (const [f, y] of v.points) rows.push({t0: sec(f), value: y, series: v.name});
+      for (const [f, y] of v.points) rows.push({t0: sec(f), value: y, series: v.label, column: v.name});
     }
     const distances = data.values.filter(v => v.distance).length;
     return base('Published values', 'Shared values (var.*) and traced component fields over time',
@@ -65,46 +85,58 @@
           y: {field: 'value', type: 'quantitative', title: null},
           color: {field: 'series', type: 'nominal', title: 'column', scale: {scheme: 'dark2'}},
           strokeDash: {field: 'series', type: 'nominal', title: 'column'},
-          tooltip: [{field: 'series', title: 'column'}, {field: 't0', title: 'time (s)', format: '.3f'}, {field: 'value'}]
+          tooltip: [{field: 'column'}, {field: 't0', title: 'time (s)', format: '.3f'}, {field: 'value'}]
         }
       }], distances ? 'y: the value as the condition writes it (hand distances in metres, animal regions in centimetres)'
                     : 'y: the value as the component writes it');
   }
 
-  // Every audio source that ever played or was started, one lane each: a bar while it plays,
-  // as tall as its volume; start requests as black ticks at the lane's top.
+  // Every audio source heard at some point, one lane each: a bar while it plays, as tall as its
+  // volume on the scale at the right; start requests as black ticks at the lane's top.
   function audioSpec() {
     const lanes = data.sources.length;
     const bars = [], ticks = [], runs = [];
     data.sources.forEach((s, i) => {
       const y = lanes - 1 - i;
       for (const [b, e, v] of s.segments) {
-        bars.push({t0: sec(b), t1: sec(e), y0: y + 0.05, y1: y + 0.1 + 0.7 * Math.max(0, Math.min(1, v === null ? 0 : v)),
-                   volume: v, source: s.name, role: roleNames[s.role] || s.role});
+        bars.push({t0: sec(b), t1: sec(e), y0: y + 0.05, y1: y + kVolumeFoot + kVolumeSpan * Math.max(0, Math.min(1, v === null ? 0 : v)),
+                   volume: v, source: s.label, column: s.name, role: roleNames[s.role] || s.role});
       }
       for (const [b, e, n] of s.starts) {
-        if (e - b === 1) ticks.push({t0: sec(b), y0: y + 0.82, y1: y + 0.98, source: s.name, requests: n});
-        else runs.push({t0: sec(b), t1: sec(e), y0: y + 0.85, y1: y + 0.95, source: s.name, requests: n});
+        if (e - b === 1) ticks.push({t0: sec(b), y0: y + 0.82, y1: y + 0.98, source: s.label, requests: n});
+        else runs.push({t0: sec(b), t1: sec(e), y0: y + 0.85, y1: y + 0.95, source: s.label, requests: n});
       }
     });
-    const names = data.sources.map(s => s.name.replace(/^.*\//, ''));
-    const yAxis = {type: 'quantitative', scale: {domain: [0, lanes], nice: false, zero: true},
-                   axis: {values: names.map((_, i) => lanes - 1 - i + 0.5), labelExpr: JSON.stringify(names) + '[' + (lanes - 1) + ' - floor(datum.value)]',
-                          title: null, grid: false, labelOverlap: false, labelBound: false}};
+    const names = data.sources.map(s => s.label);
+    const scale = {domain: [0, lanes], nice: false, zero: true};
+    const laneAxis = {values: names.map((_, i) => lanes - 1 - i + 0.5), labelExpr: JSON.stringify(names) + '[' + (lanes - 1) + ' - floor(datum.value)]',
+                      title: null, grid: false, labelOverlap: false, labelBound: false};
+    // Volume 0, 0.5 and 1 of every lane; the middle one unlabelled.
+    const levels = [];
+    for (let y = 0; y < lanes; ++y) for (const v of [0, 0.5, 1]) levels.push(y + kVolumeFoot + kVolumeSpan * v);
+    const volumeAxis = {orient: 'right', values: levels, title: null, grid: true, gridColor: '#e4e4e4', gridDash: [2, 2],
+                        labelExpr: `['0', '', '1'][round((datum.value - floor(datum.value) - ${kVolumeFoot}) / ${kVolumeSpan / 2})]`,
+                        labelFontSize: 9, tickSize: 3, labelOverlap: false, labelBound: false,
+                        // The other charts' frame takes 1 px past their padding's room; this axis covers it.
+                        minExtent: kVolumeScale + 1, maxExtent: kVolumeScale + 1};
+    const y = {type: 'quantitative', scale: scale, axis: null};
     const roles = Object.keys(roleNames);
-    return base('Audio sources', 'When each audio source plays, at what volume, and its start requests', Math.max(60, 30 * lanes), [
+    return base('Audio sources', 'When each audio source plays, at what volume, and its start requests', Math.max(60, 36 * lanes), [
       {data: {values: bars}, mark: {type: 'rect'},
-       encoding: {x: timeAxis(), x2: {field: 't1'}, y: Object.assign({field: 'y0'}, yAxis), y2: {field: 'y1'},
+       encoding: {x: timeAxis(), x2: {field: 't1'}, y: Object.assign({field: 'y0'}, y, {axis: laneAxis}), y2: {field: 'y1'},
                   color: {field: 'role', type: 'nominal', title: 'sound', scale: {domain: roles.map(r => roleNames[r]), range: roles.map(r => roleColours[r])}},
-                  tooltip: [{field: 'source'}, {field: 't0', title: 'from (s)', format: '.3f'}, {field: 't1', title: 'to (s)', format: '.3f'}, {field: 'volume'}]}},
+                  tooltip: [{field: 'source'}, {field: 'column', title: 'trace column'}, {field: 't0', title: 'from (s)', format: '.3f'},
+                            {field: 't1', title: 'to (s)', format: '.3f'}, {field: 'volume'}]}},
       {data: {values: ticks}, mark: {type: 'rule', color: '#000', strokeWidth: 1.5},
-       encoding: {x: {field: 't0', type: 'quantitative'}, y: Object.assign({field: 'y0'}, yAxis), y2: {field: 'y1'},
+       encoding: {x: {field: 't0', type: 'quantitative'}, y: Object.assign({field: 'y0'}, y), y2: {field: 'y1'},
                   tooltip: [{field: 'source'}, {field: 't0', title: 'start request at (s)', format: '.3f'}, {field: 'requests'}]}},
       {data: {values: runs}, mark: {type: 'rect', color: '#000'},
-       encoding: {x: {field: 't0', type: 'quantitative'}, x2: {field: 't1'}, y: Object.assign({field: 'y0'}, yAxis), y2: {field: 'y1'},
+       encoding: {x: {field: 't0', type: 'quantitative'}, x2: {field: 't1'}, y: Object.assign({field: 'y0'}, y), y2: {field: 'y1'},
                   tooltip: [{field: 'source'}, {field: 't0', title: 'start requests every frame from (s)', format: '.3f'},
-                            {field: 't1', title: 'to (s)', format: '.3f'}, {field: 'requests'}]}}
-    ]);
+                            {field: 't1', title: 'to (s)', format: '.3f'}, {field: 'requests'}]}},
+      // The volume scale: an axis of its own on the lanes' scale.
+      {data: {values: []}, mark: {type: 'rule'}, encoding: {y: Object.assign({field: 'y0'}, y, {axis: volumeAxis})}}
+    ], 'bar height: the volume, 0 to 1 on the scale at the right', {volumeScale: true, extra: {resolve: {axis: {y: 'independent'}}}});
   }
 
   function colourSpec() {
@@ -121,6 +153,32 @@
     }]);
   }
 
+  const keys = (data.keys || []).map(([f, k]) => ({t0: sec(f), key: k}));
+
+  // Key names written where they fit at the current range and plot width: each in the first
+  // of kKeyRows rows (above, then below its tick) where it does not overlap the name before;
+  // a name that fits in neither is left out (its tick and tooltip stay).
+  let measure = null;
+  function keyLabels(plotWidth) {
+    if (!measure) {
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = `${kKeyFont}px sans-serif`;
+      measure = text => context.measureText(text).width;
+    }
+    const [lo, hi] = range;
+    const rightEdges = new Array(kKeyRows).fill(-Infinity);
+    const out = [];
+    for (const k of keys) {
+      if (k.t0 < lo || k.t0 > hi) continue;
+      const x = (k.t0 - lo) / (hi - lo) * plotWidth;
+      const row = rightEdges.findIndex(r => r + 4 <= x);
+      if (row < 0) continue;
+      rightEdges[row] = x + 2 + measure(k.key);
+      out.push({t0: k.t0, key: k.key, row: row});
+    }
+    return out;
+  }
+
   // Contact (as the summary counts it), lost or uninitialised tracking, and key presses.
   function inputSpec() {
     const spans = [];
@@ -129,20 +187,29 @@
       for (const [b, e] of c.spans) spans.push({t0: sec(b), t1: sec(e), lane: c.hand + ' contact', state: 'contact'});
     }
     for (const [hand, b, e, state] of data.tracking || []) spans.push({t0: sec(b), t1: sec(e), lane: hand + ' tracking', state: state});
-    const keys = (data.keys || []).map(([f, k]) => ({t0: sec(f), lane: 'keys', key: k}));
+    const rows = keys.map(k => Object.assign({lane: 'keys'}, k));
     const lanes = ['left contact', 'right contact', 'left tracking', 'right tracking', 'keys'];
     const states = ['contact', 'not confident', 'not initialised'];
-    return base('Contact, tracking and keys', 'Spans of contact per hand, lost or uninitialised tracking, and key presses', 130, [
+    const lane = {field: 'lane', type: 'nominal', scale: {domain: lanes}};
+    const label = (row, dy) => ({data: {name: 'keyLabels'}, transform: [{filter: `datum.row === ${row}`}, {calculate: "'keys'", as: 'lane'}],
+                                 mark: {type: 'text', align: 'left', baseline: 'middle', dx: 2, dy: dy, fontSize: kKeyFont},
+                                 encoding: {x: {field: 't0', type: 'quantitative'}, y: lane, text: {field: 'key'}}});
+    return base('Contact, tracking and keys', 'Spans of contact per hand, lost or uninitialised tracking, and key presses', 160, [
       {data: {values: spans}, mark: {type: 'rect', stroke: '#000', strokeWidth: 0.4},
-       encoding: {x: timeAxis(), x2: {field: 't1'}, y: {field: 'lane', type: 'nominal', title: null, scale: {domain: lanes}},
+       encoding: {x: timeAxis(), x2: {field: 't1'}, y: Object.assign({title: null}, lane),
                   color: {field: 'state', type: 'nominal', title: 'state', scale: {domain: states, range: ['#08306b', '#fd8d3c', '#d9d9d9']}},
                   tooltip: [{field: 'lane'}, {field: 'state'}, {field: 't0', title: 'from (s)', format: '.3f'}, {field: 't1', title: 'to (s)', format: '.3f'}]}},
-      {data: {values: keys}, mark: {type: 'tick', color: '#000', thickness: 2},
-       encoding: {x: {field: 't0', type: 'quantitative'}, y: {field: 'lane', type: 'nominal', scale: {domain: lanes}},
+      {data: {values: rows}, mark: {type: 'tick', color: '#000', thickness: 2, size: 8},
+       encoding: {x: {field: 't0', type: 'quantitative'}, y: lane,
                   tooltip: [{field: 'key'}, {field: 't0', title: 'pressed at (s)', format: '.3f'}]}},
-      {data: {values: keys}, mark: {type: 'text', dy: -9, fontSize: 10},
-       encoding: {x: {field: 't0', type: 'quantitative'}, y: {field: 'lane', type: 'nominal', scale: {domain: lanes}}, text: {field: 'key'}}}
-    ]);
+      label(0, -9), label(1, 9)
+    ], keys.length ? 'key names written where they fit; every press has its tick (hover for its key)' : null,
+    {extra: {datasets: {keyLabels: keyLabels(estimatedPlotWidth())}}});
+  }
+
+  function estimatedPlotWidth() {
+    const main = document.querySelector('main');
+    return Math.max(100, (main ? main.clientWidth : 800) - kLaneNames - kVolumeScale - 2 * kPadding);
   }
 
   // Texts are written out only where they fit; ticks and tooltips show every kept change.
@@ -163,7 +230,27 @@
     ]);
   }
 
-  const charts = {values: valuesSpec, audio: audioSpec, colour: colourSpec, input: inputSpec, labels: labelSpec};
+  // The whole run at a glance, always: each hand's contact and the key presses; the brush on
+  // it sets the range of every chart.
+  function zoomSpec() {
+    const spans = [];
+    for (const c of data.contacts) {
+      if (!c.basis) continue;
+      for (const [b, e] of c.spans) spans.push({t0: sec(b), t1: sec(e), lane: c.hand});
+    }
+    const lane = {field: 'lane', type: 'nominal', title: null, scale: {domain: ['left', 'right']}, axis: {labelExpr: "datum.value + ' contact'"}};
+    const spec = base(null, 'The whole run: drag across it to choose the time every chart shows', 24, [
+      {data: {values: spans}, params: [{name: 'brush', select: {type: 'interval', encodings: ['x']}}],
+       mark: {type: 'rect', color: '#08306b'},
+       encoding: {x: {field: 't0', type: 'quantitative', title: null, scale: {domain: [0, end], nice: false, zero: false}}, x2: {field: 't1'}, y: lane}},
+      {data: {values: keys}, mark: {type: 'rule', color: '#999', strokeWidth: 0.8}, encoding: {x: {field: 't0', type: 'quantitative'}}}
+    ]);
+    delete spec.title;
+    spec.params = spec.params.filter(p => p.name !== 'range');
+    return spec;
+  }
+
+  const specs = {values: valuesSpec, audio: audioSpec, colour: colourSpec, input: inputSpec, labels: labelSpec};
 
   function setCursor(t) {
     for (const v of Object.values(views)) v.signal('cursor', t).runAsync();
@@ -172,7 +259,8 @@
   function timeAt(view, event) {
     const canvas = view.container().querySelector('canvas, svg');
     const box = canvas.getBoundingClientRect();
-    const x = event.clientX - box.left - view.origin()[0];
+    // The origin leaves out the padding.
+    const x = event.clientX - box.left - view.origin()[0] - view.padding().left;
     return Math.max(0, Math.min(end, view.scale('x').invert(x)));
   }
 
@@ -181,20 +269,87 @@
     setCursor(t);
   }
 
+  // The range shown: applied to the charts once per animation frame however often the brush
+  // moves; `fromBrush` leaves the brush as the user drew it.
+  const fromField = document.getElementById('zoom-from');
+  const toField = document.getElementById('zoom-to');
+  let pending = null;
+  function same(a, b) { return Math.abs(a[0] - b[0]) <= 1e-9 * end && Math.abs(a[1] - b[1]) <= 1e-9 * end; }
+
+  function setRange(next, fromBrush) {
+    const lo = Math.max(0, Math.min(end, next[0])), hi = Math.max(0, Math.min(end, next[1]));
+    range = hi > lo ? [lo, hi] : [0, end];
+    if (fromField) fromField.value = range[0].toFixed(3);
+    if (toField) toField.value = range[1].toFixed(3);
+    if (!fromBrush && views.zoom) {
+      const whole = same(range, [0, end]);
+      const x = views.zoom.scale('x');
+      views.zoom.signal('brush_x', whole ? [0, 0] : [x(range[0]), x(range[1])]).runAsync();
+    }
+    if (pending === null) pending = requestAnimationFrame(applyRange);
+  }
+
+  function applyRange() {
+    pending = null;
+    const updates = [];
+    for (const [name, view] of Object.entries(charts)) {
+      view.signal('range', range);
+      if (name === 'input') view.data('keyLabels', keyLabels(view.width()));
+      updates.push(view.runAsync());
+    }
+    return Promise.all(updates);
+  }
+
+  function embed(el, spec) {
+    // Expressions interpreted, not compiled: the page's policy allows no eval.
+    return vegaEmbed(el, spec, {actions: false, renderer: 'canvas', ast: true, expr: vega.expressionInterpreter});
+  }
+
   const drawn = [];
   for (const el of document.querySelectorAll('[data-chart]')) {
     const name = el.getAttribute('data-chart');
-    const chart = charts[name]();
-    // Expressions interpreted, not compiled: the page's policy allows no eval.
-    drawn.push(vegaEmbed(el, chart, {actions: false, renderer: 'canvas', ast: true, expr: vega.expressionInterpreter}).then(result => {
-      views[name] = result.view;
+    drawn.push(embed(el, specs[name]()).then(result => {
+      views[name] = charts[name] = result.view;
       result.view.addEventListener('click', event => seek(timeAt(result.view, event)));
+      if (name === 'input') {
+        // Names are placed for the plot's real width, and again when it changes.
+        const place = () => result.view.data('keyLabels', keyLabels(result.view.width())).runAsync();
+        result.view.addSignalListener('width', place);
+        place();
+      }
       el.setAttribute('data-drawn', 'true');
     }).catch(err => {
       el.textContent = 'This chart could not be drawn: ' + err;
       console.error(err);
     }));
   }
+
+  const strip = document.querySelector('[data-zoom]');
+  if (strip) {
+    drawn.push(embed(strip, zoomSpec()).then(result => {
+      views.zoom = result.view;
+      result.view.addSignalListener('brush_t0', (_, t) => {
+        const next = Array.isArray(t) ? [Math.min(t[0], t[1]), Math.max(t[0], t[1])] : [0, end];
+        if (!same(next, range)) setRange(next, true);
+      });
+      strip.setAttribute('data-drawn', 'true');
+    }).catch(err => {
+      strip.textContent = 'The time strip could not be drawn: ' + err;
+      console.error(err);
+    }));
+  }
+
+  function typedRange() {
+    const lo = Number(fromField.value), hi = Number(toField.value);
+    if (Number.isFinite(lo) && Number.isFinite(hi) && hi > lo) setRange([lo, hi], false);
+    else setRange(range, false);
+  }
+  if (fromField && toField) {
+    fromField.addEventListener('change', typedRange);
+    toField.addEventListener('change', typedRange);
+  }
+  const whole = document.getElementById('zoom-whole');
+  if (whole) whole.addEventListener('click', () => setRange([0, end], false));
 
   let following = false;
   function follow() {
@@ -206,16 +361,20 @@
   player.addEventListener('seeked', () => setCursor(player.currentTime));
   player.addEventListener('timeupdate', () => { if (!following) setCursor(player.currentTime); });
 
-  // For tests and scripts: the views, and where each chart's plot area lies on the page.
+  // For tests and scripts: the views, where each chart's plot area lies on the page, the range
+  // every chart shows, and a way to set it as the controls do.
   window.sonotouchReport = {
     views: views,
-    ready: Promise.all(drawn),
+    ready: Promise.all(drawn).then(() => applyRange()).then(() => undefined),
     plotBox: function (name) {
       const view = views[name];
       const canvas = view.container().querySelector('canvas, svg');
       const box = canvas.getBoundingClientRect();
       const [ox, oy] = view.origin();
-      return {left: box.left + ox, top: box.top + oy, width: view.width(), height: view.height(), end: end};
-    }
+      const padding = view.padding();
+      return {left: box.left + ox + padding.left, top: box.top + oy + padding.top, width: view.width(), height: view.height(), end: end};
+    },
+    range: () => range.slice(),
+    setRange: r => { setRange(r, false); return applyRange().then(() => undefined); }
   };
 })();

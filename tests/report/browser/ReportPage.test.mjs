@@ -109,3 +109,93 @@ test("the summary's contacts are the trace's", async () => {
     assert.ok(Math.abs(Number(await cell('first-contact')) - expected.first) < 0.0005, `${hand} first contact`);
   }
 });
+
+test('every chart and the whole-run strip share one time axis', async () => {
+  const boxes = await browser.evaluate(`Object.keys(window.sonotouchReport.views).map(n => [n, window.sonotouchReport.plotBox(n)])`);
+  assert.deepEqual(boxes.map(([n]) => n).sort(), ['audio', 'colour', 'input', 'zoom']);
+  const [, first] = boxes[0];
+  for (const [name, box] of boxes) {
+    assert.ok(Math.abs(box.left - first.left) < 0.5 && Math.abs(box.width - first.width) < 0.5,
+              `${name}: plot from ${box.left} px, ${box.width} px wide; ${boxes[0][0]}: from ${first.left}, ${first.width} wide`);
+  }
+});
+
+/// Sources of the demo's trace that play at a volume above 0 in some frame, and the others.
+function audibility() {
+  const lines = readFileSync(resolve(dir, 'trace.csv'), 'utf8').trim().split('\n');
+  const header = lines[0].split(',');
+  const rows = lines.slice(1).map(l => l.split(','));
+  const audible = [], silent = [];
+  for (const [i, name] of header.entries()) {
+    if (!name.endsWith('.playing')) continue;
+    const path = name.slice(0, -'.playing'.length);
+    const volume = header.indexOf(path + '.volume');
+    (rows.some(r => r[i] === '1' && Number(r[volume]) > 0) ? audible : silent).push(path);
+  }
+  return {audible, silent};
+}
+
+test('the audio lanes are the sources heard; the others are named once, below', async () => {
+  const {audible, silent} = audibility();
+  assert.ok(audible.length > 0 && silent.length > 0, 'the demo has both');
+  const lanes = await browser.evaluate(`JSON.parse(document.getElementById('report-data').textContent).sources.map(s => s.name)`);
+  assert.deepEqual(lanes, audible);
+  const alt = await browser.evaluate(`document.getElementById('alt-audio').textContent`);
+  const note = await browser.evaluate(`document.getElementById('inaudible-sources').textContent`);
+  assert.match(note, new RegExp(`^Never audible, so not drawn \\(${silent.length} of ${silent.length + audible.length} sources\\): `));
+  const named = path => new RegExp(`(^|[ :,])${path.replace(/[()#/]/g, '\\$&')}(,|\\.|;| \\(|$)`, 'g');
+  for (const path of silent) {
+    assert.equal((note.match(named(path)) || []).length, 1, `${path} named once in the note`);
+    assert.ok(!named(path).test(alt), `${path} not in the chart's text alternative`);
+  }
+  for (const path of audible) assert.ok(!named(path).test(note), `${path} is drawn, not listed`);
+});
+
+async function domains() {
+  return browser.evaluate(`Object.fromEntries(Object.entries(window.sonotouchReport.views).map(([n, v]) => [n, v.scale('x').domain()]))`);
+}
+
+async function drag(name, from, to) {
+  const box = await browser.evaluate(`(window.scrollTo(0, 0), window.sonotouchReport.plotBox('${name}'))`);
+  const y = box.top + box.height / 2, x0 = box.left + from * box.width, x1 = box.left + to * box.width;
+  await browser.page('Input.dispatchMouseEvent', {type: 'mouseMoved', x: x0, y});
+  await browser.page('Input.dispatchMouseEvent', {type: 'mousePressed', x: x0, y, button: 'left', buttons: 1, clickCount: 1});
+  for (let i = 1; i <= 8; ++i) await browser.page('Input.dispatchMouseEvent', {type: 'mouseMoved', x: x0 + (x1 - x0) * i / 8, y, button: 'left', buttons: 1});
+  await browser.page('Input.dispatchMouseEvent', {type: 'mouseReleased', x: x1, y, button: 'left', buttons: 0, clickCount: 1});
+  await browser.evaluate(`new Promise(r => requestAnimationFrame(() => setTimeout(r, 100)))`);
+  return box;
+}
+
+test('a brush on the whole-run strip zooms every chart, and the controls set it back', async () => {
+  const box = await drag('zoom', 0.25, 0.5);
+  const px = box.end / box.width;
+  let d = await domains();
+  assert.deepEqual(d.zoom, [0, box.end], 'the strip keeps the whole run');
+  for (const name of ['audio', 'colour', 'input']) {
+    assert.ok(Math.abs(d[name][0] - 0.25 * box.end) < 1.5 * px && Math.abs(d[name][1] - 0.5 * box.end) < 1.5 * px,
+              `${name}: shows ${d[name]}, brushed ${0.25 * box.end}–${0.5 * box.end} s`);
+  }
+  const fields = await browser.evaluate(`[document.getElementById('zoom-from').value, document.getElementById('zoom-to').value]`);
+  assert.deepEqual(fields, [d.audio[0].toFixed(3), d.audio[1].toFixed(3)]);
+
+  // A click on a zoomed chart seeks to the time under it.
+  await browser.evaluate(`new Promise(r => { const p = document.getElementById('player'); if (p.readyState >= 1) r(); else p.addEventListener('loadedmetadata', r); })`);
+  const audio = await browser.evaluate(`(document.querySelector('[data-chart=audio]').scrollIntoView({block: 'center'}), window.sonotouchReport.plotBox('audio'))`);
+  await browser.click(audio.left + audio.width / 2, audio.top + audio.height / 2);
+  const t = await browser.evaluate(`new Promise(r => setTimeout(() => r(document.getElementById('player').currentTime), 200))`);
+  assert.ok(Math.abs(t - (d.audio[0] + d.audio[1]) / 2) < 1.5 * px / 4, `clicked mid-range at ${(d.audio[0] + d.audio[1]) / 2} s, player at ${t} s`);
+
+  // Typed times set the range and the brush; "Whole run" shows everything again.
+  await browser.evaluate(`(() => { const f = document.getElementById('zoom-from'), t = document.getElementById('zoom-to');
+    f.value = '1.5'; t.value = '4'; t.dispatchEvent(new Event('change')); })()`);
+  await browser.evaluate(`new Promise(r => requestAnimationFrame(() => setTimeout(r, 100)))`);
+  d = await domains();
+  for (const name of ['audio', 'colour', 'input']) assert.deepEqual(d[name], [1.5, 4], name);
+  const brush = await browser.evaluate(`window.sonotouchReport.views.zoom.signal('brush_t0')`);
+  assert.ok(Math.abs(brush[0] - 1.5) < 1e-6 && Math.abs(brush[1] - 4) < 1e-6, `the brush spans the typed times: ${brush}`);
+  await browser.evaluate(`document.getElementById('zoom-whole').click()`);
+  await browser.evaluate(`new Promise(r => requestAnimationFrame(() => setTimeout(r, 100)))`);
+  d = await domains();
+  for (const name of ['audio', 'colour', 'input']) assert.deepEqual(d[name], [0, box.end], name);
+  assert.equal(await browser.evaluate(`window.sonotouchReport.views.zoom.signal('brush_t0')`), null);
+});

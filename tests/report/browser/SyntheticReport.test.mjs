@@ -1,6 +1,6 @@
 // A report of a run with every kind of trace column (SyntheticRun.mjs), long enough to be
-// thinned: every chart draws without a console error, the page says it is thinned, and the
-// summary's figures are those of the trace.
+// thinned: every chart draws without a console error, the page says it is thinned, the
+// summary's figures are those of the trace, and key names do not overlap.
 // Usage: SONOTOUCH_EXE=build/sonotouch node --test SyntheticReport.test.mjs
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -16,8 +16,12 @@ const seconds = 120;
 const dir = mkdtempSync(join(tmpdir(), 'sonotouch-synthetic-'));
 let browser, frames;
 
+// A key press every 0.25 s besides the two space presses that time the trial.
+const kKeyEvery = 0.25;
+const keys = Array.from({length: seconds / kKeyEvery - 1}, (_, i) => ({t: (i + 1) * kKeyEvery + 0.01, key: ['a', 'b', 'return'][i % 3]}));
+
 before(async () => {
-  ({frames} = writeSyntheticRun(dir, seconds));
+  ({frames} = writeSyntheticRun(dir, seconds, {keys}));
   execFileSync(resolve(process.env.SONOTOUCH_EXE || 'build/sonotouch'), ['report', dir], {stdio: 'pipe'});
   browser = await Browser.launch();
   await browser.open(pathToFileURL(join(dir, 'report.html')).href);
@@ -68,4 +72,35 @@ test('trials, tracking and errors come from the motion and the logs', async () =
   assert.match(alt, /right tracking: confident and initialised throughout/);
   const errors = await browser.evaluate(`document.getElementById('error-lines').textContent`);
   assert.match(errors, /index 20 outside a list of 0 \(first in frame 3, 2 times\)/);
+});
+
+/// The key names the input chart writes, with their bounds on the canvas.
+const keyNames = () => browser.evaluate(`(() => {
+  const out = [];
+  (function walk(node) {
+    for (const item of node.items || []) {
+      if (node.marktype === 'text' && item.datum && 'row' in item.datum) {
+        out.push({t: item.datum.t0, key: item.text, x1: item.bounds.x1, x2: item.bounds.x2, y1: item.bounds.y1, y2: item.bounds.y2});
+      }
+      walk(item);
+    }
+  })(window.sonotouchReport.views.input.scenegraph().root);
+  return out;
+})()`);
+
+test('key names do not overlap, at the whole run and zoomed in', async () => {
+  const overlapping = names => names.filter((a, i) => names.some((b, j) => j > i && a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2));
+  let names = await keyNames();
+  assert.ok(names.length > 20, `names written at the whole run: ${names.length}`);
+  assert.ok(names.length < keys.length, 'not every name fits in a 120 s run');
+  assert.deepEqual(overlapping(names), []);
+  await browser.evaluate('window.sonotouchReport.setRange([20, 30])');
+  names = await keyNames();
+  // Every press from 20 to 30 s (a key is down in the first frame at or after its time); the
+  // space presses are at 12 and 72 s.
+  const frameTime = t => Math.ceil(t * kFps - 1e-9) / kFps;
+  const inRange = keys.filter(k => frameTime(k.t) >= 20 && frameTime(k.t) <= 30);
+  assert.deepEqual(overlapping(names), []);
+  assert.deepEqual(names.sort((a, b) => a.t - b.t).map(n => n.key), inRange.map(k => k.key), 'zoomed to 10 s, every name in it fits');
+  await browser.evaluate('window.sonotouchReport.setRange([0, 120])');
 });

@@ -2,7 +2,8 @@
 // may have: published distances, a guidance and an edge source, a colour, a label whose text
 // changes every frame, a traced flag, and a motion with lost tracking and space presses.
 // For page tests and the open-time measurement: `seconds` long at 90 fps. `label(k)` gives the
-// label's text in frame k instead of the readout's own.
+// label's text in frame k instead of the readout's own; `keys` are more key presses
+// ({t, key}) besides the two space presses.
 import {createHash} from 'node:crypto';
 import {mkdirSync, writeFileSync, openSync, writeSync, closeSync} from 'node:fs';
 import {join} from 'node:path';
@@ -12,7 +13,7 @@ export const kFps = 90;
 /// The left hand's published distance in frame k: near 0 and below it in stretches.
 export function distanceLeft(k) { return Math.fround(0.2 * Math.sin(k / 70) + 0.05); }
 
-export function writeSyntheticRun(dir, seconds, {label: labelText} = {}) {
+export function writeSyntheticRun(dir, seconds, {label: labelText, keys = []} = {}) {
   mkdirSync(dir, {recursive: true});
   const frames = seconds * kFps;
   const motion = {
@@ -20,7 +21,7 @@ export function writeSyntheticRun(dir, seconds, {label: labelText} = {}) {
     left: [{t: 0, wrist: [-0.3, 1.1, 0.2]}, {t: seconds * 0.2, wrist: [-0.2, 1.1, 0.3], confident: false},
            {t: seconds * 0.3, wrist: [-0.2, 1.1, 0.3], initialised: false}, {t: seconds * 0.4, wrist: [-0.1, 1.1, 0.3]}],
     right: [{t: 0, wrist: [0.3, 1.1, 0.2]}],
-    events: [{t: seconds * 0.1, key: 'space'}, {t: seconds * 0.6, key: 'space'}]
+    events: [{t: seconds * 0.1, key: 'space'}, {t: seconds * 0.6, key: 'space'}, ...keys].sort((a, b) => a.t - b.t)
   };
   const motionPath = join(dir, 'motion.json');
   const motionText = JSON.stringify(motion);
