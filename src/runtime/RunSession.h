@@ -17,6 +17,7 @@ class Engine;
 class HandSkeleton;
 class OutputFile;
 class OutputWorker;
+class RunRecords;
 class SceneJsonWriter;
 class TraceWriter;
 class WavWriter;
@@ -89,13 +90,15 @@ private:
     std::unique_ptr<OutputFile> m_debugLog;
     std::unique_ptr<OutputFile> m_sceneJson;
     std::unique_ptr<TraceWriter> m_trace;
+    std::unique_ptr<RunRecords> m_records;
     // Input hashes, made on their own thread while the run goes: path, hex (or the error).
     std::shared_ptr<std::vector<std::pair<std::string, std::string>>> m_hashes;
     std::jthread m_hashing; // last, so that it is joined first
 };
 
 /// Names of the files a run writes, in the order of the manifest.
-inline constexpr const char* kOutputFiles[] = {"audio.wav", "debug.log", "trace.csv", "scene.json", "errors.log"};
+inline constexpr const char* kOutputFiles[] = {"audio.wav",  "debug.log",   "trace.csv",  "hands.csv",
+                                               "events.tsv", "events.json", "trials.csv", "scene.json", "errors.log"};
 inline constexpr const char* kManifestFile = "run.json";
 
 } // namespace sonotouch
