@@ -902,11 +902,17 @@ float MeshCollider::SignedDistanceBelow(glm::vec3 worldPoint, float below) const
     // bounds the surface's from below.
     const glm::vec3 out = glm::max(glm::max(p.bounds.min - worldPoint, worldPoint - p.bounds.max), glm::vec3(0.0f));
     const float boxGap = glm::length(out);
+    // A placement that only moves the mesh is searched in the mesh's frame, without placing
+    // each corner met (the same distances to float rounding of the offset).
+    auto nearest = [&](float bound) {
+        if (p.flat) return p.worldTree.ClosestPoint(worldPoint, bound);
+        if (p.unturned) return p.localTree.ClosestPoint(p.ToTree(worldPoint), bound);
+        return p.localTree.ClosestPointPlaced(worldPoint, p.toWorld, p.origin, bound);
+    };
     if (boxGap > 0.0f) {
         if (!(boxGap < below)) return boxGap;
         if (convex) return glm::length(worldPoint - ClosestPoint(worldPoint));
-        const auto surface = p.flat ? p.worldTree.ClosestPoint(worldPoint, below)
-                                    : p.localTree.ClosestPointPlaced(worldPoint, p.toWorld, p.origin, below);
+        const auto surface = nearest(below);
         return surface ? std::sqrt(surface->distanceSquared) : below;
     }
     if (convex) {
@@ -920,9 +926,7 @@ float MeshCollider::SignedDistanceBelow(glm::vec3 worldPoint, float below) const
     }
     // ClosestPoint's inside test; outside, only a surface nearer than `below` is looked for.
     const bool inside = InsideByParity(p.tree(), p.toTree, p.ToTree(worldPoint));
-    const float bound = inside ? TriangleBvh::kNoBound : below;
-    const auto surface = p.flat ? p.worldTree.ClosestPoint(worldPoint, bound)
-                                : p.localTree.ClosestPointPlaced(worldPoint, p.toWorld, p.origin, bound);
+    const auto surface = nearest(inside ? TriangleBvh::kNoBound : below);
     if (inside) return surface ? -std::sqrt(surface->distanceSquared) : 0.0f;
     return surface ? std::sqrt(surface->distanceSquared) : below;
 }

@@ -66,8 +66,9 @@ public:
     float SignedDistance(glm::vec3 worldPoint) const {
         return SignedDistanceBelow(worldPoint, std::numeric_limits<float>::infinity());
     }
-    /// SignedDistance where it is below `below`; elsewhere some value at or above `below`, which
-    /// a mesh finds cheaply: a search for the nearest of many points passes the nearest so far.
+    /// SignedDistance where it is below `below`; elsewhere some value from `below` up to the
+    /// distance (a lower bound), which a mesh finds cheaply: a search for the nearest of many
+    /// points passes the nearest so far.
     virtual float SignedDistanceBelow(glm::vec3 worldPoint, float below) const;
     /// Nearest point where the ray enters the surface from outside within maxDistance.
     /// A ray starting inside, or meeting a surface from its inner side, gives no hit there.

@@ -313,10 +313,13 @@ void EventsRecord::Frame(int frame, const std::array<const HandSample*, 2>& hand
             state.lostState = lost;
             span(state.lostSince, lost != 0, e);
         }
-        Event contact;
-        contact.kind = Kind::Contact;
-        contact.hand = static_cast<std::int8_t>(h);
-        span(state.contactSince, shapePresent && s->measured && s->contact, contact);
+        const bool contact = shapePresent && s->measured && s->contact;
+        if (contact != (state.contactSince >= 0)) {
+            Event e;
+            e.kind = Kind::Contact;
+            e.hand = static_cast<std::int8_t>(h);
+            span(state.contactSince, contact, e);
+        }
     }
 
     FindSources();

@@ -6,6 +6,7 @@
 #include "platform/HandTracking.h"
 #include "platform/Physics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -21,43 +22,123 @@ bool BoundsMeet(const Bounds& a, const Bounds& b) {
            a.min.z <= b.max.z + t && b.min.z <= a.max.z + t;
 }
 
-bool Live(const Collider& c) { return c.enabled && c.gameObject().activeInHierarchy() && c.HasShape(); }
+} // namespace
+
+void SurfaceBounds::Prepare(std::span<const Collider* const> colliders) {
+    m_current.clear();
+    for (const Collider* collider : colliders) {
+        const MeshCollider* mesh = collider->AsMesh();
+        if (mesh == nullptr || !mesh->sharedMesh) {
+            m_current.push_back(-1);
+            continue;
+        }
+        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.collider == collider; });
+        if (it == m_entries.end()) it = m_entries.emplace(m_entries.end());
+        Entry& e = *it;
+        const unsigned version = collider->transform().version();
+        if (e.collider != collider || e.transformVersion != version || e.mesh != mesh->sharedMesh.get() ||
+            e.meshVersion != mesh->sharedMesh->version || e.convex != mesh->convex) {
+            e = Entry{};
+            e.collider = collider;
+            e.transformVersion = version;
+            e.mesh = mesh->sharedMesh.get();
+            e.meshVersion = mesh->sharedMesh->version;
+            e.convex = mesh->convex;
+            e.bound.fill(-std::numeric_limits<float>::infinity());
+            e.exact.fill(std::numeric_limits<float>::infinity());
+        }
+        m_current.push_back(it - m_entries.begin());
+    }
+}
+
+const SurfaceBounds::Entry* SurfaceBounds::Slot(int tip, std::size_t index) const {
+    if (tip < 0 || tip >= kFingerCount || index >= m_current.size() || m_current[index] < 0) return nullptr;
+    return &m_entries[static_cast<std::size_t>(m_current[index])];
+}
+
+namespace {
+
+// Less (or more) than the carried bounds by a slack for the rounding of the distances and sums.
+constexpr float kBoundSlack = 1e-5f;
 
 } // namespace
 
-std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Collider* const> colliders, float below) {
+float SurfaceBounds::LowerBound(int tip, std::size_t index, glm::vec3 p) const {
+    const Entry* e = Slot(tip, index);
+    if (e == nullptr) return -std::numeric_limits<float>::infinity();
+    const auto i = static_cast<std::size_t>(tip);
+    return e->bound[i] - glm::length(p - e->at[i]) - kBoundSlack * (1.0f + std::abs(e->bound[i]));
+}
+
+float SurfaceBounds::UpperBound(int tip, std::size_t index, glm::vec3 p) const {
+    const Entry* e = Slot(tip, index);
+    if (e == nullptr) return std::numeric_limits<float>::infinity();
+    const auto i = static_cast<std::size_t>(tip);
+    return e->exact[i] + glm::length(p - e->exactAt[i]) + kBoundSlack * (1.0f + e->exact[i]);
+}
+
+void SurfaceBounds::Learn(int tip, std::size_t index, glm::vec3 p, float atLeast, bool exact) {
+    auto* e = const_cast<Entry*>(Slot(tip, index));
+    if (e == nullptr) return;
+    const auto i = static_cast<std::size_t>(tip);
+    e->at[i] = p;
+    e->bound[i] = atLeast;
+    if (exact && std::isfinite(atLeast)) {
+        e->exactAt[i] = p;
+        e->exact[i] = std::abs(atLeast);
+    }
+}
+
+std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Collider* const> colliders, float below,
+                                              SurfaceBounds* bounds, int tip) {
     std::optional<SurfaceDistance> best;
-    for (const Collider* c : colliders) {
+    for (std::size_t i = 0; i < colliders.size(); ++i) {
+        const Collider* c = colliders[i];
         // Only what is nearer than the nearest so far matters: a mesh skips the rest cheaply.
-        const float d = c->SignedDistanceBelow(p, best ? best->distance : below);
-        if (d < (best ? best->distance : below)) best = SurfaceDistance{d, c};
+        const float limit = best ? best->distance : below;
+        float d = 0.0f;
+        if (bounds == nullptr) {
+            d = c->SignedDistanceBelow(p, limit);
+        } else {
+            if (bounds->LowerBound(tip, i, p) >= limit) continue;
+            // A search up to where the surface surely is costs less than one without a bound.
+            const float search = std::min(limit, bounds->UpperBound(tip, i, p));
+            d = c->SignedDistanceBelow(p, search);
+            if (!(d < search) && search < limit) d = c->SignedDistanceBelow(p, limit); // rounding beat the slack
+            bounds->Learn(tip, i, p, d, d < limit);
+        }
+        if (d < limit) best = SurfaceDistance{d, c};
     }
     return best;
 }
 
 bool AnyOverlap(std::span<const CapsuleCollider* const> capsules, std::span<const Collider* const> colliders,
-                bool skipStepPairs) {
+                bool skipStepPairs, const CapsuleCollider* first) {
     if (colliders.empty()) return false;
-    // The hand's box first: mostly it is far from every collider and no capsule needs a test.
-    Bounds hand{glm::vec3(std::numeric_limits<float>::infinity()), glm::vec3(-std::numeric_limits<float>::infinity())};
-    for (const CapsuleCollider* capsule : capsules) {
-        const Bounds b = capsule->WorldBounds();
-        hand.min = glm::min(hand.min, b.min);
-        hand.max = glm::max(hand.max, b.max);
-    }
-    for (const Collider* shape : colliders) {
-        const Bounds shapeBounds = shape->WorldBounds();
-        if (!BoundsMeet(hand, shapeBounds)) continue;
-        for (const CapsuleCollider* capsule : capsules) {
-            if (skipStepPairs && StepPair(*shape, *capsule)) continue;
-            if (!Live(*capsule) || !BoundsMeet(capsule->WorldBounds(), shapeBounds)) continue;
-            if (Physics::Overlap(*capsule, *shape)) return true;
+    // Each capsule's box once, against every collider's: mostly the hand is far from them all.
+    thread_local std::vector<Bounds> shapeBounds;
+    shapeBounds.clear();
+    for (const Collider* shape : colliders) shapeBounds.push_back(shape->WorldBounds());
+    auto meets = [&](const CapsuleCollider& capsule) {
+        // Named, not virtual, calls: this runs for every capsule of both hands every frame.
+        if (!capsule.enabled || !capsule.gameObject().activeInHierarchy() || !capsule.CapsuleCollider::HasShape()) return false;
+        const Bounds b = capsule.CapsuleCollider::WorldBounds();
+        for (std::size_t i = 0; i < colliders.size(); ++i) {
+            const Collider& shape = *colliders[i];
+            if (skipStepPairs && StepPair(shape, capsule)) continue;
+            if (BoundsMeet(b, shapeBounds[i]) && Physics::Overlap(capsule, shape)) return true;
         }
+        return false;
+    };
+    if (first != nullptr && meets(*first)) return true;
+    for (const CapsuleCollider* capsule : capsules) {
+        if (capsule != first && meets(*capsule)) return true;
     }
     return false;
 }
 
-HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* const> shape, int likelyTip) {
+HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* const> shape, int likelyTip,
+                       SurfaceBounds* bounds) {
     HandSample s;
     s.confident = skeleton.IsDataHighConfidence();
     const std::vector<HandBone>& bones = skeleton.bones();
@@ -69,6 +150,7 @@ HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* c
     }
     if (shape.empty()) return s;
     s.measured = true;
+    if (bounds != nullptr) bounds->Prepare(shape);
     // The likely nearest tip first, then each against the nearest so far, so that a mesh skips
     // the farther ones cheaply. Of equal distances the lower tip wins: a tip before the nearest
     // so far is looked for up to and including that distance.
@@ -76,7 +158,8 @@ HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* c
         const float inf = std::numeric_limits<float>::infinity();
         float below = inf;
         if (s.nearestTip >= 0) below = tip < s.nearestTip ? std::nextafter(s.distance, inf) : s.distance;
-        const std::optional<SurfaceDistance> d = NearestSurface(s.points[static_cast<std::size_t>(tip) + 1], shape, below);
+        const std::optional<SurfaceDistance> d =
+            NearestSurface(s.points[static_cast<std::size_t>(tip) + 1], shape, below, bounds, tip);
         if (d && (s.nearestTip < 0 || d->distance < s.distance || (d->distance == s.distance && tip < s.nearestTip))) {
             s.nearestTip = tip;
             s.distance = d->distance;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Collider.h"
+#include "platform/HandTracking.h"
 
 #include <glm/glm.hpp>
 
@@ -25,19 +26,59 @@ struct SurfaceDistance {
     const Collider* collider = nullptr;
 };
 
+/// Lower bounds of the fingertips' signed distances to mesh colliders, carried from frame to
+/// frame. A signed distance changes by no more than its point moves, so a tip that was far from
+/// a mesh that stands still need not be measured again to know it is not the nearest (meshes
+/// are what a measure costs; primitives are measured every time). A mesh that moved or whose
+/// mesh or convex setting changed starts without bounds. One per hand; main thread.
+class SurfaceBounds {
+public:
+    /// The colliders of this frame, in the order the other calls name them by index: finds
+    /// each mesh's bounds, emptied where the mesh moved or changed since.
+    void Prepare(std::span<const Collider* const> colliders);
+    /// A lower bound of the signed distance from `p`, where tip `tip` is now, to collider
+    /// `index`; minus infinity when none is known.
+    float LowerBound(int tip, std::size_t index, glm::vec3 p) const;
+    /// An upper bound of the distance from `p` to the surface (unsigned), from the last exact
+    /// measure of the tip; infinity when none is known. A search up to it finds the surface.
+    float UpperBound(int tip, std::size_t index, glm::vec3 p) const;
+    /// A measure found the signed distance from `p` to collider `index` at least `atLeast`,
+    /// or, when `exact`, just that.
+    void Learn(int tip, std::size_t index, glm::vec3 p, float atLeast, bool exact);
+
+private:
+    struct Entry {
+        const Collider* collider = nullptr;
+        unsigned transformVersion = 0;
+        const void* mesh = nullptr;
+        unsigned meshVersion = 0;
+        bool convex = false;
+        std::array<glm::vec3, kFingerCount> at{};
+        std::array<float, kFingerCount> bound{};
+        std::array<glm::vec3, kFingerCount> exactAt{};
+        std::array<float, kFingerCount> exact{}; // unsigned; infinity when unknown
+    };
+    const Entry* Slot(int tip, std::size_t index) const;
+    std::vector<Entry> m_entries;
+    std::vector<std::ptrdiff_t> m_current; // entry of each prepared collider; -1 for no mesh
+};
+
 /// The smallest signed distance from `p` to the colliders (each collider's own; inside a union
 /// of parts it is the depth in the part the point lies deepest in); the first collider wins a
 /// tie. Nothing without colliders, or when none is nearer than `below`. Colliders must have a
-/// shape (Collider::HasShape).
+/// shape (Collider::HasShape). With `bounds` (prepared with these colliders), `p` is tip
+/// `tip`, and meshes whose carried bound shows them no nearer than `below` are not measured.
 std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Collider* const> colliders,
-                                              float below = std::numeric_limits<float>::infinity());
+                                              float below = std::numeric_limits<float>::infinity(),
+                                              SurfaceBounds* bounds = nullptr, int tip = 0);
 
 /// Whether any of the capsules that are live (enabled, on an active object, with a shape)
 /// meets any of the colliders by the engine's own overlap test (Physics::Overlap: touching
 /// counts). With `skipStepPairs`, pairs the trigger step tests itself (a trigger collider and
 /// a rigid-body capsule, see StepPair) are left out: the caller takes them from the step.
+/// `first`, the capsule most likely to touch, is tried first (the answer is the same).
 bool AnyOverlap(std::span<const CapsuleCollider* const> capsules, std::span<const Collider* const> colliders,
-                bool skipStepPairs = false);
+                bool skipStepPairs = false, const CapsuleCollider* first = nullptr);
 /// Whether Physics::StepTriggers tests this pair itself when both are live.
 inline bool StepPair(const Collider& shape, const Collider& capsule) { return shape.isTrigger && capsule.rigidbody; }
 
@@ -55,9 +96,11 @@ struct HandSample {
 };
 
 /// Samples `skeleton` against the shape's live colliders: positions and the nearest
-/// fingertip; not contact. `likelyTip` (the last frame's nearest, say) is measured first, which
-/// makes the others cheaper; it does not change the answer.
-HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* const> shape, int likelyTip = 1);
+/// fingertip; not contact. `likelyTip` (the last frame's nearest, say) is measured first, and
+/// `bounds` carries what earlier frames found: both make the others cheaper and neither
+/// changes the answer.
+HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* const> shape, int likelyTip = 1,
+                       SurfaceBounds* bounds = nullptr);
 
 /// The bone capsules of a hand: the capsule colliders under the skeleton's object on objects
 /// named after a bone (kCapsuleMarker), in scene order.

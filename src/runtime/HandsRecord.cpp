@@ -112,7 +112,7 @@ void HandsRecord::Add(int frame, double time, int hand, const HandSample& sample
         b.lastFrame = frame;
         ++b.frames;
     }
-    Row r;
+    Row& r = b.rows.emplace_back();
     r.frame = frame;
     r.time = static_cast<float>(time);
     r.hand = static_cast<std::uint8_t>(hand);
@@ -127,7 +127,6 @@ void HandsRecord::Add(int frame, double time, int hand, const HandSample& sample
     for (int p = 0; p < kHandPoints; ++p) {
         for (int a = 0; a < 3; ++a) r.numbers[3 * p + a] = sample.points[static_cast<std::size_t>(p)][a];
     }
-    b.rows.push_back(r);
 }
 
 void HandsRecord::Format(const Batch& b) {

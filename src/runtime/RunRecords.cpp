@@ -1,5 +1,6 @@
 #include "runtime/RunRecords.h"
 
+#include "core/BoneId.h"
 #include "explorers/common/TrialTimer.h"
 #include "platform/GameObject.h"
 #include "platform/Collider.h"
@@ -33,6 +34,10 @@ RunRecords::RunRecords(const std::string& outDir, Scene& scene, const std::vecto
     for (int h = 0; h < 2; ++h) {
         if (HandSkeleton* s = m_skeletons[static_cast<std::size_t>(h)]) m_capsules[static_cast<std::size_t>(h)] = HandCapsules(*s);
     }
+    for (int h = 0; h < 2; ++h) {
+        for (const CapsuleCollider* c : m_capsules[static_cast<std::size_t>(h)]) m_capsuleHands.emplace_back(c, h);
+    }
+    std::sort(m_capsuleHands.begin(), m_capsuleHands.end());
     m_shape = std::make_unique<ExploredShape>(scene, explored);
     const fs::path out(outDir);
     m_hands = std::make_unique<HandsRecord>((out / "hands.csv").string(), scene, worker);
@@ -59,7 +64,7 @@ void RunRecords::Measure(int frame) {
         if (m_skeletons[i] == nullptr) continue;
         const auto& capsules = m_capsules[i];
         m_stepAllCapsules[i] = std::all_of(capsules.begin(), capsules.end(), [](const Collider* c) { return c->rigidbody; });
-        m_samples[i] = MeasureHand(*m_skeletons[i], shape, m_likelyTip[i]);
+        m_samples[i] = MeasureHand(*m_skeletons[i], shape, m_likelyTip[i], &m_bounds[i]);
         if (m_samples[i].nearestTip >= 0) m_likelyTip[i] = m_samples[i].nearestTip;
     }
     // The trigger step has tested every live trigger of the shape against every live capsule:
@@ -69,21 +74,26 @@ void RunRecords::Measure(int frame) {
     for (const Collider* c : shape) (c->isTrigger ? m_stepped : m_untested).push_back(c);
     if (!m_stepped.empty()) {
         m_scene->physics().ForEachOverlap([&](const Collider& trigger, const Collider& other) {
+            const auto it = std::lower_bound(m_capsuleHands.begin(), m_capsuleHands.end(), &other,
+                                             [](const auto& entry, const Collider* c) { return entry.first < c; });
+            if (it == m_capsuleHands.end() || it->first != &other) return;
             if (std::find(m_stepped.begin(), m_stepped.end(), &trigger) == m_stepped.end()) return;
-            for (int h = 0; h < 2; ++h) {
-                const auto& capsules = m_capsules[static_cast<std::size_t>(h)];
-                if (std::find(capsules.begin(), capsules.end(), &other) != capsules.end()) {
-                    m_samples[static_cast<std::size_t>(h)].contact = true;
-                }
-            }
+            m_samples[static_cast<std::size_t>(it->second)].contact = true;
         });
     }
     for (int h = 0; h < 2; ++h) {
         const auto i = static_cast<std::size_t>(h);
         if (m_skeletons[i] == nullptr || m_samples[i].contact) continue;
         // A capsule without its rigid body (a component took it) is no pair of the step's.
-        m_samples[i].contact = m_stepAllCapsules[i] ? AnyOverlap(m_capsules[i], m_untested)
-                                                   : AnyOverlap(m_capsules[i], shape, true);
+        // The nearest fingertip's capsule first: when the hand touches, mostly that one does.
+        const int tip = m_samples[i].nearestTip;
+        const auto& capsules = m_capsules[i];
+        const CapsuleCollider* first =
+            tip >= 0 && capsules.size() == static_cast<std::size_t>(kBoneCount)
+                ? capsules[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(tip)])]
+                : nullptr;
+        m_samples[i].contact = m_stepAllCapsules[i] ? AnyOverlap(capsules, m_untested, false, first)
+                                                   : AnyOverlap(capsules, shape, true, first);
     }
     m_measured = frame;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonotouch {
@@ -54,7 +55,9 @@ private:
     Scene* m_scene;
     std::array<HandSkeleton*, 2> m_skeletons{};
     std::array<std::vector<const CapsuleCollider*>, 2> m_capsules;
+    std::vector<std::pair<const Collider*, int>> m_capsuleHands; // every capsule's hand, by address
     std::array<int, 2> m_likelyTip{1, 1}; // the last frame's nearest tip of each hand
+    std::array<SurfaceBounds, 2> m_bounds;
     std::unique_ptr<ExploredShape> m_shape;
     std::unique_ptr<HandsRecord> m_hands;
     std::unique_ptr<EventsRecord> m_events;
