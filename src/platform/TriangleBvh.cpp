@@ -626,7 +626,15 @@ std::optional<TriangleBvh::Closest> TriangleBvh::SearchClosest(glm::vec3 p, Plac
             for (std::uint32_t s = e.child; s < e.child + e.count; ++s) {
                 glm::vec3 a, b, c;
                 Corners(s, a, b, c);
-                auto q = ClosestOnTriangle(p, place(a), place(b), place(c));
+                a = place(a);
+                b = place(b);
+                c = place(c);
+                // The triangle's box first: a triangle whose box is farther than the best so far
+                // (by more than rounding could blur) cannot beat it, and the box costs a fraction.
+                const glm::vec3 gap = glm::max(glm::max(glm::min(a, glm::min(b, c)) - p, p - glm::max(a, glm::max(b, c))),
+                                               glm::vec3(0.0f));
+                if (glm::dot(gap, gap) > best.distanceSquared * (1.0f + 1e-5f)) continue;
+                auto q = ClosestOnTriangle(p, a, b, c);
                 glm::vec3 d = q.point - p;
                 float d2 = glm::dot(d, d);
                 if (d2 < best.distanceSquared) {

@@ -7,6 +7,8 @@
 #include "platform/Physics.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -22,7 +24,25 @@ bool BoundsMeet(const Bounds& a, const Bounds& b) {
            a.min.z <= b.max.z + t && b.min.z <= a.max.z + t;
 }
 
+/// The next float above v (std::nextafter toward infinity, without the library call).
+float NextUp(float v) {
+    if (!std::isfinite(v)) return v;
+    if (v == 0.0f) return std::numeric_limits<float>::denorm_min();
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    return std::bit_cast<float>(v > 0.0f ? bits + 1u : bits - 1u);
+}
+
 } // namespace
+
+glm::vec3 WorldPositionOf(const Transform& t) {
+    const glm::vec3 local = t.localPosition();
+    const Transform* parent = t.parent();
+    if (parent == nullptr) return local;
+    const glm::mat4& m = parent->localToWorldMatrix();
+    // Column 3 of parent · local, summed in glm's order: the last column of the local matrix is
+    // (local position, 1), whatever its rotation and scale.
+    return glm::vec3(m[0] * local.x + m[1] * local.y + m[2] * local.z + m[3] * 1.0f);
+}
 
 void SurfaceBounds::Prepare(std::span<const Collider* const> colliders) {
     m_current.clear();
@@ -44,15 +64,18 @@ void SurfaceBounds::Prepare(std::span<const Collider* const> colliders) {
             e.mesh = mesh->sharedMesh.get();
             e.meshVersion = mesh->sharedMesh->version;
             e.convex = mesh->convex;
-            e.bound.fill(-std::numeric_limits<float>::infinity());
-            e.exact.fill(std::numeric_limits<float>::infinity());
+            const auto n = static_cast<std::size_t>(m_points);
+            e.at.assign(n, glm::vec3(0.0f));
+            e.bound.assign(n, -std::numeric_limits<float>::infinity());
+            e.exactAt.assign(n, glm::vec3(0.0f));
+            e.exact.assign(n, std::numeric_limits<float>::infinity());
         }
         m_current.push_back(it - m_entries.begin());
     }
 }
 
-const SurfaceBounds::Entry* SurfaceBounds::Slot(int tip, std::size_t index) const {
-    if (tip < 0 || tip >= kFingerCount || index >= m_current.size() || m_current[index] < 0) return nullptr;
+const SurfaceBounds::Entry* SurfaceBounds::Slot(int point, std::size_t index) const {
+    if (point < 0 || point >= m_points || index >= m_current.size() || m_current[index] < 0) return nullptr;
     return &m_entries[static_cast<std::size_t>(m_current[index])];
 }
 
@@ -63,24 +86,24 @@ constexpr float kBoundSlack = 1e-5f;
 
 } // namespace
 
-float SurfaceBounds::LowerBound(int tip, std::size_t index, glm::vec3 p) const {
-    const Entry* e = Slot(tip, index);
+float SurfaceBounds::LowerBound(int point, std::size_t index, glm::vec3 p) const {
+    const Entry* e = Slot(point, index);
     if (e == nullptr) return -std::numeric_limits<float>::infinity();
-    const auto i = static_cast<std::size_t>(tip);
+    const auto i = static_cast<std::size_t>(point);
     return e->bound[i] - glm::length(p - e->at[i]) - kBoundSlack * (1.0f + std::abs(e->bound[i]));
 }
 
-float SurfaceBounds::UpperBound(int tip, std::size_t index, glm::vec3 p) const {
-    const Entry* e = Slot(tip, index);
+float SurfaceBounds::UpperBound(int point, std::size_t index, glm::vec3 p) const {
+    const Entry* e = Slot(point, index);
     if (e == nullptr) return std::numeric_limits<float>::infinity();
-    const auto i = static_cast<std::size_t>(tip);
+    const auto i = static_cast<std::size_t>(point);
     return e->exact[i] + glm::length(p - e->exactAt[i]) + kBoundSlack * (1.0f + e->exact[i]);
 }
 
-void SurfaceBounds::Learn(int tip, std::size_t index, glm::vec3 p, float atLeast, bool exact) {
-    auto* e = const_cast<Entry*>(Slot(tip, index));
+void SurfaceBounds::Learn(int point, std::size_t index, glm::vec3 p, float atLeast, bool exact) {
+    auto* e = const_cast<Entry*>(Slot(point, index));
     if (e == nullptr) return;
-    const auto i = static_cast<std::size_t>(tip);
+    const auto i = static_cast<std::size_t>(point);
     e->at[i] = p;
     e->bound[i] = atLeast;
     if (exact && std::isfinite(atLeast)) {
@@ -97,7 +120,7 @@ std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Colli
         // Only what is nearer than the nearest so far matters: a mesh skips the rest cheaply.
         const float limit = best ? best->distance : below;
         float d = 0.0f;
-        if (bounds == nullptr) {
+        if (bounds == nullptr || !bounds->Tracks(i)) {
             d = c->SignedDistanceBelow(p, limit);
         } else {
             if (bounds->LowerBound(tip, i, p) >= limit) continue;
@@ -113,26 +136,50 @@ std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Colli
 }
 
 bool AnyOverlap(std::span<const CapsuleCollider* const> capsules, std::span<const Collider* const> colliders,
-                bool skipStepPairs, const CapsuleCollider* first) {
+                bool skipStepPairs, const CapsuleCollider* first, SurfaceBounds* clearance) {
     if (colliders.empty()) return false;
     // Each capsule's box once, against every collider's: mostly the hand is far from them all.
     thread_local std::vector<Bounds> shapeBounds;
     shapeBounds.clear();
     for (const Collider* shape : colliders) shapeBounds.push_back(shape->WorldBounds());
-    auto meets = [&](const CapsuleCollider& capsule) {
+    if (clearance != nullptr) clearance->Prepare(colliders);
+    // A capsule lies within the ball around its core's middle of half the core and its radius:
+    // where a non-convex mesh is surely farther from that middle, the two do not meet.
+    auto clear = [&](int k, const CapsuleCollider& capsule, std::size_t i, const Collider& shape) {
+        const MeshCollider* mesh = shape.AsMesh();
+        if (clearance == nullptr || mesh == nullptr || mesh->convex) return false;
+        glm::vec3 a, b;
+        float r = 0.0f;
+        capsule.WorldSegment(a, b, r);
+        const glm::vec3 middle = 0.5f * (a + b);
+        const float reach = 0.5f * glm::length(b - a) + r + static_cast<float>(Physics::kTouchTolerance);
+        const float margin = kBoundSlack * (1.0f + reach);
+        if (clearance->LowerBound(k, i, middle) > reach + margin) return true;
+        const float d = shape.SignedDistanceBelow(middle, reach + 2.0f * margin);
+        clearance->Learn(k, i, middle, d, d < reach + 2.0f * margin);
+        return d > reach + margin;
+    };
+    auto meets = [&](int k) {
+        const CapsuleCollider& capsule = *capsules[static_cast<std::size_t>(k)];
         // Named, not virtual, calls: this runs for every capsule of both hands every frame.
         if (!capsule.enabled || !capsule.gameObject().activeInHierarchy() || !capsule.CapsuleCollider::HasShape()) return false;
-        const Bounds b = capsule.CapsuleCollider::WorldBounds();
+        const Bounds box = capsule.CapsuleCollider::WorldBounds();
         for (std::size_t i = 0; i < colliders.size(); ++i) {
             const Collider& shape = *colliders[i];
             if (skipStepPairs && StepPair(shape, capsule)) continue;
-            if (BoundsMeet(b, shapeBounds[i]) && Physics::Overlap(capsule, shape)) return true;
+            if (!BoundsMeet(box, shapeBounds[i]) || clear(k, capsule, i, shape)) continue;
+            if (Physics::Overlap(capsule, shape)) return true;
         }
         return false;
     };
-    if (first != nullptr && meets(*first)) return true;
-    for (const CapsuleCollider* capsule : capsules) {
-        if (capsule != first && meets(*capsule)) return true;
+    const int count = static_cast<int>(capsules.size());
+    int firstIndex = -1;
+    for (int k = 0; k < count && first != nullptr; ++k) {
+        if (capsules[static_cast<std::size_t>(k)] == first) firstIndex = k;
+    }
+    if (firstIndex >= 0 && meets(firstIndex)) return true;
+    for (int k = 0; k < count; ++k) {
+        if (k != firstIndex && meets(k)) return true;
     }
     return false;
 }
@@ -144,9 +191,10 @@ HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* c
     const std::vector<HandBone>& bones = skeleton.bones();
     s.tracked = bones.size() == static_cast<std::size_t>(kBoneCount);
     if (!s.tracked) return s;
-    s.points[0] = bones[Hand_WristRoot].transform->position();
+    s.points[0] = WorldPositionOf(*bones[Hand_WristRoot].transform);
     for (int tip = 0; tip < kFingerCount; ++tip) {
-        s.points[static_cast<std::size_t>(tip) + 1] = bones[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(tip)])].transform->position();
+        const HandBone& bone = bones[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(tip)])];
+        s.points[static_cast<std::size_t>(tip) + 1] = WorldPositionOf(*bone.transform);
     }
     if (shape.empty()) return s;
     s.measured = true;
@@ -157,7 +205,7 @@ HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* c
     auto measure = [&](int tip) {
         const float inf = std::numeric_limits<float>::infinity();
         float below = inf;
-        if (s.nearestTip >= 0) below = tip < s.nearestTip ? std::nextafter(s.distance, inf) : s.distance;
+        if (s.nearestTip >= 0) below = tip < s.nearestTip ? NextUp(s.distance) : s.distance;
         const std::optional<SurfaceDistance> d =
             NearestSurface(s.points[static_cast<std::size_t>(tip) + 1], shape, below, bounds, tip);
         if (d && (s.nearestTip < 0 || d->distance < s.distance || (d->distance == s.distance && tip < s.nearestTip))) {

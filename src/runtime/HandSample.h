@@ -14,6 +14,7 @@
 namespace sonotouch {
 
 class HandSkeleton;
+class Transform;
 
 /// The points of a hand hands.csv gives: the wrist, then the five fingertips.
 inline constexpr int kHandPoints = 6;
@@ -26,25 +27,29 @@ struct SurfaceDistance {
     const Collider* collider = nullptr;
 };
 
-/// Lower bounds of the fingertips' signed distances to mesh colliders, carried from frame to
-/// frame. A signed distance changes by no more than its point moves, so a tip that was far from
-/// a mesh that stands still need not be measured again to know it is not the nearest (meshes
-/// are what a measure costs; primitives are measured every time). A mesh that moved or whose
-/// mesh or convex setting changed starts without bounds. One per hand; main thread.
+/// Bounds of some points' signed distances to mesh colliders, carried from frame to frame (the
+/// fingertips of a hand, the middles of its capsules). A signed distance changes by no more
+/// than its point moves, so a point that was far from a mesh that stands still need not be
+/// measured again to know that it is still not near (meshes are what a measure costs;
+/// primitives are measured every time). A mesh that moved or whose mesh or convex setting
+/// changed starts without bounds. One per hand and set of points; main thread.
 class SurfaceBounds {
 public:
+    explicit SurfaceBounds(int points = kFingerCount) : m_points(points) {}
     /// The colliders of this frame, in the order the other calls name them by index: finds
     /// each mesh's bounds, emptied where the mesh moved or changed since.
     void Prepare(std::span<const Collider* const> colliders);
-    /// A lower bound of the signed distance from `p`, where tip `tip` is now, to collider
+    /// Whether collider `index` of the prepared ones has bounds (it is a mesh).
+    bool Tracks(std::size_t index) const { return index < m_current.size() && m_current[index] >= 0; }
+    /// A lower bound of the signed distance from `p`, where point `point` is now, to collider
     /// `index`; minus infinity when none is known.
-    float LowerBound(int tip, std::size_t index, glm::vec3 p) const;
+    float LowerBound(int point, std::size_t index, glm::vec3 p) const;
     /// An upper bound of the distance from `p` to the surface (unsigned), from the last exact
-    /// measure of the tip; infinity when none is known. A search up to it finds the surface.
-    float UpperBound(int tip, std::size_t index, glm::vec3 p) const;
+    /// measure of the point; infinity when none is known. A search up to it finds the surface.
+    float UpperBound(int point, std::size_t index, glm::vec3 p) const;
     /// A measure found the signed distance from `p` to collider `index` at least `atLeast`,
     /// or, when `exact`, just that.
-    void Learn(int tip, std::size_t index, glm::vec3 p, float atLeast, bool exact);
+    void Learn(int point, std::size_t index, glm::vec3 p, float atLeast, bool exact);
 
 private:
     struct Entry {
@@ -53,12 +58,13 @@ private:
         const void* mesh = nullptr;
         unsigned meshVersion = 0;
         bool convex = false;
-        std::array<glm::vec3, kFingerCount> at{};
-        std::array<float, kFingerCount> bound{};
-        std::array<glm::vec3, kFingerCount> exactAt{};
-        std::array<float, kFingerCount> exact{}; // unsigned; infinity when unknown
+        std::vector<glm::vec3> at;
+        std::vector<float> bound;
+        std::vector<glm::vec3> exactAt;
+        std::vector<float> exact; // unsigned; infinity when unknown
     };
-    const Entry* Slot(int tip, std::size_t index) const;
+    const Entry* Slot(int point, std::size_t index) const;
+    int m_points;
     std::vector<Entry> m_entries;
     std::vector<std::ptrdiff_t> m_current; // entry of each prepared collider; -1 for no mesh
 };
@@ -76,9 +82,11 @@ std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Colli
 /// meets any of the colliders by the engine's own overlap test (Physics::Overlap: touching
 /// counts). With `skipStepPairs`, pairs the trigger step tests itself (a trigger collider and
 /// a rigid-body capsule, see StepPair) are left out: the caller takes them from the step.
-/// `first`, the capsule most likely to touch, is tried first (the answer is the same).
+/// `first`, the capsule most likely to touch, is tried first; `clearance` (one point per
+/// capsule) carries how far each capsule's middle was from the non-convex meshes, so that a
+/// capsule surely clear of one is not tested against it. Neither changes the answer.
 bool AnyOverlap(std::span<const CapsuleCollider* const> capsules, std::span<const Collider* const> colliders,
-                bool skipStepPairs = false, const CapsuleCollider* first = nullptr);
+                bool skipStepPairs = false, const CapsuleCollider* first = nullptr, SurfaceBounds* clearance = nullptr);
 /// Whether Physics::StepTriggers tests this pair itself when both are live.
 inline bool StepPair(const Collider& shape, const Collider& capsule) { return shape.isTrigger && capsule.rigidbody; }
 
@@ -94,6 +102,10 @@ struct HandSample {
     float distance = 0.0f; ///< that fingertip's signed distance to the shape, metres (measured only)
     const Collider* nearestCollider = nullptr;
 };
+
+/// The world position Transform::position() gives, bit for bit, without making the
+/// transform's own world matrix: the records read bones that nothing else may read this frame.
+glm::vec3 WorldPositionOf(const Transform& t);
 
 /// Samples `skeleton` against the shape's live colliders: positions and the nearest
 /// fingertip; not contact. `likelyTip` (the last frame's nearest, say) is measured first, and

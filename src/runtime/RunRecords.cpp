@@ -92,8 +92,8 @@ void RunRecords::Measure(int frame) {
             tip >= 0 && capsules.size() == static_cast<std::size_t>(kBoneCount)
                 ? capsules[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(tip)])]
                 : nullptr;
-        m_samples[i].contact = m_stepAllCapsules[i] ? AnyOverlap(capsules, m_untested, false, first)
-                                                   : AnyOverlap(capsules, shape, true, first);
+        m_samples[i].contact = m_stepAllCapsules[i] ? AnyOverlap(capsules, m_untested, false, first, &m_clearance[i])
+                                                   : AnyOverlap(capsules, shape, true, first, &m_clearance[i]);
     }
     m_measured = frame;
 }

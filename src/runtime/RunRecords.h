@@ -57,7 +57,8 @@ private:
     std::array<std::vector<const CapsuleCollider*>, 2> m_capsules;
     std::vector<std::pair<const Collider*, int>> m_capsuleHands; // every capsule's hand, by address
     std::array<int, 2> m_likelyTip{1, 1}; // the last frame's nearest tip of each hand
-    std::array<SurfaceBounds, 2> m_bounds;
+    std::array<SurfaceBounds, 2> m_bounds;                                              // fingertips
+    std::array<SurfaceBounds, 2> m_clearance{SurfaceBounds(kBoneCount), SurfaceBounds(kBoneCount)}; // capsules
     std::unique_ptr<ExploredShape> m_shape;
     std::unique_ptr<HandsRecord> m_hands;
     std::unique_ptr<EventsRecord> m_events;
