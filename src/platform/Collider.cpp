@@ -235,6 +235,36 @@ glm::vec3 BoxCollider::ClosestPoint(glm::vec3 worldPoint) const {
     return glm::vec3(GjkClosestPoint([&b](glm::dvec3 d) { return BoxSupport(b, d); }, glm::dvec3(worldPoint)));
 }
 
+float Collider::SignedDistanceBelow(glm::vec3 worldPoint, float /*below*/) const {
+    return glm::length(worldPoint - ClosestPoint(worldPoint));
+}
+
+float BoxCollider::SignedDistanceBelow(glm::vec3 worldPoint, float /*below*/) const {
+    const BoxCache& k = KeptBox();
+    if (!Finite(worldPoint)) return std::numeric_limits<float>::quiet_NaN();
+    const glm::vec3 d = worldPoint - k.worldCenter;
+    if (k.framed) {
+        // Per axis, how far beyond its face pair the point lies (negative inside), as
+        // ClosestPoint measures the coordinates.
+        glm::vec3 beyond;
+        for (int i = 0; i < 3; ++i) beyond[i] = std::abs(glm::dot(d, k.axis[i])) - k.extent[i];
+        const float outside = glm::length(glm::max(beyond, glm::vec3(0.0f)));
+        return outside + std::min(std::max({beyond.x, beyond.y, beyond.z}), 0.0f);
+    }
+    const glm::vec3 closest = ClosestPoint(worldPoint);
+    if (closest != worldPoint) return glm::length(worldPoint - closest);
+    // Inside a sheared box: each face pair is a plane pair across the half-axis it leaves out.
+    double depth = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 3; ++i) {
+        const glm::dvec3 n = glm::cross(glm::dvec3(k.half[(i + 1) % 3]), glm::dvec3(k.half[(i + 2) % 3]));
+        const double len = glm::length(n);
+        if (!(len > 0.0)) return 0.0f; // flat: no inside, the point is on it
+        const glm::dvec3 u = n / len;
+        depth = std::min(depth, std::abs(glm::dot(glm::dvec3(k.half[i]), u)) - std::abs(glm::dot(glm::dvec3(d), u)));
+    }
+    return -static_cast<float>(std::max(depth, 0.0));
+}
+
 std::optional<RaycastHit> BoxCollider::Raycast(const Ray& rayIn, float maxDistance) const {
     auto ray = Usable(rayIn, maxDistance);
     if (!ray) return std::nullopt;
@@ -411,6 +441,13 @@ glm::vec3 SphereCollider::ClosestPoint(glm::vec3 worldPoint) const {
     return ClosestInBall(worldPoint, c, r);
 }
 
+float SphereCollider::SignedDistanceBelow(glm::vec3 worldPoint, float /*below*/) const {
+    glm::vec3 c;
+    float r;
+    WorldSphere(*this, c, r);
+    return glm::length(worldPoint - c) - r;
+}
+
 std::optional<RaycastHit> SphereCollider::Raycast(const Ray& rayIn, float maxDistance) const {
     auto ray = Usable(rayIn, maxDistance);
     if (!ray) return std::nullopt;
@@ -500,6 +537,13 @@ glm::vec3 CapsuleCollider::ClosestPoint(glm::vec3 worldPoint) const {
     float r;
     WorldSegment(a, b, r);
     return SphereCollider::ClosestInBall(worldPoint, ClosestOnSegmentWeighted(worldPoint, a, b).point, r);
+}
+
+float CapsuleCollider::SignedDistanceBelow(glm::vec3 worldPoint, float /*below*/) const {
+    glm::vec3 a, b;
+    float r;
+    WorldSegment(a, b, r);
+    return glm::length(worldPoint - ClosestOnSegmentWeighted(worldPoint, a, b).point) - r;
 }
 
 std::optional<RaycastHit> CapsuleCollider::Raycast(const Ray& rayIn, float maxDistance) const {
@@ -825,7 +869,7 @@ bool InsideByParity(const TriangleBvh& tree, const glm::mat3& toTree, glm::vec3 
 
 } // namespace
 
-glm::vec3 MeshCollider::ClosestPoint(glm::vec3 worldPoint) const {
+const MeshCollider::Prepared& MeshCollider::Queryable() const {
     if (!sharedMesh) throw NullReferenceError(Describe(*this) + ": no mesh is set");
     const Prepared& p = Prepare();
     if (!p.malformed.empty()) throw FormatError(p.malformed);
@@ -834,6 +878,11 @@ glm::vec3 MeshCollider::ClosestPoint(glm::vec3 worldPoint) const {
                           "' has world vertices that are not finite (a vertex, position or scale beyond the float range)");
     }
     if (p.empty) throw NullReferenceError(Describe(*this) + ": mesh '" + sharedMesh->name + "' is empty");
+    return p;
+}
+
+glm::vec3 MeshCollider::ClosestPoint(glm::vec3 worldPoint) const {
+    const Prepared& p = Queryable();
     if (!Finite(worldPoint)) return worldPoint;
     if (convex) {
         if (!p.hullPlanes.empty() && InsidePlanes(p.hullPlanes, worldPoint)) return worldPoint;
@@ -844,6 +893,42 @@ glm::vec3 MeshCollider::ClosestPoint(glm::vec3 worldPoint) const {
     if (InsideByParity(p.tree(), p.toTree, p.ToTree(worldPoint))) return worldPoint;
     auto c = p.flat ? p.worldTree.ClosestPoint(worldPoint) : p.localTree.ClosestPointPlaced(worldPoint, p.toWorld, p.origin);
     return c ? c->point : worldPoint;
+}
+
+float MeshCollider::SignedDistanceBelow(glm::vec3 worldPoint, float below) const {
+    const Prepared& p = Queryable();
+    if (!Finite(worldPoint)) return std::numeric_limits<float>::quiet_NaN();
+    // Outside the box around the placed vertices no point is inside, and the box's distance
+    // bounds the surface's from below.
+    const glm::vec3 out = glm::max(glm::max(p.bounds.min - worldPoint, worldPoint - p.bounds.max), glm::vec3(0.0f));
+    const float boxGap = glm::length(out);
+    // A placement that only moves the mesh is searched in the mesh's frame, without placing
+    // each corner met (the same distances to float rounding of the offset).
+    auto nearest = [&](float bound) {
+        if (p.flat) return p.worldTree.ClosestPoint(worldPoint, bound);
+        if (p.unturned) return p.localTree.ClosestPoint(p.ToTree(worldPoint), bound);
+        return p.localTree.ClosestPointPlaced(worldPoint, p.toWorld, p.origin, bound);
+    };
+    if (boxGap > 0.0f) {
+        if (!(boxGap < below)) return boxGap;
+        if (convex) return glm::length(worldPoint - ClosestPoint(worldPoint));
+        const auto surface = nearest(below);
+        return surface ? std::sqrt(surface->distanceSquared) : below;
+    }
+    if (convex) {
+        const glm::vec3 closest = ClosestPoint(worldPoint);
+        if (closest != worldPoint) return glm::length(worldPoint - closest);
+        // Inside a convex solid the nearest surface point lies on the nearest face plane.
+        if (p.hullPlanes.empty()) return 0.0f;
+        float depth = -kInf;
+        for (const glm::vec4& pl : p.hullPlanes) depth = std::max(depth, glm::dot(glm::vec3(pl), worldPoint) - pl.w);
+        return std::min(depth, 0.0f);
+    }
+    // ClosestPoint's inside test; outside, only a surface nearer than `below` is looked for.
+    const bool inside = InsideByParity(p.tree(), p.toTree, p.ToTree(worldPoint));
+    const auto surface = nearest(inside ? TriangleBvh::kNoBound : below);
+    if (inside) return surface ? -std::sqrt(surface->distanceSquared) : 0.0f;
+    return surface ? std::sqrt(surface->distanceSquared) : below;
 }
 
 std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDistance) const {

@@ -5,6 +5,7 @@
 
 #include <glm/glm.hpp>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,16 @@ public:
 
     /// Closest point of the solid to `worldPoint`; the point itself when inside or on it.
     virtual glm::vec3 ClosestPoint(glm::vec3 worldPoint) const = 0;
+    /// Distance in world metres from `worldPoint` to the surface: positive outside, negative
+    /// inside, 0 on it. This base knows no depth (0 inside); the shapes give their own.
+    /// Throws where ClosestPoint throws (a mesh collider without a usable mesh).
+    float SignedDistance(glm::vec3 worldPoint) const {
+        return SignedDistanceBelow(worldPoint, std::numeric_limits<float>::infinity());
+    }
+    /// SignedDistance where it is below `below`; elsewhere some value from `below` up to the
+    /// distance (a lower bound), which a mesh finds cheaply: a search for the nearest of many
+    /// points passes the nearest so far.
+    virtual float SignedDistanceBelow(glm::vec3 worldPoint, float below) const;
     /// Nearest point where the ray enters the surface from outside within maxDistance.
     /// A ray starting inside, or meeting a surface from its inner side, gives no hit there.
     virtual std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const = 0;
@@ -104,6 +115,8 @@ public:
     /// Lets exact overlap tests be skipped.
     bool SurelyContains(glm::vec3 worldPoint) const;
     const BoxCollider* AsBox() const override { return this; }
+    /// Inside: minus the distance to the nearest face (a sheared box's faces are planes too).
+    float SignedDistanceBelow(glm::vec3 worldPoint, float below) const override;
     /// Distance in world metres from the segment [a, b] to the solid box (0 when they meet),
     /// in closed form; nothing for a sheared or flat box, which only GJK answers.
     std::optional<double> SegmentDistance(glm::vec3 a, glm::vec3 b) const;
@@ -138,6 +151,7 @@ public:
     glm::vec3 Support(glm::vec3 direction) const override;
     float Margin() const override;
     const SphereCollider* AsSphere() const override { return this; }
+    float SignedDistanceBelow(glm::vec3 worldPoint, float below) const override;
     void Reflect(FieldVisitor& v) override;
 
     /// The world ball ClosestPoint measures against, for a caller that asks for many points
@@ -183,6 +197,7 @@ public:
     float Margin() const override;
     bool HasShape() const override { return direction >= 0 && direction <= 2; }
     const CapsuleCollider* AsCapsule() const override { return this; }
+    float SignedDistanceBelow(glm::vec3 worldPoint, float below) const override;
     void Reflect(FieldVisitor& v) override;
 
 private:
@@ -227,6 +242,11 @@ public:
     bool IsConvex() const override { return convex; }
     bool HasShape() const override;
     const MeshCollider* AsMesh() const override { return this; }
+    /// Convex: inside, minus the distance to the nearest hull face; a flat hull has no inside.
+    /// Otherwise: the distance to the nearest triangle, negative where the parity test that
+    /// ClosestPoint uses finds the point inside. A point outside the box around the placed
+    /// vertices is outside without a test.
+    float SignedDistanceBelow(glm::vec3 worldPoint, float below) const override;
     void Reflect(FieldVisitor& v) override;
     /// A collider without its own mesh takes the object's mesh filter mesh. At load that is
     /// after every setting is read (the filter may come later in the list); a collider added
@@ -250,6 +270,8 @@ private:
         void operator()(Prepared* p) const;
     };
     const Prepared& Prepare() const;
+    /// Prepare(), or the error a query about the surface throws (ClosestPoint's).
+    const Prepared& Queryable() const;
     const Prepared& Update() const; // Prepare()'s slow path: rebuilds what changed
     mutable std::unique_ptr<Prepared, PreparedDeleter> m_prepared;
 };

@@ -83,7 +83,9 @@ void Engine::Frame(int index, float time, float deltaTime) {
     clock.deltaTime = deltaTime;
     clock.frameCount = index;
 
-    for (const TriggerEvent& e : m_scene->physics().StepTriggers()) {
+    const std::vector<TriggerEvent> events = m_scene->physics().StepTriggers();
+    if (afterTriggerStep) afterTriggerStep();
+    for (const TriggerEvent& e : events) {
         GameObject& target = e.self->gameObject();
         if (!target.activeInHierarchy()) continue;
         std::vector<Behaviour*> receivers = target.GetComponents<Behaviour>();

@@ -38,6 +38,9 @@ public:
 
     /// Called once with each new distinct failure (the runner prints it to stderr).
     std::function<void(const ComponentFailure&)> onFirstFailure;
+    /// Called in each frame once the trigger step has found the frame's overlaps, before any
+    /// component hears of them: the run measures the hands there, with the step's contacts.
+    std::function<void()> afterTriggerStep;
 
     void StartScene();
     /// Runs frame `index` at `time` seconds.

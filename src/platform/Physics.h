@@ -55,6 +55,12 @@ public:
     /// (trigger, other). A pair counts when one collider is a trigger and one has `rigidbody`.
     /// Each event is given once to each collider's object (self = that collider).
     std::vector<TriggerEvent> StepTriggers();
+    /// Calls fn(trigger, other) for every pair the last StepTriggers found overlapping, in the
+    /// order of its events; for a reader that wants this step's contacts without testing again.
+    template <class Fn>
+    void ForEachOverlap(Fn&& fn) const {
+        for (const Contact& c : m_overlapping) fn(*c.trigger, *c.other);
+    }
 
 private:
     /// The scene's colliders in creation order, found again only when its components change.

@@ -45,6 +45,8 @@ public:
     /// True in the frame in which `key` ("space", "a", ...) was pressed.
     bool GetKeyDown(std::string_view key) const { return m_down.count(std::string(key)) != 0; }
     void SetFrameKeys(std::set<std::string> keys) { m_down = std::move(keys); }
+    /// The keys pressed this frame, in name order.
+    const std::set<std::string>& keysDown() const { return m_down; }
 
 private:
     std::set<std::string> m_down;

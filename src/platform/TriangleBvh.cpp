@@ -605,9 +605,13 @@ int TriangleBvh::CountCrossings(glm::vec3 origin, glm::vec3 direction) const {
 }
 
 template <class Place, class BoxBound>
-std::optional<TriangleBvh::Closest> TriangleBvh::SearchClosest(glm::vec3 p, Place place, BoxBound boxDistanceSquared) const {
-    if (m_nodes.empty()) return std::nullopt;
-    Closest best{glm::vec3(0.0f), kInf, 0};
+std::optional<TriangleBvh::Closest> TriangleBvh::SearchClosest(glm::vec3 p, Place place, BoxBound boxDistanceSquared,
+                                                              float below) const {
+    if (m_nodes.empty() || below <= 0.0f) return std::nullopt;
+    // Without a bound this is the plain search (an infinite start that only NaN never beats).
+    const float start = below == kNoBound ? kInf : below * below;
+    Closest best{glm::vec3(0.0f), start, 0};
+    bool found = false;
     struct Entry {
         std::uint32_t child, count;
         float d2;
@@ -622,10 +626,21 @@ std::optional<TriangleBvh::Closest> TriangleBvh::SearchClosest(glm::vec3 p, Plac
             for (std::uint32_t s = e.child; s < e.child + e.count; ++s) {
                 glm::vec3 a, b, c;
                 Corners(s, a, b, c);
-                auto q = ClosestOnTriangle(p, place(a), place(b), place(c));
+                a = place(a);
+                b = place(b);
+                c = place(c);
+                // The triangle's box first: a triangle whose box is farther than the best so far
+                // (by more than rounding could blur) cannot beat it, and the box costs a fraction.
+                const glm::vec3 gap = glm::max(glm::max(glm::min(a, glm::min(b, c)) - p, p - glm::max(a, glm::max(b, c))),
+                                               glm::vec3(0.0f));
+                if (glm::dot(gap, gap) > best.distanceSquared * (1.0f + 1e-5f)) continue;
+                auto q = ClosestOnTriangle(p, a, b, c);
                 glm::vec3 d = q.point - p;
                 float d2 = glm::dot(d, d);
-                if (d2 < best.distanceSquared) best = {q.point, d2, m_order[s]};
+                if (d2 < best.distanceSquared) {
+                    best = {q.point, d2, m_order[s]};
+                    found = true;
+                }
             }
             continue;
         }
@@ -645,17 +660,18 @@ std::optional<TriangleBvh::Closest> TriangleBvh::SearchClosest(glm::vec3 p, Plac
         }
         for (int k = 0; k < h && top < kStackSize; ++k) stack[top++] = near[k];
     }
-    if (best.distanceSquared == kInf) return std::nullopt; // only NaN input or positions
+    if (!found) return std::nullopt; // only NaN input or positions, or nothing below the bound
     return best;
 }
 
-std::optional<TriangleBvh::Closest> TriangleBvh::ClosestPoint(glm::vec3 p) const {
+std::optional<TriangleBvh::Closest> TriangleBvh::ClosestPoint(glm::vec3 p, float below) const {
     return SearchClosest(
-        p, [](glm::vec3 v) { return v; }, [&](const float* box, int lane) { return BoxDistanceSquared(box, lane, p); });
+        p, [](glm::vec3 v) { return v; }, [&](const float* box, int lane) { return BoxDistanceSquared(box, lane, p); },
+        below);
 }
 
 std::optional<TriangleBvh::Closest> TriangleBvh::ClosestPointPlaced(glm::vec3 p, const glm::mat3& linear,
-                                                                   glm::vec3 translation) const {
+                                                                   glm::vec3 translation, float below) const {
     glm::mat3 absLinear;
     for (int c = 0; c < 3; ++c) absLinear[c] = glm::abs(linear[c]);
     // A box bound: the axis-aligned box around the placed box, grown by a few ulps of its
@@ -669,7 +685,7 @@ std::optional<TriangleBvh::Closest> TriangleBvh::ClosestPointPlaced(glm::vec3 p,
         return glm::dot(d, d);
     };
     return SearchClosest(
-        p, [&](glm::vec3 v) { return linear * v + translation; }, boxDistanceSquared);
+        p, [&](glm::vec3 v) { return linear * v + translation; }, boxDistanceSquared, below);
 }
 
 } // namespace sonotouch

@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,7 @@ public:
 
     bool empty() const { return m_nodes.empty(); }
     Bounds bounds() const { return m_bounds; }
+    static constexpr float kNoBound = std::numeric_limits<float>::infinity();
     std::size_t triangleCount() const { return m_indices.size() / 3; }
 
     /// Nearest hit with t in [0, tMax] on a triangle whose front (counter-clockwise) side faces
@@ -44,12 +46,15 @@ public:
     std::optional<RayHit> RaycastFront(glm::vec3 origin, glm::vec3 direction, float tMax) const;
     /// Number of triangles the ray (t > 0) crosses, front or back.
     int CountCrossings(glm::vec3 origin, glm::vec3 direction) const;
-    /// Closest surface point to p; nothing when the tree is empty.
-    std::optional<Closest> ClosestPoint(glm::vec3 p) const;
+    /// Closest surface point to p; nothing when the tree is empty. With `below`, only a point
+    /// nearer than that distance: nothing when there is none (the search skips what lies
+    /// farther).
+    std::optional<Closest> ClosestPoint(glm::vec3 p, float below = kNoBound) const;
     /// Closest point to `p` of the surface placed at linear · x + translation (any affine
     /// placement, non-uniform scale and shear included), measured and returned in the placed
-    /// frame; nothing when the tree is empty.
-    std::optional<Closest> ClosestPointPlaced(glm::vec3 p, const glm::mat3& linear, glm::vec3 translation) const;
+    /// frame; nothing when the tree is empty, or nothing nearer than `below` is.
+    std::optional<Closest> ClosestPointPlaced(glm::vec3 p, const glm::mat3& linear, glm::vec3 translation,
+                                              float below = kNoBound) const;
     /// Calls fn(a, b, c) for each triangle whose box overlaps `box`; stops when fn returns true.
     /// Returns whether some call returned true.
     template <class Fn>
@@ -79,7 +84,7 @@ private:
     /// The nearest-first search both closest-point queries share: `place(v)` puts a corner
     /// where it is measured, `boxDistanceSquared(box, lane)` bounds a child box from below.
     template <class Place, class BoxBound>
-    std::optional<Closest> SearchClosest(glm::vec3 p, Place place, BoxBound boxDistanceSquared) const;
+    std::optional<Closest> SearchClosest(glm::vec3 p, Place place, BoxBound boxDistanceSquared, float below) const;
 
     void FillPackets(const std::vector<glm::vec3>& positions);
     void RefitNodes();

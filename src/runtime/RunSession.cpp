@@ -10,6 +10,7 @@
 #include "runtime/OutputFile.h"
 #include "runtime/OutputWorker.h"
 #include "runtime/RunManifest.h"
+#include "runtime/RunRecords.h"
 #include "runtime/SceneDump.h"
 #include "runtime/TraceWriter.h"
 #include "runtime/WavWriter.h"
@@ -170,6 +171,9 @@ void RunSession::Open() {
 
     m_engine = std::make_unique<Engine>(s);
     m_engine->onFirstFailure = [](const ComponentFailure& f) { std::cerr << "sonotouch: component error: " << FailureLine(f) << "\n"; };
+    m_engine->afterTriggerStep = [this] {
+        if (m_records) m_records->Measure(m_frame);
+    };
     m_opened = true; // from here on the outputs exist and the destructor closes them
 
     // Hands stand at their first pose before anything starts.
@@ -179,6 +183,7 @@ void RunSession::Open() {
     m_sceneJson = std::make_unique<OutputFile>((out / "scene.json").string());
     m_worker->Submit([f = m_sceneJson.get(), text = DumpSceneJson(s)] { f->Write(text); });
     m_trace = std::make_unique<TraceWriter>((out / "trace.csv").string(), s, m_loaded.trace, m_worker.get());
+    if (o.records) m_records = std::make_unique<RunRecords>(m_outDir, s, m_loaded.explored, o.fps, true, m_worker.get());
 
     // The inputs are hashed while the run goes; the manifest waits for them.
     std::vector<std::string> inputs = m_loaded.inputs;
@@ -221,6 +226,7 @@ void RunSession::ApplyMotion(int frame, double time) {
 void RunSession::CheckOutputs() {
     if (m_wav && m_wav->failed()) throw OutputError(m_wav->error());
     if (m_trace && m_trace->failed()) throw OutputError(m_trace->error());
+    if (m_records && m_records->failed()) throw OutputError(m_records->error());
     if (m_debugLog && m_debugLog->failed()) throw OutputError(m_debugLog->error());
     if (m_sceneJson && m_sceneJson->failed()) throw OutputError(m_sceneJson->error());
 }
@@ -232,6 +238,7 @@ void RunSession::Step() {
     const double t = static_cast<double>(k) / m_options.fps;
     ApplyMotion(k, t);
     m_engine->Frame(k, static_cast<float>(t), 1.0f / static_cast<float>(m_options.fps));
+    if (m_records) m_records->Frame(k, t); // before the trace row, which clears the start counts
     m_trace->WriteRow(k, t);
     if (m_mixer) {
         m_mixer->QueueBlock(SamplesOfFrame(k, m_options.fps));
@@ -258,6 +265,7 @@ void RunSession::CloseQuietly() {
     };
     // Stream callbacks refer to the explorers: every block renders before anything goes.
     if (m_mixer) quietly([&] { m_mixer->Finish(); });
+    if (m_records) quietly([&] { m_records->Close(m_frame); });
     if (m_trace) quietly([&] { m_trace->Close(); });
     if (m_wav) quietly([&] { m_wav->Close(); });
     if (m_worker) m_worker->Wait();
@@ -281,6 +289,7 @@ RunResult RunSession::Finish() {
     try {
         // Like any bad input, a motion that changed under the run leaves no manifest.
         m_motion->CheckUnchanged();
+        if (m_records) m_records->Close(m_frame);
         m_trace->Close();
         if (m_mixer) m_mixer->Finish();
         if (m_wav) m_wav->Close();

@@ -18,6 +18,7 @@ class FolderLock;
 class HandSkeleton;
 class OutputFile;
 class OutputWorker;
+class RunRecords;
 class SceneJsonWriter;
 class TraceWriter;
 class WavWriter;
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<OutputFile> m_debugLog;
     std::unique_ptr<OutputFile> m_sceneJson;
     std::unique_ptr<TraceWriter> m_trace;
+    std::unique_ptr<RunRecords> m_records;
     // Input hashes, made on their own thread while the run goes: path, hex (or the error).
     std::shared_ptr<std::vector<std::pair<std::string, std::string>>> m_hashes;
     std::size_t m_motionInput = 0; // where the motion's own hash goes among them
@@ -100,7 +102,8 @@ private:
 };
 
 /// Names of the files a run writes, in the order of the manifest.
-inline constexpr const char* kOutputFiles[] = {"audio.wav", "debug.log", "trace.csv", "scene.json", "errors.log"};
+inline constexpr const char* kOutputFiles[] = {"audio.wav",  "debug.log",   "trace.csv",  "hands.csv",
+                                               "events.tsv", "events.json", "trials.csv", "scene.json", "errors.log"};
 inline constexpr const char* kManifestFile = "run.json";
 /// Files made later from a run's outputs (the report page): a new run makes them stale.
 inline constexpr const char* kDerivedFiles[] = {"report.html", "report.html.part"};

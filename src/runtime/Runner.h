@@ -27,6 +27,8 @@ struct RunOptions {
     std::optional<LocalDateTime> now; // default: the machine's local time
     bool progress = false;            // a progress bar on stderr when it is a terminal
     bool audio = true;
+    /// hands.csv, events.tsv (with events.json) and trials.csv; off only to measure their cost.
+    bool records = true;
     /// The command line as given, for the run manifest.
     std::vector<std::string> command;
     /// Set (to the signal's number) by a signal handler when the run should stop: the frame

@@ -41,8 +41,8 @@ constexpr double kMaxScale = 1e4;
 constexpr int kMaxObjectDepth = 64;    // objects under objects, counted through includes
 constexpr int kMaxIncludeDepth = 16;   // files including files below the scene file
 
-constexpr std::string_view kRootKeys[] = {"name",  "description", "motion",         "variables",   "materials", "physics",
-                                          "audio", "trace",       "expectedErrors", "scriptOrder", "objects"};
+constexpr std::string_view kRootKeys[] = {"name",  "description",    "motion",      "variables", "materials", "physics", "audio",
+                                          "trace", "expectedErrors", "scriptOrder", "explored",  "objects"};
 constexpr std::string_view kIncludedKeys[] = {"description", "variables", "materials", "objects"};
 constexpr std::string_view kObjectKeys[] = {"name",   "description", "position",   "rotation",
                                             "scale",  "active",      "layer",      "components", "children"};
@@ -308,6 +308,27 @@ void Loader::LoadRootKeys(const JsonNode& j, const std::string& path) {
                 c.Fail("each column once (\"" + column + "\" is also at " + it->second + ")");
             }
             m_out.trace.push_back({column, c.Where()});
+        }
+    }
+    if (j.Has("explored")) {
+        // One path or a list: the objects whose colliders the run's hands are measured against.
+        const JsonNode e = j["explored"];
+        const char* kExpected = "an object path or a list of object paths, such as \"hammer/default\"";
+        std::map<std::string, std::string> first;
+        auto add = [&](const JsonNode& p) {
+            const std::string objectPath = p.String(kExpected);
+            if (objectPath.empty()) p.Fail("an object path, not an empty text");
+            if (auto [it, fresh] = first.emplace(objectPath, p.pointer()); !fresh) {
+                p.Fail("each path once (\"" + objectPath + "\" is also at " + it->second + ")");
+            }
+            m_out.explored.push_back({objectPath, p.Where()});
+        };
+        if (e.IsString()) {
+            add(e);
+        } else {
+            e.ExpectArray(kExpected);
+            if (e.size() == 0) e.Fail("at least one object path (leave \"explored\" out for the condition's own object)");
+            for (std::size_t i = 0; i < e.size(); ++i) add(e[i]);
         }
     }
     if (j.Has("expectedErrors")) {

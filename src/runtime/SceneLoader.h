@@ -29,6 +29,13 @@ struct LoadedScene {
         std::string origin;
     };
     std::vector<TraceRequest> trace;
+    /// Objects the scene names as its explored shape ("explored"), each with where it was
+    /// named ("scenes/x.json: /explored/0"); empty: the objects that carry a condition.
+    struct ExploredRequest {
+        std::string path;
+        std::string origin;
+    };
+    std::vector<ExploredRequest> explored;
     /// Component errors the scene expects (substrings of errors.log lines), for scenes that
     /// show a failure on purpose.
     std::vector<std::string> expectedErrors;

@@ -130,7 +130,10 @@ TEST_F(RunSessionTest, ManifestRecordsTheRunAndHashesEveryInput) {
     EXPECT_EQ(m["nowFrom"], "--now");
     EXPECT_EQ(m["audio"]["container"], "WAV");
     EXPECT_EQ(m["audio"]["frames"], 44100);
-    ASSERT_EQ(m["outputs"].size(), 5u);
+    std::vector<std::string> outputs;
+    for (const auto& out : m["outputs"]) outputs.push_back(out["file"]);
+    EXPECT_EQ(outputs, (std::vector<std::string>{"audio.wav", "debug.log", "trace.csv", "hands.csv", "events.tsv",
+                                                 "events.json", "trials.csv", "scene.json", "errors.log"}));
     for (const auto& out : m["outputs"]) {
         SCOPED_TRACE(out["file"].get<std::string>());
         EXPECT_EQ(out["bytes"].get<long long>(), static_cast<long long>(fs::file_size(dir / "out" / out["file"].get<std::string>())));
@@ -212,7 +215,8 @@ TEST_F(RunSessionTest, SecondRunIntoAFolderInUseIsBadInputAndTouchesNothing) {
         names.push_back(out["file"]);
         EXPECT_EQ(out["bytes"].get<long long>(), static_cast<long long>(fs::file_size(dir / "out" / names.back()))) << names.back();
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"audio.wav", "debug.log", "trace.csv", "scene.json", "errors.log"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"audio.wav", "debug.log", "trace.csv", "hands.csv", "events.tsv", "events.json",
+                                               "trials.csv", "scene.json", "errors.log"}));
     EXPECT_EQ(Lines(ReadAll(dir / "out" / "trace.csv")).size(), 91u);
     EXPECT_EQ(Lines(ReadAll(dir / "out" / "debug.log")).size(), 90u);
     EXPECT_EQ(AudioFrames(dir / "out" / "audio.wav"), 44100);

@@ -148,7 +148,7 @@ TEST_F(SceneFiles, EachBadValueNamesItsFilePointerAndWhatWasExpected) {
          "/objects/0/components/0/volume: expected each key once in an object (duplicate key \"volume\")"},
         {"unknown root key", R"({"objcts": []})",
          "/objcts: expected one of name, description, motion, variables, materials, physics, audio, trace, "
-         "expectedErrors, scriptOrder, objects (unknown key)"},
+         "expectedErrors, scriptOrder, explored, objects (unknown key)"},
         {"unknown setting lists the settings", OneComponent(R"({"type": "AudioSource", "volme": 1})"),
          "/objects/0/components/0/volme: expected a setting of AudioSource (clip, volume, pitch, loop, playOnAwake, "
          "pan) (unknown key)"},
@@ -237,6 +237,15 @@ TEST_F(SceneFiles, EachBadValueNamesItsFilePointerAndWhatWasExpected) {
         {"trace not a list", R"({"trace": "Cube.r"})",
          "/trace: expected a list of trace column names such as \"Cube.Baseline_Cube.m_isStaying_l[20]\""},
         {"trace column empty", R"({"trace": [""]})", "/trace/0: expected a trace column name, not an empty text"},
+        {"explored not a path", R"({"explored": 3})",
+         "/explored: expected an object path or a list of object paths, such as \"hammer/default\""},
+        {"explored element not a path", R"({"explored": ["A", 3]})",
+         "/explored/1: expected an object path or a list of object paths, such as \"hammer/default\""},
+        {"explored empty path", R"({"explored": ""})", "/explored: expected an object path, not an empty text"},
+        {"explored empty list", R"({"explored": []})",
+         "/explored: expected at least one object path (leave \"explored\" out for the condition's own object)"},
+        {"explored twice", R"({"explored": ["A", "B", "A"]})",
+         "/explored/2: expected each path once (\"A\" is also at /explored/0)"},
         {"trace column twice", R"({"trace": ["A.x", "A.y", "A.x"]})",
          "/trace/2: expected each column once (\"A.x\" is also at /trace/0)"},
         {"expected error not a text", R"({"expectedErrors": [3]})",
@@ -290,13 +299,13 @@ TEST_F(SceneFiles, ScriptOrderIsTakenAndShownOnlyWhereSet) {
     }
 }
 
-TEST_F(SceneFiles, RecordsDescriptionTraceExpectedErrorsAndEveryFileRead) {
+TEST_F(SceneFiles, RecordsDescriptionTraceExpectedErrorsExploredAndEveryFileRead) {
     const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
     Write("m.obj", obj);
     Write("notes.txt", "hello");
     const std::string scene = Write("scene.json", R"({
         "name": "Check", "description": "one line", "motion": "motions/m.json",
-        "trace": ["A.AllFields.x", "B.r"], "expectedErrors": ["index error"],
+        "trace": ["A.AllFields.x", "B.r"], "expectedErrors": ["index error"], "explored": ["B", "A/x"],
         "objects": [
           {"include": "common/part.json"},
           {"name": "B", "components": [
@@ -313,6 +322,9 @@ TEST_F(SceneFiles, RecordsDescriptionTraceExpectedErrorsAndEveryFileRead) {
     EXPECT_EQ(loaded.trace[1].column, "B.r");
     EXPECT_EQ(loaded.trace[1].origin, scene + ": /trace/1");
     EXPECT_EQ(loaded.expectedErrors, std::vector<std::string>{"index error"});
+    ASSERT_EQ(loaded.explored.size(), 2u);
+    EXPECT_EQ(loaded.explored[1].path, "A/x") << "named paths are checked when the scene has started";
+    EXPECT_EQ(loaded.explored[1].origin, scene + ": /explored/1");
     // First-read order, each once; generated clips and built-in meshes are no files.
     EXPECT_EQ(loaded.inputs,
               (std::vector<std::string>{scene, Path("common/part.json"), Path("notes.txt"), Path("m.obj")}));
