@@ -2,8 +2,8 @@
 
 #include "core/BoneId.h"
 #include "explorers/common/TrialTimer.h"
-#include "platform/GameObject.h"
 #include "platform/Collider.h"
+#include "platform/GameObject.h"
 #include "platform/HandTracking.h"
 #include "platform/Scene.h"
 #include "runtime/EventsRecord.h"
