@@ -30,8 +30,8 @@ using Kind = EventsRecord::Kind;
 constexpr const char* kNone = "n/a";
 constexpr const char* kHandNames[] = {"left", "right"};
 constexpr const char* kLostStates[] = {"", "not_confident", "not_tracked"};
-/// Events held before they go to the output thread, at most (unless spans hold them back).
-constexpr int kFlushFrames = 128;
+/// Frames between hand-offs to the output thread: events are few, and each hand-off wakes it.
+constexpr int kFlushFrames = 1024;
 
 const char* KindName(Kind k) {
     switch (k) {

@@ -13,7 +13,6 @@
 
 namespace sonotouch {
 
-class HandSkeleton;
 class Transform;
 
 /// The points of a hand hands.csv gives: the wrist, then the five fingertips.
@@ -90,7 +89,7 @@ bool AnyOverlap(std::span<const CapsuleCollider* const> capsules, std::span<cons
 /// Whether Physics::StepTriggers tests this pair itself when both are live.
 inline bool StepPair(const Collider& shape, const Collider& capsule) { return shape.isTrigger && capsule.rigidbody; }
 
-/// One hand in one frame, after the frame's components ran.
+/// One hand in one frame, as the frame's trigger step finds it (RunRecords::Measure).
 struct HandSample {
     bool tracked = false;   ///< the skeleton reports its bones (initialised)
     bool confident = false; ///< the skeleton reports high confidence

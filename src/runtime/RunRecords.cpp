@@ -2,8 +2,8 @@
 
 #include "core/BoneId.h"
 #include "explorers/common/TrialTimer.h"
-#include "platform/GameObject.h"
 #include "platform/Collider.h"
+#include "platform/GameObject.h"
 #include "platform/HandTracking.h"
 #include "platform/Scene.h"
 #include "runtime/EventsRecord.h"
@@ -74,11 +74,10 @@ void RunRecords::Measure(int frame) {
     for (const Collider* c : shape) (c->isTrigger ? m_stepped : m_untested).push_back(c);
     if (!m_stepped.empty()) {
         m_scene->physics().ForEachOverlap([&](const Collider& trigger, const Collider& other) {
+            if (std::find(m_stepped.begin(), m_stepped.end(), &trigger) == m_stepped.end()) return;
             const auto it = std::lower_bound(m_capsuleHands.begin(), m_capsuleHands.end(), &other,
                                              [](const auto& entry, const Collider* c) { return entry.first < c; });
-            if (it == m_capsuleHands.end() || it->first != &other) return;
-            if (std::find(m_stepped.begin(), m_stepped.end(), &trigger) == m_stepped.end()) return;
-            m_samples[static_cast<std::size_t>(it->second)].contact = true;
+            if (it != m_capsuleHands.end() && it->first == &other) m_samples[static_cast<std::size_t>(it->second)].contact = true;
         });
     }
     for (int h = 0; h < 2; ++h) {

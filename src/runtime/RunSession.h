@@ -30,7 +30,7 @@ class WavWriter;
 /// folder, then lets go of the folder. A session dropped before Finish (an exception) still
 /// closes every output validly, without a manifest, and then lets go.
 /// Main thread only. The mixer thread renders the audio, the output thread formats and
-/// writes the trace, the audio and the scene dump.
+/// writes the trace, the hands' records, the audio and the scene dump.
 class RunSession {
 public:
     explicit RunSession(RunOptions options);
@@ -43,8 +43,9 @@ public:
     void Open();
     /// True once every planned frame ran.
     bool done() const { return m_frame >= m_frames; }
-    /// Runs the next frame: motion, components, trace row, audio block. OutputError when an
-    /// output failed (the session then closes what it can; Finish is not called).
+    /// Runs the next frame: motion, components, the hands' records, trace row, audio block.
+    /// OutputError when an output failed (the session then closes what it can; Finish is not
+    /// called).
     void Step();
     /// The run stops before its planned end because of `signal`: Finish writes a manifest
     /// with "complete": false and the result's exit code is 128 + signal.

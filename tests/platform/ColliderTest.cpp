@@ -119,6 +119,54 @@ TEST_F(ColliderTest, BoxUnderShearingParent) {
                     {"from inside", {0, 0, 0}, {0, 1, 0}, 10, false}});
 }
 
+// Signed distances worked out from each shape's geometry: outside positive, inside minus the
+// distance to the nearest face, 0 on the surface.
+TEST_F(ColliderTest, SignedDistanceOfBoxesSpheresAndCapsules) {
+    auto& box = Make<BoxCollider>({}); // x in [0, 2], y and z in [-1, 1]
+    box.center = {1, 0, 0};
+    box.size = {2, 2, 2};
+    auto& turned = Make<BoxCollider>({{1, 2, 3}, {0, 0, 90}, {2, 1, 1}}); // x [0.5, 1.5], y [1, 3], z [2.5, 3.5]
+    GameObject& parent = scene.CreateObject("parent");
+    parent.transform().SetLocalScale({2, 1, 1});
+    auto& sheared = Make<BoxCollider>({{0, 0, 0}, {0, 0, 45}, {1, 1, 1}}, &parent); // the diamond above
+    auto& sphere = Make<SphereCollider>({{0, 1, 0}, {0, 0, 0}, {2, 2, 2}});         // world radius 1 at (0, 1, 0)
+    auto& capsule = Make<CapsuleCollider>({});                                       // core y in [-0.5, 0.5], radius 0.5
+    capsule.height = 2;
+    const float h = std::sqrt(0.5f);
+    struct Case {
+        const char* name;
+        const Collider& collider;
+        glm::vec3 point;
+        float expected;
+    };
+    const Case cases[] = {
+        {"box: outside a face", box, {3, 0.5f, 0.2f}, 1.0f},
+        {"box: outside an edge", box, {3, 2, 0}, std::sqrt(2.0f)},
+        {"box: outside a corner", box, {-1, -2, 3}, std::sqrt(6.0f)},
+        {"box: inside near a face", box, {1.8f, 0, 0}, -0.2f},
+        {"box: at the centre", box, {1, 0, 0}, -1.0f},
+        {"box: on a face", box, {2, 0, 0}, 0.0f},
+        {"turned box: at the centre", turned, {1, 2, 3}, -0.5f},
+        {"turned box: near its far y face", turned, {1, 2.9f, 3}, -0.1f},
+        {"turned box: above it", turned, {1, 5, 3}, 2.0f},
+        {"sheared box: at the centre, nearest the z faces", sheared, {0, 0, 0}, -0.5f},
+        {"sheared box: under the slanted faces", sheared, {0, 0.5f, 0}, -(2.0f * h - 1.0f) / std::sqrt(5.0f)},
+        {"sheared box: above the top corner", sheared, {0, 5, 0.2f}, 5.0f - h},
+        {"sphere: outside", sphere, {0, 3, 0}, 1.0f},
+        {"sphere: inside", sphere, {0, 1.5f, 0}, -0.5f},
+        {"sphere: at the centre", sphere, {0, 1, 0}, -1.0f},
+        {"capsule: beside the body", capsule, {2, 0, 0}, 1.5f},
+        {"capsule: past a cap", capsule, {0, 2, 0}, 1.0f},
+        {"capsule: on the core", capsule, {0, 0, 0}, -0.5f},
+        {"capsule: inside off the core", capsule, {0.3f, 0.4f, 0}, -0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.collider.SignedDistance(c.point), c.expected, kTol);
+        EXPECT_NEAR(c.collider.SignedDistanceBelow(c.point, 0.01f), c.expected, kTol) << "primitives are always exact";
+    }
+}
+
 TEST_F(ColliderTest, BoxRaycast) {
     auto& box = Make<BoxCollider>({});
     box.center = {1, 0, 0};

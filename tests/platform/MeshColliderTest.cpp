@@ -178,6 +178,66 @@ TEST_F(MeshColliderTest, ClosestPointOnNonConvexSurface) {
     }
 }
 
+// The U scaled by 2: a bar x in [0, 6], y in [0, 2] with prongs x in [0, 2] and [4, 6] up to
+// y = 6, z in [0, 2]; and a cube hull of side 2 around the origin.
+TEST_F(MeshColliderTest, SignedDistanceIsNegativeInsideByTheInsideTest) {
+    auto& u = Add(UShape(), false, {0, 0, 0}, {0, 0, 0}, {2, 2, 2});
+    auto& turned = Add(UShape(), false, {0, 0, 0}, {0, 0, 90}, {2, 2, 2}); // the bar along y, prongs toward -x
+    auto& hull = Add(Mesh::Primitive(PrimitiveType::Cube), true, {0, 0, 0}, {0, 0, 0}, {2, 2, 2});
+    struct Case {
+        const char* name;
+        const MeshCollider& collider;
+        glm::vec3 point;
+        float expected;
+    };
+    const Case cases[] = {
+        {"in the gap, within the bounds but outside", u, {3, 4, 1}, 1.0f},
+        {"inside the bar", u, {3, 1, 1}, -1.0f},
+        {"inside a prong, nearest its back face", u, {1, 5, 0.5f}, -0.5f},
+        {"above a prong", u, {1, 8, 1}, 2.0f},
+        {"outside the bounds", u, {-3, 1, 1}, 3.0f},
+        {"on a face", u, {0, 1, 1}, 0.0f},
+        {"turned: inside the bar", turned, {-1, 3, 1}, -1.0f},
+        {"turned: in the gap", turned, {-4, 3, 1}, 1.0f},
+        {"hull: inside", hull, {0, 0.5f, 0}, -0.5f},
+        {"hull: at the centre", hull, {0, 0, 0}, -1.0f},
+        {"hull: outside", hull, {3, 0, 0}, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.collider.SignedDistance(c.point), c.expected, kTol);
+    }
+}
+
+// Below a bound the answer is exact; at or beyond it, a value from the bound up to the distance.
+TEST_F(MeshColliderTest, SignedDistanceBelowABoundIsALowerBoundBeyondIt) {
+    auto& u = Add(UShape(), false, {0, 0, 0}, {0, 0, 0}, {2, 2, 2});
+    struct Case {
+        const char* name;
+        glm::vec3 point;
+        float below, distance;
+    };
+    const Case cases[] = {
+        {"above a prong, bound beyond it", {1, 8, 1}, 5.0f, 2.0f},
+        {"above a prong, bound short of it", {1, 8, 1}, 1.0f, 2.0f},
+        {"outside the bounds, bound short of it", {-3, 1, 1}, 2.0f, 3.0f},
+        {"in the gap, bound short of it", {3, 4, 1}, 0.5f, 1.0f},
+        {"inside: always exact", {3, 1, 1}, 0.5f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float d = u.SignedDistanceBelow(c.point, c.below);
+        if (c.distance < c.below) {
+            EXPECT_NEAR(d, c.distance, kTol);
+        } else {
+            EXPECT_GE(d, c.below);
+            EXPECT_LE(d, c.distance + kTol);
+        }
+    }
+    EXPECT_EQ(test::MessageOf<NullReferenceError>([&] { Add(nullptr, false).SignedDistance({0, 0, 0}); }),
+              "null reference: MeshCollider on 'shape': no mesh is set");
+}
+
 TEST_F(MeshColliderTest, FollowsMovesAndMeshChanges) {
     auto mesh = Mesh::Primitive(PrimitiveType::Cube);
     for (bool convex : {false, true}) {

@@ -240,6 +240,42 @@ TEST(EngineTest, RunsStartThenUpdatesInSceneOrderAndCatchesFailures) {
     EXPECT_EQ(reported.size(), 1u) << "a repeated failure is reported once";
 }
 
+/// Records the trigger enters it hears.
+class EnterProbe : public ComponentOf<EnterProbe, Behaviour> {
+public:
+    static constexpr const char* kTypeName = "EnterProbe";
+    std::vector<std::string>* calls = nullptr;
+    void OnTriggerEnter(Collider& other) override { calls->push_back("enter " + other.gameObject().name()); }
+    void Update() override { calls->push_back("Update"); }
+};
+
+// The run measures the hands between the trigger step and the components: the step's overlaps
+// are there to read, and no component has heard of them yet.
+TEST(EngineTest, AfterTriggerStepComesBeforeTriggerEventsAndUpdates) {
+    Scene scene;
+    std::vector<std::string> calls;
+    GameObject& cube = scene.CreateObject("cube");
+    cube.AddComponent<BoxCollider>().isTrigger = true;
+    cube.AddComponent<EnterProbe>().calls = &calls;
+    auto& bone = scene.CreateObject("bone").AddComponent<CapsuleCollider>();
+    bone.rigidbody = true;
+    bone.radius = 0.01f;
+    bone.height = 0.04f;
+    Engine engine(scene);
+    engine.afterTriggerStep = [&] {
+        std::string seen = "step:";
+        scene.physics().ForEachOverlap([&](const Collider& trigger, const Collider& other) {
+            seen += " " + trigger.gameObject().name() + "/" + other.gameObject().name();
+        });
+        calls.push_back(seen);
+    };
+    engine.StartScene();
+    engine.Frame(0, 0.0f, 1.0f / 90);
+    bone.gameObject().transform().SetLocalPosition({5, 0, 0});
+    engine.Frame(1, 1.0f / 90, 1.0f / 90);
+    EXPECT_EQ(calls, (std::vector<std::string>{"step: cube/bone", "enter bone", "Update", "step:", "Update"}));
+}
+
 TEST(EngineTest, InactiveObjectsAndDisabledBehavioursDoNotRun) {
     Scene scene;
     std::vector<std::string> calls;

@@ -238,7 +238,8 @@ TEST_F(RunSessionTest, SecondRunIntoAFolderInUseIsBadInputAndTouchesNothing) {
 TEST_F(RunSessionTest, FailedOutputIsAnOutputErrorNamingTheFile) {
     logEachFrame = true;
     failEachFrame = true;
-    for (const char* file : {"audio.wav", "trace.csv", "debug.log", "scene.json", "errors.log", "run.json.part"}) {
+    for (const char* file : {"audio.wav", "trace.csv", "hands.csv", "events.tsv", "events.json", "trials.csv", "debug.log",
+                             "scene.json", "errors.log", "run.json.part"}) {
         SCOPED_TRACE(file);
         const fs::path out = dir / (std::string("out-") + file);
         fs::create_directories(out);
