@@ -61,8 +61,8 @@ constexpr int kMinFps = 1;
 constexpr int kMaxFps = 10000;
 
 /// Runs one scene headless (a RunSession from Open to Finish) and writes audio.wav,
-/// debug.log, trace.csv, scene.json, errors.log and, last, the run manifest run.json into the
-/// output folder. InputError for bad input or a folder another run is writing (the CLI exits
+/// debug.log, trace.csv, the hands' records (hands.csv, events.tsv, events.json, trials.csv),
+/// scene.json, errors.log and, last, the run manifest run.json into the output folder. InputError for bad input or a folder another run is writing (the CLI exits
 /// with 2), OutputError for an output that could not be written (3).
 RunResult RunScene(const RunOptions& options);
 
