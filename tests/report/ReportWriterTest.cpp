@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <tuple>
@@ -220,15 +222,38 @@ TEST_F(RecordedRun, ThePageShowsTheRecordingsLostTracking) {
     EXPECT_GE(expected.size(), 10u) << "confidence drops in the claps (docs/import.md)";
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(data["keys"], nlohmann::json::array());
+    // The run's own record of them, events.tsv, has the same spans.
+    std::vector<std::tuple<std::string, long long, long long>> recorded;
+    std::istringstream events(ReadAll(Run() / "events.tsv"));
+    for (std::string line; std::getline(events, line);) {
+        std::vector<std::string> cells;
+        std::istringstream in(line);
+        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        if (cells.size() != 7 || cells[2] != "tracking_lost") continue;
+        EXPECT_EQ(cells[5], "not_confident");
+        const long long begin = std::stoll(cells[6]);
+        recorded.push_back({cells[3], begin, begin + std::llround(std::stod(cells[1]) * f.manifest.fps)});
+    }
+    std::sort(recorded.begin(), recorded.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(recorded, shown);
 }
 
 TEST_F(RecordedRun, KeyPressesOfARecordingTimeItsTrials) {
     RunRecording({{0.5, "space"}, {2.5, "space"}});
     const std::string page = ReadAll(WriteReport(Run().string()));
     EXPECT_EQ(PageData(page)["keys"], nlohmann::json::parse(R"([[45, "space"], [225, "space"]])"));
-    EXPECT_NE(page.find("<tr><td class=\"num\">1</td><td class=\"num\">0.500</td><td class=\"num\">2.500</td><td class=\"num\">1.989</td></tr>"),
+    // trials.csv's row: from the start press's frame to the stop press's, its frames, stopped.
+    EXPECT_NE(page.find("<tr><td class=\"num\">1</td><td class=\"num\">0.500</td><td class=\"num\">2.500</td><td class=\"num\">2.000</td>"
+                        "<td class=\"num\">45</td><td class=\"num\">225</td><td class=\"num\">1</td>"),
               std::string::npos);
     EXPECT_EQ(page.find("Tracking spans and key presses are not shown"), std::string::npos);
+    // A run made before trials.csv was written: the trials timed from the motion's presses, the
+    // duration what the timer holds (up to the frame before the stop press).
+    fs::remove(Run() / "trials.csv");
+    EXPECT_NE(ReadAll(WriteReport(Run().string()))
+                  .find("<tr><td class=\"num\">1</td><td class=\"num\">0.500</td><td class=\"num\">2.500</td><td class=\"num\">1.989</td></tr>"),
+              std::string::npos);
 }
 
 TEST_F(RecordedRun, ARecordingChangedSinceTheRunIsNotUsed) {
