@@ -262,17 +262,17 @@ std::string ReportHtml(const RunFolder& run) {
     } else {
         h << "<p class=\"note\">This condition publishes no distance or other shared value, and the scene traces no component field.</p>\n";
     }
-    const bool anyAudible = std::any_of(trace.sources.begin(), trace.sources.end(), [](const auto& s) { return s.Audible(); });
-    if (anyAudible) Figure(h, "audio", "Audio sources", AudioAlt(run, trace));
-    else h << "<p class=\"note\">No audio source is audible in this run (none plays at a volume above 0).</p>\n";
-    h << InaudibleSources(trace);
-    if (!layout.renderers.empty()) Figure(h, "colour", "Shape colour", ColourAlt(run, trace));
     if (records.hasHands) {
         Figure(h, "distance", "Nearest distance to the shape", DistanceAlt(records, hands));
     } else {
         h << "<p class=\"note\" id=\"no-hands\">This folder has no hands.csv (a run made before the hands were recorded): each hand's "
              "contact is read from the distance the condition publishes, where it publishes one, and the nearest distance is not shown.</p>\n";
     }
+    const bool anyAudible = std::any_of(trace.sources.begin(), trace.sources.end(), [](const auto& s) { return s.Audible(); });
+    if (anyAudible) Figure(h, "audio", "Audio sources", AudioAlt(run, trace));
+    else h << "<p class=\"note\">No audio source is audible in this run (none plays at a volume above 0).</p>\n";
+    h << InaudibleSources(trace);
+    if (!layout.renderers.empty()) Figure(h, "colour", "Shape colour", ColourAlt(run, trace));
     Figure(h, "input", "Contact, tracking and keys", InputAlt(run, hands, inputs));
     if (!inputs) {
         h << "<p class=\"note\">Tracking spans and key presses are not shown: " << HtmlEscape(run.motionNote)
