@@ -72,6 +72,8 @@ std::array<HandMeasures, 2> MeasureHands(const TraceDigest& trace, const HandRec
             m.firstCornerCue.reset();
             if (records.edgeCues[i].first) m.firstEdgeCue = static_cast<double>(*records.edgeCues[i].first) / fps;
             if (records.cornerCues[i].first) m.firstCornerCue = static_cast<double>(*records.cornerCues[i].first) / fps;
+            m.edgeTime = static_cast<double>(records.edgeFrames[i]) / fps;
+            m.cornerTime = static_cast<double>(records.cornerFrames[i]) / fps;
         }
         if (records.hasHands) {
             const HandRecords::Hand& h = records.hands[i];

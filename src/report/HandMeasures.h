@@ -34,6 +34,7 @@ struct HandMeasures {
     std::vector<std::string> edgeSources, cornerSources;
     long long edgeCues = 0, cornerCues = 0;
     std::optional<double> firstEdgeCue, firstCornerCue; // seconds
+    std::optional<double> edgeTime, cornerTime;         // seconds an edge (corner) sound is audible; events.tsv
 };
 
 /// What one hand's contact is read from in a run without hands.csv: the first distance of that

@@ -2,9 +2,11 @@
 
 #include "platform/Errors.h"
 #include "report/Thinning.h"
+#include "report/TraceColumns.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -115,17 +117,37 @@ void ReadHands(const fs::path& path, long long frames, HandRecords& out) {
     }
 }
 
-void ReadCues(const fs::path& path, HandRecords& out) {
+void ReadCues(const fs::path& path, int fps, HandRecords& out) {
     LineFile f(path);
     std::string line;
     if (!f.Next(line)) f.Fail("a header line");
     const std::vector<std::string_view> header = Split(line, '\t');
-    const std::vector<std::size_t> at = f.Columns(header, {"trial_type", "hand", "frame"});
+    const std::vector<std::size_t> at = f.Columns(header, {"trial_type", "hand", "frame", "source", "duration"});
     const std::size_t need = *std::max_element(at.begin(), at.end()) + 1;
+    // The end of the union of audible spans so far, per hand and feature (events come by onset).
+    std::array<std::array<long long, 2>, 2> unionEnd{};
     while (f.Next(line)) {
         const std::vector<std::string_view> cells = Split(line, '\t');
         if (cells.size() < need) f.Fail(std::to_string(header.size()) + " tab-separated cells");
         const std::string_view kind = cells[at[0]];
+        if (kind == "audible") {
+            const SourceRole role = RoleOfSource(std::string(cells[at[3]]));
+            const int side = SideOf(cells[at[1]]);
+            if (side < 0 || (role != SourceRole::Edge && role != SourceRole::Corner)) continue;
+            const long long begin = WholeOr(cells[at[2]], f, "a frame number");
+            double seconds = 0.0;
+            const std::string_view dc = cells[at[4]];
+            const auto [end, ec] = std::from_chars(dc.data(), dc.data() + dc.size(), seconds);
+            if (ec != std::errc() || end != dc.data() + dc.size() || !(seconds >= 0.0)) f.Fail("a duration in seconds");
+            const long long stop = begin + std::llround(seconds * fps);
+            const std::size_t feature = role == SourceRole::Edge ? 0 : 1;
+            long long& u = unionEnd[feature][static_cast<std::size_t>(side)];
+            long long& frames = (feature == 0 ? out.edgeFrames : out.cornerFrames)[static_cast<std::size_t>(side)];
+            // Spans of several sources (a hand's fingertip copies) overlap: count each frame once.
+            if (stop > std::max(u, begin)) frames += stop - std::max(u, begin);
+            u = std::max(u, stop);
+            continue;
+        }
         if (kind != "edge_cue" && kind != "corner_cue") continue;
         const int side = SideOf(cells[at[1]]);
         if (side < 0) continue; // a cue of a source of no hand
@@ -149,7 +171,7 @@ void ReadTrials(const fs::path& path, HandRecords& out) {
 
 } // namespace
 
-HandRecords ReadHandRecords(const std::string& dir, long long frames) {
+HandRecords ReadHandRecords(const std::string& dir, long long frames, int fps) {
     HandRecords out;
     std::error_code ec;
     const fs::path d(dir);
@@ -159,7 +181,7 @@ HandRecords ReadHandRecords(const std::string& dir, long long frames) {
     }
     if (fs::is_regular_file(d / "events.tsv", ec)) {
         out.hasEvents = true;
-        ReadCues(d / "events.tsv", out);
+        ReadCues(d / "events.tsv", fps, out);
     }
     if (fs::is_regular_file(d / "trials.csv", ec)) {
         out.hasTrials = true;

@@ -30,6 +30,9 @@ struct HandRecords {
     bool hasHands = false;                        // hands.csv is there
     bool hasEvents = false;                       // events.tsv is there
     std::array<Cues, 2> edgeCues, cornerCues;     // from events.tsv
+    /// Frames in which any of the hand's edge (corner) sounds is audible (events.tsv): the time
+    /// its fingers spent near an edge (a corner), as the condition tells it.
+    std::array<long long, 2> edgeFrames{}, cornerFrames{};
     bool hasTrials = false;                       // trials.csv is there
     std::vector<std::string> trialColumns;        // trials.csv's header
     std::vector<std::vector<std::string>> trials; // its rows, cell by cell
@@ -38,6 +41,6 @@ struct HandRecords {
 /// hands.csv, events.tsv and trials.csv of the run folder `dir` whose first `frames` frames
 /// ran; each is optional (a run made before they were written has none). InputError naming
 /// the file and line when one is there but not as the run writes it.
-HandRecords ReadHandRecords(const std::string& dir, long long frames);
+HandRecords ReadHandRecords(const std::string& dir, long long frames, int fps);
 
 } // namespace sonotouch

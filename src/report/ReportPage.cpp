@@ -114,8 +114,13 @@ void Summary(std::ostringstream& h, const std::array<HandMeasures, 2>& hands) {
     auto cue = [](const std::vector<std::string>& sources, const std::string& value) { return sources.empty() ? std::string("no such sound") : value; };
     SummaryRow(h, "edge-cues", "edge cues", both([&](const HandMeasures& m) { return cue(m.edgeSources, std::to_string(m.edgeCues)); }));
     SummaryRow(h, "first-edge-cue", "time to first edge cue (s)", both([&](const HandMeasures& m) { return cue(m.edgeSources, Optional(m.firstEdgeCue)); }));
+    auto near = [&](const std::vector<std::string>& sources, const std::optional<double>& t) {
+        return cue(sources, t ? Seconds(*t) : std::string("not recorded"));
+    };
+    SummaryRow(h, "edge-time", "time near edges (s)", both([&](const HandMeasures& m) { return near(m.edgeSources, m.edgeTime); }));
     SummaryRow(h, "corner-cues", "corner cues", both([&](const HandMeasures& m) { return cue(m.cornerSources, std::to_string(m.cornerCues)); }));
     SummaryRow(h, "first-corner-cue", "time to first corner cue (s)", both([&](const HandMeasures& m) { return cue(m.cornerSources, Optional(m.firstCornerCue)); }));
+    SummaryRow(h, "corner-time", "time near corners (s)", both([&](const HandMeasures& m) { return near(m.cornerSources, m.cornerTime); }));
     h << "</tbody>\n</table>\n";
 }
 
@@ -138,6 +143,10 @@ void Definitions(std::ostringstream& h) {
          "<dt id=\"def-first-edge-cue\">time to first edge cue</dt><dd>The time of the first such frame.</dd>\n"
          "<dt id=\"def-corner-cues\">corner cues</dt><dd>As edge cues, for sources with <code>corner</code> in their name.</dd>\n"
          "<dt id=\"def-first-corner-cue\">time to first corner cue</dt><dd>The time of the first corner cue.</dd>\n"
+         "<dt id=\"def-edge-time\">time near edges</dt><dd>The frames in which any of the hand's edge sounds is audible (the <code>audible</code> "
+         "rows of <code>events.tsv</code>: playing at a volume above 0), divided by the fps: the time the condition tells the hand it is near an "
+         "edge; not recorded in a run without <code>events.tsv</code>.</dd>\n"
+         "<dt id=\"def-corner-time\">time near corners</dt><dd>The same for the hand's corner sounds.</dd>\n"
          "<dt id=\"def-trials\">trials</dt><dd>The space bar starts and stops the trial timer: presses 1, 3, 5, … start a trial, the next press stops it. "
          "Its duration is what the timer holds after the stop: the time of the frame before the stopping press minus the time of the starting press's "
          "frame. A trial still running when the run ends runs to the last frame.</dd>\n"
@@ -198,7 +207,7 @@ std::string ReportHtml(const RunFolder& run) {
     const TraceLayout& layout = trace.layout;
     const ManifestFacts& m = run.manifest;
     const long long frames = trace.frames;
-    const HandRecords records = ReadHandRecords(run.dir, frames);
+    const HandRecords records = ReadHandRecords(run.dir, frames, m.fps);
     const std::array<HandMeasures, 2> hands = MeasureHands(trace, records, m.fps);
     const std::optional<InputTimeline>& inputs = run.inputs;
     const long long bucket = BucketFrames(frames);

@@ -85,14 +85,18 @@ protected:
               "0.3\t0\tcorner_cue\tright\tAudio/Audio_corner_right\tn/a\t3\n"
               "0.5\t0\tedge_cue\tleft\tAudio/Audio_edge_left_0529\tn/a\t5\n"
               "0.5\t0\tedge_cue\tn/a\tAudio/Audio_edge\tn/a\t5\n"
-              "0.8\t0\tedge_cue\tleft\tAudio/Audio_edge_left_0529\tn/a\t8\n");
+              "0.5\t0.3\taudible\tleft\tAudio/Audio_edge_left_0529\t1\t5\n"
+              "0.6\t0.3\taudible\tleft\tAudio/Audio_edge_left_0529(Clone)\t1\t6\n"
+              "0.8\t0\tedge_cue\tleft\tAudio/Audio_edge_left_0529\tn/a\t8\n"
+              "0.8\t0.1\taudible\tleft\tAudio/Audio_edge_left_0529\t1\t8\n"
+              "0.8\t0.2\taudible\tright\tAudio/Audio_guide_right\t1\t8\n");
         Write(dir / "trials.csv", "trial,start_time,end_time\n1,0.1,0.6\n");
     }
     test::TempDir dir;
 };
 
 TEST_F(HandRecordsFolder, ContactDistanceAndCuesFromTheRecords) {
-    const HandRecords records = ReadHandRecords(dir.path().string(), 10);
+    const HandRecords records = ReadHandRecords(dir.path().string(), 10, 10);
     const auto hands = Measure(false, records);
     const HandMeasures& left = hands[0];
     EXPECT_EQ(left.contactBasis, "hands.csv contact");
@@ -107,12 +111,16 @@ TEST_F(HandRecordsFolder, ContactDistanceAndCuesFromTheRecords) {
     // events.tsv's cues, not the trace's (which has three edge onsets at frames 1, 7).
     EXPECT_EQ(left.edgeCues, 2);
     EXPECT_NEAR(*left.firstEdgeCue, 0.5, 1e-12);
+    // Near an edge in frames 5-7 and 6-8 (two sources) and 8 again: frames 5-8, each once.
+    EXPECT_NEAR(*left.edgeTime, 0.4, 1e-12);
+    EXPECT_NEAR(*left.cornerTime, 0.0, 1e-12);
     const HandMeasures& right = hands[1];
     EXPECT_EQ(right.contactBasis, "hands.csv contact");
     EXPECT_TRUE(right.contactSpans.empty());
     EXPECT_NEAR(*right.minDistance, 0.25, 1e-7);
     EXPECT_EQ(right.cornerCues, 1);
     EXPECT_NEAR(*right.firstCornerCue, 0.3, 1e-12);
+    EXPECT_NEAR(*right.edgeTime, 0.0, 1e-12) << "a guidance sound is no edge";
     // The distance line: NaN where the hand was not measured.
     ASSERT_FALSE(records.hands[0].distance.empty());
     EXPECT_EQ(records.hands[0].distance.back().first, 9);
@@ -147,7 +155,7 @@ TEST_F(HandRecordsFolder, RecordsNotAsTheRunWritesThemAreInputErrors) {
         SCOPED_TRACE(c.name);
         Write(dir / "hands.csv", c.text);
         try {
-            ReadHandRecords(dir.path().string(), c.frames);
+            ReadHandRecords(dir.path().string(), c.frames, 10);
             ADD_FAILURE() << "no error";
         } catch (const InputError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
