@@ -148,8 +148,10 @@ void Definitions(std::ostringstream& h) {
          "edge; not recorded in a run without <code>events.tsv</code>.</dd>\n"
          "<dt id=\"def-corner-time\">time near corners</dt><dd>The same for the hand's corner sounds.</dd>\n"
          "<dt id=\"def-trials\">trials</dt><dd>The space bar starts and stops the trial timer: presses 1, 3, 5, … start a trial, the next press stops it. "
-         "Its duration is what the timer holds after the stop: the time of the frame before the stopping press minus the time of the starting press's "
-         "frame. A trial still running when the run ends runs to the last frame.</dd>\n"
+         "The table is <code>trials.csv</code>: a trial holds the frames from its start press to the one before its stop press (its duration is "
+         "their number divided by the fps), and what each hand did within it; its <code>first_contact</code> is seconds from the trial's start. "
+         "A run without <code>trials.csv</code>: the duration is what the timer holds after the stop, the time of the frame before the stopping "
+         "press minus the time of the starting press's frame. A trial still running when the run ends runs to the last frame.</dd>\n"
          "<dt id=\"def-errors\">component errors</dt><dd>Failing component calls as the run counted them (<code>run.json</code>), and the distinct "
          "failures of <code>errors.log</code>.</dd>\n</dl>\n";
 }
