@@ -19,7 +19,8 @@ CMAKE_GEN   = -G Ninja
 deps:
 	@./scripts/install-deps.sh
 
-# The tests also need a headless browser (the report page's tests).
+# The tests also need a headless browser (the report page's tests) and Python with pandas
+# and R (the analysis examples).
 deps-test:
 	@WITH_BROWSER=1 ./scripts/install-deps.sh
 

@@ -13,8 +13,9 @@ packages=(
 # npm fetches the chart libraries; a machine whose Node.js came from elsewhere keeps it.
 command -v npm >/dev/null || packages+=(nodejs npm)
 # make test: the report's page tests run in a headless browser.
+# make test also runs docs/analysis.md's Python (pandas) and R examples on a demo run.
 if [ "${WITH_BROWSER:-0}" = 1 ]; then
-  packages+=(chromium)
+  packages+=(chromium python3-pandas r-base-core)
 fi
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev)

@@ -14,7 +14,7 @@ const kOpenings = 5;
 let folders = process.argv.slice(2);
 if (folders[0] === '--synthetic') {
   const [, seconds, folder, exe] = folders;
-  writeSyntheticRun(folder, Number(seconds));
+  writeSyntheticRun(folder, Number(seconds), {hands: true});
   execFileSync(resolve(exe), ['report', folder], {stdio: 'inherit'});
   folders = [folder];
 }

@@ -43,8 +43,8 @@ double ShortestDecimal(float v) {
     return d;
 }
 
-std::string ChartDataJson(const RunFolder& run, const TraceDigest& trace, const std::array<HandMeasures, 2>& hands,
-                          const std::optional<InputTimeline>& inputs) {
+std::string ChartDataJson(const RunFolder& run, const TraceDigest& trace, const HandRecords& records,
+                          const std::array<HandMeasures, 2>& hands, const std::optional<InputTimeline>& inputs) {
     const TraceLayout& layout = trace.layout;
     json d;
     d["fps"] = run.manifest.fps;
@@ -99,6 +99,17 @@ std::string ChartDataJson(const RunFolder& run, const TraceDigest& trace, const 
         contacts.push_back({{"hand", HandName(h.hand)}, {"basis", h.contactBasis}, {"spans", spans}});
     }
     d["contacts"] = contacts;
+
+    // Each hand's nearest distance to the shape (hands.csv), null without the file.
+    json distances = json::array();
+    for (int side = 0; side < 2; ++side) {
+        const HandRecords::Hand& h = records.hands[static_cast<std::size_t>(side)];
+        if (!h.present) continue;
+        json points = json::array();
+        for (const auto& [f, x] : h.distance) points.push_back({f, Value(x)});
+        distances.push_back({{"hand", side == 0 ? "left" : "right"}, {"points", points}});
+    }
+    d["distances"] = records.hasHands ? distances : json(nullptr);
 
     if (inputs) {
         json keys = json::array();

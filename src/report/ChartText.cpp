@@ -140,7 +140,7 @@ std::string InputAlt(const RunFolder& run, const std::array<HandMeasures, 2>& ha
     for (const HandMeasures& h : hands) {
         a << "<li>" << HandName(h.hand) << " contact";
         if (h.contactBasis.empty()) {
-            a << ": not shown by this trace (no distance nor touch sound of this hand).</li>\n";
+            a << ": not recorded (no hands.csv rows of this hand, nor a distance it publishes).</li>\n";
             continue;
         }
         std::vector<std::string> spans;

@@ -1,20 +1,21 @@
 #include "report/HandMeasures.h"
 
+#include "report/HandRecords.h"
 #include "report/TraceDigest.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sonotouch {
 
 bool ContactBasis::InContact(const TraceRow& row) const {
-    if (distance >= 0) return row.numbers[static_cast<std::size_t>(distance)] <= 0.0f;
-    return std::any_of(touchPlaying.begin(), touchPlaying.end(), [&](int c) { return row.numbers[static_cast<std::size_t>(c)] > 0.5f; });
+    return distance >= 0 && row.numbers[static_cast<std::size_t>(distance)] <= 0.0f;
 }
 
 ContactBasis ContactBasisOf(const TraceLayout& layout, HandOf hand) {
     ContactBasis b;
     // A published distance is the condition's own measure of contact (0 or below: on or
-    // inside the shape); without one, the hand's touch sound says it.
+    // inside the shape).
     for (const auto& v : layout.values) {
         if (v.isDistance && v.hand == hand) {
             b.distance = v.column;
@@ -22,12 +23,6 @@ ContactBasis ContactBasisOf(const TraceLayout& layout, HandOf hand) {
             return b;
         }
     }
-    for (const auto& s : layout.sources) {
-        if (s.hand != hand || s.role != SourceRole::Touch) continue;
-        b.text += (b.text.empty() ? "" : " or ") + s.path;
-        b.touchPlaying.push_back(s.playing);
-    }
-    if (!b.text.empty()) b.text += " playing";
     return b;
 }
 
@@ -50,7 +45,7 @@ void CueCounter::Add(float starts, float playing) {
     m_wasPlaying = playing > 0.5f;
 }
 
-std::array<HandMeasures, 2> MeasureHands(const TraceDigest& trace, int fps) {
+std::array<HandMeasures, 2> MeasureHands(const TraceDigest& trace, const HandRecords& records, int fps) {
     std::array<HandMeasures, 2> out;
     for (int side = 0; side < 2; ++side) {
         HandMeasures& m = out[static_cast<std::size_t>(side)];
@@ -68,8 +63,27 @@ std::array<HandMeasures, 2> MeasureHands(const TraceDigest& trace, int fps) {
                 if (!first || t < *first) first = t;
             }
         }
-        m.contactBasis = trace.contactBasis[static_cast<std::size_t>(side)];
-        m.contactSpans = trace.contact[static_cast<std::size_t>(side)];
+        const auto i = static_cast<std::size_t>(side);
+        if (records.hasEvents) {
+            // events.tsv counts the cues by the same rule, frame by frame as the run went.
+            m.edgeCues = records.edgeCues[i].count;
+            m.cornerCues = records.cornerCues[i].count;
+            m.firstEdgeCue.reset();
+            m.firstCornerCue.reset();
+            if (records.edgeCues[i].first) m.firstEdgeCue = static_cast<double>(*records.edgeCues[i].first) / fps;
+            if (records.cornerCues[i].first) m.firstCornerCue = static_cast<double>(*records.cornerCues[i].first) / fps;
+            m.edgeTime = static_cast<double>(records.edgeFrames[i]) / fps;
+            m.cornerTime = static_cast<double>(records.cornerFrames[i]) / fps;
+        }
+        if (records.hasHands) {
+            const HandRecords::Hand& h = records.hands[i];
+            if (h.present) m.contactBasis = "hands.csv contact";
+            m.contactSpans = h.contact;
+            if (std::isfinite(h.minDistance)) m.minDistance = h.minDistance;
+        } else {
+            m.contactBasis = trace.contactBasis[i];
+            m.contactSpans = trace.contact[i];
+        }
         long long frames = 0;
         for (const FrameSpan& s : m.contactSpans) frames += s.end - s.begin;
         m.contactTime = static_cast<double>(frames) / fps;

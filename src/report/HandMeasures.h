@@ -11,6 +11,7 @@
 
 namespace sonotouch {
 
+struct HandRecords;
 struct TraceDigest;
 
 /// Frames [begin, end).
@@ -19,26 +20,29 @@ struct FrameSpan {
     long long end = 0;
 };
 
-/// One hand's exploration figures, from the trace alone (definitions: docs/analysis.md).
+/// One hand's exploration figures (definitions: docs/analysis.md): from the run's hands.csv
+/// and events.tsv, or from the trace of a run made before they were written.
 struct HandMeasures {
     HandOf hand = HandOf::None;
-    /// What contact is read from: a shared distance ("var.distance_l <= 0") or the hand's touch
-    /// sources ("Audio/Audio_trigger_left playing"); empty when the trace shows neither.
+    /// What contact is read from: hands.csv ("hands.csv contact"), or in a run without it a
+    /// distance the condition publishes ("var.distance_l <= 0"); empty when neither is there.
     std::string contactBasis;
+    std::optional<double> minDistance; // metres, hands.csv's nearest over the run
     std::vector<FrameSpan> contactSpans;
     std::optional<double> firstContact; // seconds
     double contactTime = 0.0;           // seconds
     std::vector<std::string> edgeSources, cornerSources;
     long long edgeCues = 0, cornerCues = 0;
     std::optional<double> firstEdgeCue, firstCornerCue; // seconds
+    std::optional<double> edgeTime, cornerTime;         // seconds an edge (corner) sound is audible; events.tsv
 };
 
-/// What one hand's contact is read from: the first published distance of that hand (in
-/// contact at or below 0), else any of its touch sources playing; neither: no contact shown.
+/// What one hand's contact is read from in a run without hands.csv: the first distance of that
+/// hand the condition publishes (in contact at or below 0); none: no contact shown. A touch
+/// sound is no measure of contact: many conditions play their touch loops at volume 0 always.
 struct ContactBasis {
-    std::string text;              // as HandMeasures::contactBasis
-    int distance = -1;             // the distance's column
-    std::vector<int> touchPlaying; // the touch sources' .playing columns
+    std::string text;  // as HandMeasures::contactBasis
+    int distance = -1; // the distance's column
     bool InContact(const TraceRow& row) const;
 };
 ContactBasis ContactBasisOf(const TraceLayout& layout, HandOf hand);
@@ -75,7 +79,8 @@ private:
     std::optional<long long> m_first;
 };
 
-/// Both hands' figures (index HandSide) of a digested trace at `fps`.
-std::array<HandMeasures, 2> MeasureHands(const TraceDigest& trace, int fps);
+/// Both hands' figures (index HandSide) at `fps`: contact and distance from `records`' hands.csv,
+/// cues from its events.tsv, each from the digested trace where the run has no such file.
+std::array<HandMeasures, 2> MeasureHands(const TraceDigest& trace, const HandRecords& records, int fps);
 
 } // namespace sonotouch

@@ -3,6 +3,7 @@
 #include "report/ChartData.h"
 #include "report/ChartText.h"
 #include "report/HandMeasures.h"
+#include "report/HandRecords.h"
 #include "report/InputTimeline.h"
 #include "report/PageAssets.h"
 #include "report/PageText.h"
@@ -10,8 +11,10 @@
 #include "report/TraceDigest.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -100,41 +103,103 @@ void SummaryRow(std::ostringstream& h, const char* id, const char* name, const s
 
 void Summary(std::ostringstream& h, const std::array<HandMeasures, 2>& hands) {
     auto both = [&](auto f) { return std::array<std::string, 2>{f(hands[0]), f(hands[1])}; };
-    auto contact = [](const HandMeasures& m, auto f) { return m.contactBasis.empty() ? std::string("not shown") : f(m); };
+    auto contact = [](const HandMeasures& m, auto f) { return m.contactBasis.empty() ? std::string("not recorded") : f(m); };
     h << "<table id=\"summary\" class=\"summary\">\n<caption>Exploration per hand (times in seconds from the run's start)</caption>\n"
       << "<thead><tr><th scope=\"col\">measure</th><th scope=\"col\">left hand</th><th scope=\"col\">right hand</th></tr></thead>\n<tbody>\n";
-    SummaryRow(h, "contact-basis", "contact read from", both([](const HandMeasures& m) { return m.contactBasis.empty() ? std::string("nothing in this trace") : m.contactBasis; }));
+    SummaryRow(h, "contact-basis", "contact read from", both([](const HandMeasures& m) { return m.contactBasis.empty() ? std::string("nothing in this run") : m.contactBasis; }));
     SummaryRow(h, "first-contact", "time to first contact (s)", both([&](const HandMeasures& m) { return contact(m, [](const HandMeasures& x) { return Optional(x.firstContact); }); }));
     SummaryRow(h, "contact-time", "total time in contact (s)", both([&](const HandMeasures& m) { return contact(m, [](const HandMeasures& x) { return Seconds(x.contactTime); }); }));
     SummaryRow(h, "contacts", "contacts", both([&](const HandMeasures& m) { return contact(m, [](const HandMeasures& x) { return std::to_string(x.contactSpans.size()); }); }));
+    SummaryRow(h, "min-distance", "nearest distance (m)", both([](const HandMeasures& m) { return m.minDistance ? Number(*m.minDistance) : std::string("not recorded"); }));
     auto cue = [](const std::vector<std::string>& sources, const std::string& value) { return sources.empty() ? std::string("no such sound") : value; };
     SummaryRow(h, "edge-cues", "edge cues", both([&](const HandMeasures& m) { return cue(m.edgeSources, std::to_string(m.edgeCues)); }));
     SummaryRow(h, "first-edge-cue", "time to first edge cue (s)", both([&](const HandMeasures& m) { return cue(m.edgeSources, Optional(m.firstEdgeCue)); }));
+    auto near = [&](const std::vector<std::string>& sources, const std::optional<double>& t) {
+        return cue(sources, t ? Seconds(*t) : std::string("not recorded"));
+    };
+    SummaryRow(h, "edge-time", "time near edges (s)", both([&](const HandMeasures& m) { return near(m.edgeSources, m.edgeTime); }));
     SummaryRow(h, "corner-cues", "corner cues", both([&](const HandMeasures& m) { return cue(m.cornerSources, std::to_string(m.cornerCues)); }));
     SummaryRow(h, "first-corner-cue", "time to first corner cue (s)", both([&](const HandMeasures& m) { return cue(m.cornerSources, Optional(m.firstCornerCue)); }));
+    SummaryRow(h, "corner-time", "time near corners (s)", both([&](const HandMeasures& m) { return near(m.cornerSources, m.cornerTime); }));
     h << "</tbody>\n</table>\n";
 }
 
 void Definitions(std::ostringstream& h) {
     h << "<h3>How each figure is computed</h3>\n<dl class=\"definitions\">\n"
-         "<dt id=\"def-contact-basis\">contact read from</dt><dd>A hand is <em>in contact</em> in a frame when the distance the condition "
-         "publishes for that hand (a shared value <code>var.&lt;name&gt;</code> whose name has <code>dis</code> in it and says the hand: "
-         "<code>_l</code>/<code>_r</code>, <code>left</code>/<code>right</code>) is at or below 0. A condition that publishes none: when any of the hand's touch "
-         "sources (<code>Audio_trigger_*</code>, <code>Audio_touch_*</code>) plays in that frame.</dd>\n"
+         "<dt id=\"def-contact-basis\">contact read from</dt><dd>A hand is <em>in contact</em> in a frame when its row of <code>hands.csv</code> "
+         "has <code>contact</code> 1: a bone capsule of the hand overlaps a collider of the explored shape, measured by the engine the same way "
+         "for every condition. A run made before <code>hands.csv</code> was written: when the distance the condition publishes for that hand "
+         "(a shared value <code>var.&lt;name&gt;</code> whose name has <code>dis</code> in it and says the hand: <code>_l</code>/<code>_r</code>, "
+         "<code>left</code>/<code>right</code>) is at or below 0; without one, contact is not recorded.</dd>\n"
          "<dt id=\"def-first-contact\">time to first contact</dt><dd>The time (frame / fps) of the first frame in contact; “never” when none is.</dd>\n"
          "<dt id=\"def-contact-time\">total time in contact</dt><dd>The number of frames in contact divided by the fps.</dd>\n"
          "<dt id=\"def-contacts\">contacts</dt><dd>The number of runs of consecutive frames in contact.</dd>\n"
+         "<dt id=\"def-min-distance\">nearest distance</dt><dd>The smallest <code>distance</code> of the hand's rows of <code>hands.csv</code>: "
+         "its nearest fingertip's signed distance to the shape's surface in metres, negative inside.</dd>\n"
          "<dt id=\"def-edge-cues\">edge cues</dt><dd>Onsets of the hand's edge sounds (sources whose name has <code>edge</code> in it and says the hand): "
-         "frames with a start request (<code>.starts</code> above 0) in which that source was not already playing in the frame before. "
+         "frames with a start request (<code>.starts</code> above 0) in which that source was not already playing in the frame before "
+         "(the <code>edge_cue</code> rows of <code>events.tsv</code>, or the trace's columns in a run without it). "
          "Under <code>\"playWhilePlaying\": \"restart\"</code> every frame with a start request counts, since each restarts the sound.</dd>\n"
          "<dt id=\"def-first-edge-cue\">time to first edge cue</dt><dd>The time of the first such frame.</dd>\n"
          "<dt id=\"def-corner-cues\">corner cues</dt><dd>As edge cues, for sources with <code>corner</code> in their name.</dd>\n"
          "<dt id=\"def-first-corner-cue\">time to first corner cue</dt><dd>The time of the first corner cue.</dd>\n"
+         "<dt id=\"def-edge-time\">time near edges</dt><dd>The frames in which any of the hand's edge sounds is audible (the <code>audible</code> "
+         "rows of <code>events.tsv</code>: playing at a volume above 0), divided by the fps: the time the condition tells the hand it is near an "
+         "edge; not recorded in a run without <code>events.tsv</code>.</dd>\n"
+         "<dt id=\"def-corner-time\">time near corners</dt><dd>The same for the hand's corner sounds.</dd>\n"
          "<dt id=\"def-trials\">trials</dt><dd>The space bar starts and stops the trial timer: presses 1, 3, 5, … start a trial, the next press stops it. "
-         "Its duration is what the timer holds after the stop: the time of the frame before the stopping press minus the time of the starting press's "
-         "frame. A trial still running when the run ends runs to the last frame.</dd>\n"
+         "The table is <code>trials.csv</code>: a trial holds the frames from its start press to the one before its stop press (its duration is "
+         "their number divided by the fps), and what each hand did within it; its <code>first_contact</code> is seconds from the trial's start. "
+         "A run without <code>trials.csv</code>: the duration is what the timer holds after the stop, the time of the frame before the stopping "
+         "press minus the time of the starting press's frame. A trial still running when the run ends runs to the last frame.</dd>\n"
          "<dt id=\"def-errors\">component errors</dt><dd>Failing component calls as the run counted them (<code>run.json</code>), and the distinct "
          "failures of <code>errors.log</code>.</dd>\n</dl>\n";
+}
+
+/// The rows of trials.csv as the run wrote them, its columns named as there.
+void TrialsTable(std::ostringstream& h, const HandRecords& records) {
+    if (records.trials.empty()) {
+        h << "<p>No trial (trials.csv has no rows: the space bar was not pressed).</p>\n";
+        return;
+    }
+    h << "<div class=\"wide\"><table id=\"trials-table\">\n<caption>trials.csv (times in seconds)</caption>\n<thead><tr>";
+    for (const std::string& c : records.trialColumns) h << "<th scope=\"col\">" << HtmlEscape(c) << "</th>";
+    h << "</tr></thead>\n<tbody>\n";
+    auto endsWith = [](const std::string& s, std::string_view end) { return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0; };
+    for (const auto& row : records.trials) {
+        h << "<tr>";
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string& name = records.trialColumns[i];
+            std::string cell = row[i];
+            char* end = nullptr;
+            const double v = std::strtod(row[i].c_str(), &end);
+            // Times as the rest of the page writes them; other cells as the run wrote them.
+            if (!row[i].empty() && end == row[i].c_str() + row[i].size()) {
+                if (endsWith(name, "time") || endsWith(name, "duration") || endsWith(name, "first_contact")) cell = Seconds(v);
+                else if (endsWith(name, "distance")) cell = Number(v);
+            }
+            h << "<td class=\"num\">" << HtmlEscape(cell) << "</td>";
+        }
+        h << "</tr>\n";
+    }
+    h << "</tbody>\n</table></div>\n";
+}
+
+std::string DistanceAlt(const HandRecords& records, const std::array<HandMeasures, 2>& hands) {
+    std::ostringstream a;
+    a << "<ul>\n";
+    for (std::size_t side = 0; side < 2; ++side) {
+        const char* name = side == 0 ? "left" : "right";
+        if (!records.hands[side].present) {
+            a << "<li>" << name << " hand: not in this run.</li>\n";
+            continue;
+        }
+        a << "<li>" << name << " hand: nearest fingertip distance (hands.csv <code>distance</code>) "
+          << (hands[side].minDistance ? "at least " + Number(*hands[side].minDistance) + " m" : std::string("never measured"))
+          << "; " << hands[side].contactSpans.size() << " contacts.</li>\n";
+    }
+    a << "</ul>\n";
+    return a.str();
 }
 
 } // namespace
@@ -143,8 +208,9 @@ std::string ReportHtml(const RunFolder& run) {
     const TraceDigest trace = DigestRunTrace(run);
     const TraceLayout& layout = trace.layout;
     const ManifestFacts& m = run.manifest;
-    const std::array<HandMeasures, 2> hands = MeasureHands(trace, m.fps);
     const long long frames = trace.frames;
+    const HandRecords records = ReadHandRecords(run.dir, frames, m.fps);
+    const std::array<HandMeasures, 2> hands = MeasureHands(trace, records, m.fps);
     const std::optional<InputTimeline>& inputs = run.inputs;
     const long long bucket = BucketFrames(frames);
     const std::string title = run.sceneName.empty() ? std::string("run") : run.sceneName;
@@ -207,6 +273,12 @@ std::string ReportHtml(const RunFolder& run) {
     } else {
         h << "<p class=\"note\">This condition publishes no distance or other shared value, and the scene traces no component field.</p>\n";
     }
+    if (records.hasHands) {
+        Figure(h, "distance", "Nearest distance to the shape", DistanceAlt(records, hands));
+    } else {
+        h << "<p class=\"note\" id=\"no-hands\">This folder has no hands.csv (a run made before the hands were recorded): each hand's "
+             "contact is read from the distance the condition publishes, where it publishes one, and the nearest distance is not shown.</p>\n";
+    }
     const bool anyAudible = std::any_of(trace.sources.begin(), trace.sources.end(), [](const auto& s) { return s.Audible(); });
     if (anyAudible) Figure(h, "audio", "Audio sources", AudioAlt(run, trace));
     else h << "<p class=\"note\">No audio source is audible in this run (none plays at a volume above 0).</p>\n";
@@ -222,14 +294,16 @@ std::string ReportHtml(const RunFolder& run) {
     h << "<h2>Summary</h2>\n";
     Summary(h, hands);
     h << "<h3 id=\"trials\">Trials (space bar timer)</h3>\n";
-    if (!inputs) {
+    if (run.timerObjects.empty()) {
+        h << "<p class=\"note\">No component of this scene keeps a trial timer; the trials below are those the space bar "
+             "would time.</p>\n";
+    }
+    if (records.hasTrials) {
+        TrialsTable(h, records);
+    } else if (!inputs) {
         h << "<p class=\"note\">Not known: " << HtmlEscape(run.motionNote) << ".</p>\n";
     } else {
         const std::vector<Trial> trials = TrialsOf(inputs->keys, frames, m.fps);
-        if (run.timerObjects.empty()) {
-            h << "<p class=\"note\">No component of this scene keeps a trial timer; the trials below are those the space bar "
-                 "would time.</p>\n";
-        }
         if (trials.empty()) {
             h << "<p>No space bar press.</p>\n";
         } else {
@@ -258,14 +332,25 @@ std::string ReportHtml(const RunFolder& run) {
     Definitions(h);
 
     h << "<h2>Files of this run</h2>\n<ul class=\"links\">\n";
-    const char* files[][2] = {{"trace.csv", "the trace, one row per frame"}, {"debug.log", "the components' debug log"},
-                              {"scene.json", "the scene after scene start"}, {"run.json", "the run manifest"},
-                              {"errors.log", "component errors"}, {"audio.wav", "the audio"}};
-    for (const auto& f : files) h << "<li><a href=\"" << f[0] << "\">" << f[0] << "</a>: " << f[1] << "</li>\n";
+    struct Link {
+        const char* file;
+        const char* what;
+        bool always; // listed even when absent, as the run writes it
+    };
+    const Link files[] = {{"trace.csv", "the trace, one row per frame", true}, {"hands.csv", "the hands, one row per frame and hand", false},
+                          {"events.tsv", "the events (events.json describes its columns)", false}, {"trials.csv", "the trials, one row each", false},
+                          {"debug.log", "the components' debug log", true}, {"scene.json", "the scene after scene start", true},
+                          {"run.json", "the run manifest", true}, {"errors.log", "component errors", true}, {"audio.wav", "the audio", true}};
+    for (const Link& f : files) {
+        std::error_code ec;
+        // Runs made before the hands' records were written have none of them.
+        if (!f.always && !std::filesystem::exists(std::filesystem::path(run.dir) / f.file, ec)) continue;
+        h << "<li><a href=\"" << f.file << "\">" << f.file << "</a>: " << f.what << "</li>\n";
+    }
     h << "</ul>\n<p class=\"note\">" << run.debugLogLines << " debug log lines. Charts drawn with " << ChartLibraryVersions()
       << ", inlined in this page.</p>\n</main>\n";
 
-    h << "<script type=\"application/json\" id=\"report-data\">" << JsonSafe(ChartDataJson(run, trace, hands, inputs)) << "</script>\n";
+    h << "<script type=\"application/json\" id=\"report-data\">" << JsonSafe(ChartDataJson(run, trace, records, hands, inputs)) << "</script>\n";
     for (const InlineText& script : PageScripts()) h << "<script>" << script.text << "</script>\n";
     h << "</body>\n</html>\n";
     return h.str();

@@ -28,7 +28,7 @@ TEST(ChartData, ThinnedSeriesKeepEveryPlayingFrameAndStart) {
     run.manifest.fps = 90;
     TraceReader reader = TraceReader::FromText(csv.str(), "t.csv");
     const TraceDigest trace = DigestTrace(reader, frames, false);
-    const nlohmann::json d = nlohmann::json::parse(ChartDataJson(run, trace, MeasureHands(trace, 90), std::nullopt));
+    const nlohmann::json d = nlohmann::json::parse(ChartDataJson(run, trace, HandRecords{}, MeasureHands(trace, HandRecords{}, 90), std::nullopt));
     ASSERT_GT(d["bucket"].get<int>(), 1);
     const nlohmann::json& source = d["sources"][0];
     ASSERT_EQ(source["name"], "Audio/Audio_guide_left");
@@ -62,7 +62,7 @@ TEST(ChartData, LanesForTheSourcesHeardOnly) {
     run.manifest.fps = 10;
     TraceReader reader = TraceReader::FromText(trace, "t.csv");
     const TraceDigest digest = DigestTrace(reader, 3, false);
-    const nlohmann::json d = nlohmann::json::parse(ChartDataJson(run, digest, MeasureHands(digest, 10), std::nullopt));
+    const nlohmann::json d = nlohmann::json::parse(ChartDataJson(run, digest, HandRecords{}, MeasureHands(digest, HandRecords{}, 10), std::nullopt));
     std::vector<std::string> lanes;
     for (const auto& s : d["sources"]) lanes.push_back(s["name"].get<std::string>() + " as " + s["label"].get<std::string>());
     EXPECT_EQ(lanes, (std::vector<std::string>{"Audio/Heard as Heard", "Audio/NoVolume as NoVolume"}));

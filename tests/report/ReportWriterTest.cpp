@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <tuple>
@@ -140,6 +142,57 @@ TEST_F(DemoRun, CountsTheDebugLogsLines) {
     EXPECT_NE(ReadAll(WriteReport(Run().string())).find("<p class=\"note\">2 debug log lines."), std::string::npos);
 }
 
+/// A summary cell of the page: the measure's row, the hand's column.
+std::string SummaryCell(const std::string& page, const std::string& measure, const std::string& hand) {
+    const std::size_t row = page.find("<tr data-measure=\"" + measure + "\">");
+    if (row == std::string::npos) return "(no row " + measure + ")";
+    const std::string open = "<td class=\"num\" data-hand=\"" + hand + "\">";
+    const std::size_t from = page.find(open, row) + open.size();
+    return page.substr(from, page.find("</td>", from) - from);
+}
+
+TEST_F(DemoRun, ARunWithoutTheHandsRecordsSaysContactIsNotRecorded) {
+    // A run made before the hands were recorded: the demo condition publishes no distance, and
+    // its touch sounds are no measure of contact.
+    for (const char* f : {"hands.csv", "events.tsv", "events.json", "trials.csv"}) fs::remove(Run() / f);
+    const std::string page = ReadAll(WriteReport(Run().string()));
+    for (const char* hand : {"left", "right"}) {
+        SCOPED_TRACE(hand);
+        EXPECT_EQ(SummaryCell(page, "contact-basis", hand), "nothing in this run");
+        EXPECT_EQ(SummaryCell(page, "first-contact", hand), "not recorded");
+        EXPECT_EQ(SummaryCell(page, "min-distance", hand), "not recorded");
+    }
+    EXPECT_NE(page.find("<p class=\"note\" id=\"no-hands\">This folder has no hands.csv"), std::string::npos);
+    EXPECT_EQ(page.find("data-chart=\"distance\""), std::string::npos);
+    EXPECT_EQ(page.find("<a href=\"hands.csv\">"), std::string::npos);
+}
+
+/// Shipped runs whose touch loops play (at volume 0) from the first frame: the page's contacts
+/// are where the hands touched the shape.
+TEST(ReportWriter, FirstContactIsWhereTheHandsTouch) {
+    struct Case {
+        const char* scene;
+        double left, right; // first contact, seconds
+    };
+    // Guidance_Sphere: the left hand touches from about 1.85 s, the right from about 3.95 s.
+    const Case cases[] = {{"Guidance_Sphere", 1.85, 3.95}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        test::TempDir dir;
+        RunOptions o;
+        o.scenePath = std::string(SONOTOUCH_SOURCE_DIR) + "/scenes/" + c.scene + ".json";
+        o.outDir = (dir / "run").string();
+        o.now = LocalDateTime::Parse("2026-01-02T03:04:05", "--now");
+        o.command = {"sonotouch", "run", o.scenePath};
+        ASSERT_EQ(RunScene(o).exitCode, 0);
+        const std::string page = ReadAll(WriteReport((dir / "run").string()));
+        EXPECT_EQ(SummaryCell(page, "contact-basis", "left"), "hands.csv contact");
+        EXPECT_NEAR(std::stod(SummaryCell(page, "first-contact", "left")), c.left, 0.1);
+        EXPECT_NEAR(std::stod(SummaryCell(page, "first-contact", "right")), c.right, 0.1);
+        EXPECT_NE(page.find("data-chart=\"distance\""), std::string::npos);
+    }
+}
+
 /// The report data a page carries (#report-data).
 nlohmann::json PageData(const std::string& page) {
     const std::string open = "<script type=\"application/json\" id=\"report-data\">";
@@ -220,15 +273,38 @@ TEST_F(RecordedRun, ThePageShowsTheRecordingsLostTracking) {
     EXPECT_GE(expected.size(), 10u) << "confidence drops in the claps (docs/import.md)";
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(data["keys"], nlohmann::json::array());
+    // The run's own record of them, events.tsv, has the same spans.
+    std::vector<std::tuple<std::string, long long, long long>> recorded;
+    std::istringstream events(ReadAll(Run() / "events.tsv"));
+    for (std::string line; std::getline(events, line);) {
+        std::vector<std::string> cells;
+        std::istringstream in(line);
+        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        if (cells.size() != 7 || cells[2] != "tracking_lost") continue;
+        EXPECT_EQ(cells[5], "not_confident");
+        const long long begin = std::stoll(cells[6]);
+        recorded.push_back({cells[3], begin, begin + std::llround(std::stod(cells[1]) * f.manifest.fps)});
+    }
+    std::sort(recorded.begin(), recorded.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(recorded, shown);
 }
 
 TEST_F(RecordedRun, KeyPressesOfARecordingTimeItsTrials) {
     RunRecording({{0.5, "space"}, {2.5, "space"}});
     const std::string page = ReadAll(WriteReport(Run().string()));
     EXPECT_EQ(PageData(page)["keys"], nlohmann::json::parse(R"([[45, "space"], [225, "space"]])"));
-    EXPECT_NE(page.find("<tr><td class=\"num\">1</td><td class=\"num\">0.500</td><td class=\"num\">2.500</td><td class=\"num\">1.989</td></tr>"),
+    // trials.csv's row: from the start press's frame to the stop press's, its frames, stopped.
+    EXPECT_NE(page.find("<tr><td class=\"num\">1</td><td class=\"num\">0.500</td><td class=\"num\">2.500</td><td class=\"num\">2.000</td>"
+                        "<td class=\"num\">45</td><td class=\"num\">225</td><td class=\"num\">1</td>"),
               std::string::npos);
     EXPECT_EQ(page.find("Tracking spans and key presses are not shown"), std::string::npos);
+    // A run made before trials.csv was written: the trials timed from the motion's presses, the
+    // duration what the timer holds (up to the frame before the stop press).
+    fs::remove(Run() / "trials.csv");
+    EXPECT_NE(ReadAll(WriteReport(Run().string()))
+                  .find("<tr><td class=\"num\">1</td><td class=\"num\">0.500</td><td class=\"num\">2.500</td><td class=\"num\">1.989</td></tr>"),
+              std::string::npos);
 }
 
 TEST_F(RecordedRun, ARecordingChangedSinceTheRunIsNotUsed) {

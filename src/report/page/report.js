@@ -91,6 +91,31 @@
                     : 'y: the value as the component writes it');
   }
 
+  // Each hand's nearest fingertip distance to the shape (hands.csv), the same for every
+  // condition; 0 is the surface, below it inside. A gap where the hand was not measured.
+  function distanceSpec() {
+    const rows = [];
+    for (const d of data.distances || []) {
+      for (const [f, y] of d.points) rows.push({t0: sec(f), distance: y, hand: d.hand});
+    }
+    return base('Nearest distance to the shape', "Each hand's nearest fingertip distance to the explored shape's surface over time",
+      160, [{
+        data: {values: rows},
+        mark: {type: 'line', interpolate: 'step-after', strokeWidth: 1.6},
+        encoding: {
+          x: timeAxis(),
+          y: {field: 'distance', type: 'quantitative', title: null},
+          color: {field: 'hand', type: 'nominal', title: 'hand', scale: {domain: ['left', 'right'], range: ['#08306b', '#e6550d']}},
+          strokeDash: {field: 'hand', type: 'nominal', title: 'hand', scale: {domain: ['left', 'right'], range: [[1, 0], [6, 3]]}},
+          tooltip: [{field: 'hand'}, {field: 't0', title: 'time (s)', format: '.3f'}, {field: 'distance', title: 'distance (m)'}]
+        }
+      }, {
+        data: {values: [{y: 0}]},
+        mark: {type: 'rule', color: '#888', strokeDash: [2, 2]},
+        encoding: {y: {field: 'y', type: 'quantitative'}}
+      }], 'y: hands.csv distance in metres, the nearest fingertip; below 0 inside the shape');
+  }
+
   // Every audio source heard at some point, one lane each: a bar while it plays, as tall as its
   // volume on the scale at the right; start requests as black ticks at the lane's top.
   function audioSpec() {
@@ -250,7 +275,7 @@
     return spec;
   }
 
-  const specs = {values: valuesSpec, audio: audioSpec, colour: colourSpec, input: inputSpec, labels: labelSpec};
+  const specs = {values: valuesSpec, distance: distanceSpec, audio: audioSpec, colour: colourSpec, input: inputSpec, labels: labelSpec};
 
   function setCursor(t) {
     for (const v of Object.values(views)) v.signal('cursor', t).runAsync();

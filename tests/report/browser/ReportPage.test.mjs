@@ -1,6 +1,6 @@
 // The demo run's report.html in headless Chromium: it loads offline without a console error
 // or a network request, its charts draw, a click on a chart seeks the player, the cursor
-// follows the playing audio, and the summary's contacts are those of the trace.
+// follows the playing audio, and the summary's contacts are those of hands.csv.
 // Usage: node --test ReportPage.test.mjs (SONOTOUCH_REPORT_DIR: a demo run's folder with report.html)
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -21,24 +21,22 @@ before(async () => {
 
 after(async () => { if (browser) await browser.close(); });
 
-/// The demo's trace read here on its own: contact of a hand is one of its touch sources
-/// (Audio_trigger_*, Audio_touch_*) playing, as the page's definitions say.
-function traceContacts(hand) {
-  const lines = readFileSync(resolve(dir, 'trace.csv'), 'utf8').trim().split('\n');
+/// The run's hands.csv read here on its own: a hand is in contact in the frames of its rows
+/// with contact 1, as the page's definitions say.
+function recordedContacts(hand) {
+  const lines = readFileSync(resolve(dir, 'hands.csv'), 'utf8').trim().split('\n');
   const header = lines[0].split(',');
-  const columns = header.map((name, i) => [name, i])
-    .filter(([name]) => new RegExp(`^Audio/Audio_(trigger|touch)_${hand}(_\\w+)?\\.playing$`).test(name)).map(([, i]) => i);
-  assert.ok(columns.length > 0, `touch sources of the ${hand} hand in the trace`);
+  const [handAt, contactAt, distanceAt] = ['hand', 'contact', 'distance'].map(name => header.indexOf(name));
   const fps = JSON.parse(readFileSync(resolve(dir, 'run.json'), 'utf8')).fps;
-  let contacts = 0, frames = 0, first = null, before = false;
-  lines.slice(1).forEach((line, k) => {
-    const cells = line.split(',');
-    const now = columns.some(i => cells[i] === '1');
+  let contacts = 0, frames = 0, first = null, before = false, nearest = Infinity;
+  lines.slice(1).map(line => line.split(',')).filter(cells => cells[handAt] === hand).forEach((cells, k) => {
+    const now = cells[contactAt] === '1';
     if (now) { ++frames; if (first === null) first = k / fps; }
     if (now && !before) ++contacts;
+    if (cells[distanceAt] !== '') nearest = Math.min(nearest, Number(cells[distanceAt]));
     before = now;
   });
-  return {contacts, time: frames / fps, first};
+  return {contacts, time: frames / fps, first, nearest};
 }
 
 test('the page loads with no console error and no network request', async () => {
@@ -50,13 +48,15 @@ test('the page loads with no console error and no network request', async () => 
 });
 
 test('every chart draws', async () => {
-  // The demo's trace has audio sources, a renderer and no shared value or label: the audio,
-  // colour and contact/tracking/keys charts.
+  // The demo's run has hands.csv, audio sources, a renderer and no shared value or label: the
+  // distance, audio, colour and contact/tracking/keys charts.
   const charts = await browser.evaluate(`[...document.querySelectorAll('[data-chart]')].map(e => [e.getAttribute('data-chart'), e.getAttribute('data-drawn'), !!e.querySelector('canvas')])`);
-  assert.deepEqual(charts, [['audio', 'true', true], ['colour', 'true', true], ['input', 'true', true]]);
+  assert.deepEqual(charts, [['distance', 'true', true], ['audio', 'true', true], ['colour', 'true', true], ['input', 'true', true]]);
   for (const [name] of charts) {
     const box = await browser.evaluate(`(document.querySelector('[data-chart=${name}]').scrollIntoView({block: 'center'}), window.sonotouchReport.plotBox('${name}'))`);
-    const shot = await browser.screenshot({x: box.left, y: box.top, width: box.width, height: box.height});
+    // The plot's box is in the window's coordinates, a screenshot's clip in the page's.
+    const scroll = await browser.evaluate('[window.scrollX, window.scrollY]');
+    const shot = await browser.screenshot({x: box.left + scroll[0], y: box.top + scroll[1], width: box.width, height: box.height});
     const colours = new Set();
     let inked = 0;
     for (let i = 0; i < shot.rgba.length; i += 4) {
@@ -99,20 +99,21 @@ test('the cursor follows the player while it plays', async () => {
   for (const c of r.cursors) assert.ok(Math.abs(c - r.t) < 0.1, `a cursor at ${c} s, the player at ${r.t} s`);
 });
 
-test("the summary's contacts are the trace's", async () => {
+test("the summary's contacts and nearest distance are hands.csv's", async () => {
   for (const hand of ['left', 'right']) {
     const cell = measure => browser.evaluate(`document.querySelector('tr[data-measure=${measure}] td[data-hand=${hand}]').textContent`);
-    const expected = traceContacts(hand);
+    const expected = recordedContacts(hand);
     assert.ok(expected.contacts > 0, `the demo's ${hand} hand touches the cube`);
     assert.equal(Number(await cell('contacts')), expected.contacts, `${hand} contacts`);
     assert.ok(Math.abs(Number(await cell('contact-time')) - expected.time) < 0.0005, `${hand} time in contact`);
     assert.ok(Math.abs(Number(await cell('first-contact')) - expected.first) < 0.0005, `${hand} first contact`);
+    assert.ok(Math.abs(Number(await cell('min-distance')) - expected.nearest) < 1e-5, `${hand} nearest distance`);
   }
 });
 
 test('every chart and the whole-run strip share one time axis', async () => {
   const boxes = await browser.evaluate(`Object.keys(window.sonotouchReport.views).map(n => [n, window.sonotouchReport.plotBox(n)])`);
-  assert.deepEqual(boxes.map(([n]) => n).sort(), ['audio', 'colour', 'input', 'zoom']);
+  assert.deepEqual(boxes.map(([n]) => n).sort(), ['audio', 'colour', 'distance', 'input', 'zoom']);
   const [, first] = boxes[0];
   for (const [name, box] of boxes) {
     assert.ok(Math.abs(box.left - first.left) < 0.5 && Math.abs(box.width - first.width) < 0.5,

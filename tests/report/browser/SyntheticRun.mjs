@@ -3,7 +3,9 @@
 // changes every frame, a traced flag, and a motion with lost tracking and space presses.
 // For page tests and the open-time measurement: `seconds` long at 90 fps. `label(k)` gives the
 // label's text in frame k instead of the readout's own; `keys` are more key presses
-// ({t, key}) besides the two space presses.
+// ({t, key}) besides the two space presses. `hands`: a hands.csv too (the left hand in contact
+// where its published distance is at or below 0, that distance its nearest); without it the
+// folder is that of a run made before the hands were recorded.
 import {createHash} from 'node:crypto';
 import {mkdirSync, writeFileSync, openSync, writeSync, closeSync} from 'node:fs';
 import {join} from 'node:path';
@@ -13,7 +15,7 @@ export const kFps = 90;
 /// The left hand's published distance in frame k: near 0 and below it in stretches.
 export function distanceLeft(k) { return Math.fround(0.2 * Math.sin(k / 70) + 0.05); }
 
-export function writeSyntheticRun(dir, seconds, {label: labelText, keys = []} = {}) {
+export function writeSyntheticRun(dir, seconds, {label: labelText, keys = [], hands = false} = {}) {
   mkdirSync(dir, {recursive: true});
   const frames = seconds * kFps;
   const motion = {
@@ -47,6 +49,21 @@ export function writeSyntheticRun(dir, seconds, {label: labelText, keys = []} = 
   }
   if (rows.length) writeSync(fd, rows.join('\n') + '\n');
   closeSync(fd);
+  if (hands) {
+    const hfd = openSync(join(dir, 'hands.csv'), 'w');
+    const points = ['wrist', 'thumb', 'index', 'middle', 'ring', 'pinky'].flatMap(p => [p + '_x', p + '_y', p + '_z']);
+    writeSync(hfd, ['frame', 'time', 'hand', 'tracked', 'confident', ...points, 'contact', 'nearest_tip', 'distance', 'shape'].join(',') + '\n');
+    const at = Array(18).fill(0.5).join(',');
+    let lines = [];
+    for (let k = 0; k < frames; ++k) {
+      const d = distanceLeft(k);
+      lines.push(`${k},${k / kFps},left,1,1,${at},${d <= 0 ? 1 : 0},index,${d},Shape`);
+      lines.push(`${k},${k / kFps},right,1,1,${at},0,thumb,${Math.fround(0.3 + 0.1 * Math.cos(k / 50))},Shape`);
+      if (lines.length >= 4096) { writeSync(hfd, lines.join('\n') + '\n'); lines = []; }
+    }
+    if (lines.length) writeSync(hfd, lines.join('\n') + '\n');
+    closeSync(hfd);
+  }
   writeFileSync(join(dir, 'debug.log'), '');
   writeFileSync(join(dir, 'errors.log'), 'Shape: Explorer.Update: index error: bone list: index 20 outside a list of 0 (first in frame 3, 2 times)\n');
   writeFileSync(join(dir, 'scene.json'), JSON.stringify({name: 'Synthetic', audio: {playWhilePlaying: 'continue'}, variables: {}, objects: []}));

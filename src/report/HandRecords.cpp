@@ -1,0 +1,193 @@
+#include "report/HandRecords.h"
+
+#include "platform/Errors.h"
+#include "report/Thinning.h"
+#include "report/TraceColumns.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace sonotouch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string_view> Split(std::string_view line, char sep) {
+    std::vector<std::string_view> out;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t next = line.find(sep, at);
+        out.push_back(line.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+        if (next == std::string_view::npos) return out;
+        at = next + 1;
+    }
+}
+
+/// A file read line by line, each line's failure told by its number.
+class LineFile {
+public:
+    explicit LineFile(fs::path path) : m_path(std::move(path)), m_in(m_path, std::ios::binary) {
+        if (!m_in) throw InputError(m_path.string() + ": cannot be read");
+    }
+    bool Next(std::string& line) {
+        if (!std::getline(m_in, line)) return false;
+        ++m_line;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
+    [[noreturn]] void Fail(const std::string& expected) const {
+        throw InputError(m_path.string() + ":" + std::to_string(m_line) + ": expected " + expected);
+    }
+    /// Where each of `names` is in the header line; a missing one fails.
+    std::vector<std::size_t> Columns(const std::vector<std::string_view>& header, std::initializer_list<const char*> names) const {
+        std::vector<std::size_t> out;
+        for (const char* n : names) {
+            const auto it = std::find(header.begin(), header.end(), n);
+            if (it == header.end()) Fail(std::string("a header with a column ") + n);
+            out.push_back(static_cast<std::size_t>(it - header.begin()));
+        }
+        return out;
+    }
+
+private:
+    fs::path m_path;
+    std::ifstream m_in;
+    long long m_line = 0;
+};
+
+long long WholeOr(std::string_view cell, const LineFile& f, const char* what) {
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+    if (ec != std::errc() || end != cell.data() + cell.size()) f.Fail(what);
+    return v;
+}
+
+int SideOf(std::string_view hand) { return hand == "left" ? 0 : hand == "right" ? 1 : -1; }
+
+void ReadHands(const fs::path& path, long long frames, HandRecords& out) {
+    LineFile f(path);
+    std::string line;
+    if (!f.Next(line)) f.Fail("a header line");
+    const std::vector<std::string_view> header = Split(line, ',');
+    const std::vector<std::size_t> at = f.Columns(header, {"frame", "hand", "contact", "distance"});
+    const std::size_t need = *std::max_element(at.begin(), at.end()) + 1;
+    const long long bucket = BucketFrames(frames);
+    std::array<StepThinner, 2> distance{StepThinner(bucket), StepThinner(bucket)};
+    std::array<long long, 2> next{};
+    while (f.Next(line)) {
+        const std::vector<std::string_view> cells = Split(line, ',');
+        if (cells.size() < need) f.Fail(std::to_string(header.size()) + " cells");
+        const int side = SideOf(cells[at[1]]);
+        if (side < 0) f.Fail("hand left or right");
+        const long long frame = WholeOr(cells[at[0]], f, "a frame number");
+        HandRecords::Hand& h = out.hands[static_cast<std::size_t>(side)];
+        long long& expected = next[static_cast<std::size_t>(side)];
+        // One row per frame and hand, in order; rows past the frames that ran are not this run's.
+        if (frame != expected) f.Fail("frame " + std::to_string(expected) + " of the " + std::string(cells[at[1]]) + " hand");
+        if (frame >= frames) f.Fail("no more than " + std::to_string(frames) + " frames, the frames run (run.json: /framesRun)");
+        ++expected;
+        h.present = true;
+        const std::string_view contact = cells[at[2]];
+        if (contact != "" && contact != "0" && contact != "1") f.Fail("contact 0, 1 or empty");
+        if (contact == "1") {
+            if (!h.contact.empty() && h.contact.back().end == frame) ++h.contact.back().end;
+            else h.contact.push_back({frame, frame + 1});
+        }
+        float d = NAN;
+        const std::string_view dc = cells[at[3]];
+        if (!dc.empty()) {
+            const auto [end, ec] = std::from_chars(dc.data(), dc.data() + dc.size(), d);
+            if (ec != std::errc() || end != dc.data() + dc.size()) f.Fail("a distance in metres or an empty cell");
+            h.minDistance = std::min(h.minDistance, static_cast<double>(d));
+        }
+        distance[static_cast<std::size_t>(side)].Add(d);
+    }
+    for (std::size_t side = 0; side < 2; ++side) {
+        HandRecords::Hand& h = out.hands[side];
+        if (!h.present) continue;
+        if (next[side] != frames) {
+            throw InputError(path.string() + ": expected " + std::to_string(frames) + " rows of the " + (side == 0 ? "left" : "right") +
+                             " hand, one per frame run (run.json: /framesRun), got " + std::to_string(next[side]));
+        }
+        h.distance = distance[side].Points();
+    }
+}
+
+void ReadCues(const fs::path& path, int fps, HandRecords& out) {
+    LineFile f(path);
+    std::string line;
+    if (!f.Next(line)) f.Fail("a header line");
+    const std::vector<std::string_view> header = Split(line, '\t');
+    const std::vector<std::size_t> at = f.Columns(header, {"trial_type", "hand", "frame", "source", "duration"});
+    const std::size_t need = *std::max_element(at.begin(), at.end()) + 1;
+    // The end of the union of audible spans so far, per hand and feature (events come by onset).
+    std::array<std::array<long long, 2>, 2> unionEnd{};
+    while (f.Next(line)) {
+        const std::vector<std::string_view> cells = Split(line, '\t');
+        if (cells.size() < need) f.Fail(std::to_string(header.size()) + " tab-separated cells");
+        const std::string_view kind = cells[at[0]];
+        if (kind == "audible") {
+            const SourceRole role = RoleOfSource(std::string(cells[at[3]]));
+            const int side = SideOf(cells[at[1]]);
+            if (side < 0 || (role != SourceRole::Edge && role != SourceRole::Corner)) continue;
+            const long long begin = WholeOr(cells[at[2]], f, "a frame number");
+            double seconds = 0.0;
+            const std::string_view dc = cells[at[4]];
+            const auto [end, ec] = std::from_chars(dc.data(), dc.data() + dc.size(), seconds);
+            if (ec != std::errc() || end != dc.data() + dc.size() || !(seconds >= 0.0)) f.Fail("a duration in seconds");
+            const long long stop = begin + std::llround(seconds * fps);
+            const std::size_t feature = role == SourceRole::Edge ? 0 : 1;
+            long long& u = unionEnd[feature][static_cast<std::size_t>(side)];
+            long long& frames = (feature == 0 ? out.edgeFrames : out.cornerFrames)[static_cast<std::size_t>(side)];
+            // Spans of several sources (a hand's fingertip copies) overlap: count each frame once.
+            if (stop > std::max(u, begin)) frames += stop - std::max(u, begin);
+            u = std::max(u, stop);
+            continue;
+        }
+        if (kind != "edge_cue" && kind != "corner_cue") continue;
+        const int side = SideOf(cells[at[1]]);
+        if (side < 0) continue; // a cue of a source of no hand
+        HandRecords::Cues& c = (kind == "edge_cue" ? out.edgeCues : out.cornerCues)[static_cast<std::size_t>(side)];
+        ++c.count;
+        if (!c.first) c.first = WholeOr(cells[at[2]], f, "a frame number");
+    }
+}
+
+void ReadTrials(const fs::path& path, HandRecords& out) {
+    LineFile f(path);
+    std::string line;
+    if (!f.Next(line)) f.Fail("a header line");
+    for (std::string_view c : Split(line, ',')) out.trialColumns.emplace_back(c);
+    while (f.Next(line)) {
+        const std::vector<std::string_view> cells = Split(line, ',');
+        if (cells.size() != out.trialColumns.size()) f.Fail(std::to_string(out.trialColumns.size()) + " cells");
+        out.trials.emplace_back(cells.begin(), cells.end());
+    }
+}
+
+} // namespace
+
+HandRecords ReadHandRecords(const std::string& dir, long long frames, int fps) {
+    HandRecords out;
+    std::error_code ec;
+    const fs::path d(dir);
+    if (fs::is_regular_file(d / "hands.csv", ec)) {
+        out.hasHands = true;
+        ReadHands(d / "hands.csv", frames, out);
+    }
+    if (fs::is_regular_file(d / "events.tsv", ec)) {
+        out.hasEvents = true;
+        ReadCues(d / "events.tsv", fps, out);
+    }
+    if (fs::is_regular_file(d / "trials.csv", ec)) {
+        out.hasTrials = true;
+        ReadTrials(d / "trials.csv", out);
+    }
+    return out;
+}
+
+} // namespace sonotouch
