@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -70,5 +71,20 @@ private:
     std::filesystem::path m_dir;
     std::map<std::string, std::size_t> m_column;
 };
+
+/// The condition scenes and the examples (scenes that show a failure on purpose), as paths
+/// below scenes/ without ".json", sorted.
+inline std::vector<std::string> ShippedScenes() {
+    const std::filesystem::path scenes = std::filesystem::path(SONOTOUCH_SOURCE_DIR) / "scenes";
+    std::vector<std::string> names;
+    for (const char* folder : {"", "examples"}) {
+        for (const auto& e : std::filesystem::directory_iterator(scenes / folder)) {
+            if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+            names.push_back((std::filesystem::path(folder) / e.path().stem()).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 } // namespace sonotouch::test

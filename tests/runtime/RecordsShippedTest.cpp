@@ -19,19 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kScenes = fs::path(SONOTOUCH_SOURCE_DIR) / "scenes";
-
-std::vector<std::string> ShippedScenes() {
-    std::vector<std::string> names;
-    for (const char* folder : {"", "examples"}) {
-        for (const auto& e : fs::directory_iterator(kScenes / folder)) {
-            if (!e.is_regular_file() || e.path().extension() != ".json") continue;
-            names.push_back((fs::path(folder) / e.path().stem()).string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 using Row = std::map<std::string, std::string>;
 
@@ -124,7 +111,7 @@ TEST_P(RecordsShippedTest, EventSpansAreTheRunsOfTheHandRows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, RecordsShippedTest, ::testing::ValuesIn(ShippedScenes()), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(Shipped, RecordsShippedTest, ::testing::ValuesIn(test::ShippedScenes()), [](const auto& p) {
     std::string name = p.param;
     std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;

@@ -2,6 +2,8 @@
 #include "runtime/Runner.h"
 #include "runtime/SceneLoader.h"
 
+#include "ShippedRun.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,20 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kScenes = fs::path(SONOTOUCH_SOURCE_DIR) / "scenes";
-
-/// The condition scenes and the examples (scenes that show a failure on purpose), as paths
-/// below scenes/ without ".json".
-std::vector<std::string> ShippedScenes() {
-    std::vector<std::string> names;
-    for (const char* folder : {"", "examples"}) {
-        for (const auto& e : fs::directory_iterator(kScenes / folder)) {
-            if (!e.is_regular_file() || e.path().extension() != ".json") continue;
-            names.push_back((fs::path(folder) / e.path().stem()).string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::vector<std::string> Lines(const fs::path& p) {
     std::ifstream in(p);
@@ -71,7 +59,7 @@ TEST_P(SceneSmokeTest, RunsASecondWithOnlyTheErrorsItExpects) {
     fs::remove_all(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, SceneSmokeTest, ::testing::ValuesIn(ShippedScenes()), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(Shipped, SceneSmokeTest, ::testing::ValuesIn(test::ShippedScenes()), [](const auto& p) {
     std::string name = p.param;
     std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
