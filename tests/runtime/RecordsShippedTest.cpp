@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 using Row = std::map<std::string, std::string>;
 
 std::vector<Row> Table(const std::string& text, char separator) {
