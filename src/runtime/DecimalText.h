@@ -24,6 +24,12 @@ inline std::string FormatDecimal(double value, int decimals) {
     return s;
 }
 
+/// Appends the decimal digits of `v`, whatever the locale.
+inline void AppendInt(std::string& out, long long v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
 /// Appends `value` as printf's "%.9g" writes it (nine significant digits, which read back to
 /// the same float), whatever the locale, at a fraction of printf's cost: the run writes a few
 /// of them per hand and frame.

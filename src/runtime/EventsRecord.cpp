@@ -91,12 +91,6 @@ std::string Cell(std::string text) {
     return text.empty() ? kNone : text;
 }
 
-void AppendInt(std::string& out, long long v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
-
 } // namespace
 
 struct EventsRecord::Event {

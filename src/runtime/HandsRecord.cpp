@@ -29,12 +29,6 @@ enum RowFlag : std::uint8_t {
     kShapePresent = 16,
 };
 
-void AppendInt(std::string& out, long long v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
-
 } // namespace
 
 struct HandsRecord::Row {

@@ -6,6 +6,7 @@
 #include "platform/FloatVariable.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
+#include "runtime/DecimalText.h"
 #include "runtime/OutputFile.h"
 #include "runtime/OutputWorker.h"
 
@@ -75,12 +76,6 @@ void AppendNine(std::string& out, float v) {
     char buf[32];
     const int n = std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
     out.append(buf, n > 0 ? std::min(static_cast<std::size_t>(n), sizeof buf - 1) : 0);
-}
-
-void AppendInt(std::string& out, long long v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
 }
 
 /// A component's computed state by name, as its ReflectState shows it.
