@@ -264,15 +264,15 @@
       for (const [b, e] of c.spans) spans.push({t0: sec(b), t1: sec(e), lane: c.hand});
     }
     const lane = {field: 'lane', type: 'nominal', title: null, scale: {domain: ['left', 'right']}, axis: {labelExpr: "datum.value + ' contact'"}};
-    const spec = base(null, 'The whole run: drag across it to choose the time every chart shows', 24, [
+    const chart = base(null, 'The whole run: drag across it to choose the time every chart shows', 24, [
       {data: {values: spans}, params: [{name: 'brush', select: {type: 'interval', encodings: ['x']}}],
        mark: {type: 'rect', color: '#08306b'},
        encoding: {x: {field: 't0', type: 'quantitative', title: null, scale: {domain: [0, end], nice: false, zero: false}}, x2: {field: 't1'}, y: lane}},
       {data: {values: keys}, mark: {type: 'rule', color: '#999', strokeWidth: 0.8}, encoding: {x: {field: 't0', type: 'quantitative'}}}
     ]);
-    delete spec.title;
-    spec.params = spec.params.filter(p => p.name !== 'range');
-    return spec;
+    delete chart.title;
+    chart.params = chart.params.filter(p => p.name !== 'range');
+    return chart;
   }
 
   const specs = {values: valuesSpec, distance: distanceSpec, audio: audioSpec, colour: colourSpec, input: inputSpec, labels: labelSpec};
@@ -325,9 +325,9 @@
     return Promise.all(updates);
   }
 
-  function embed(el, spec) {
+  function embed(el, chart) {
     // Expressions interpreted, not compiled: the page's policy allows no eval.
-    return vegaEmbed(el, spec, {actions: false, renderer: 'canvas', ast: true, expr: vega.expressionInterpreter});
+    return vegaEmbed(el, chart, {actions: false, renderer: 'canvas', ast: true, expr: vega.expressionInterpreter});
   }
 
   const drawn = [];
