@@ -253,13 +253,7 @@ private:
     /// Inserts `v` into the container being built; the slot it took.
     Json* Insert(Json&& v) {
         Level& top = m_levels.back();
-        if (top.built->is_array()) {
-            top.built->push_back(std::move(v));
-            return &top.built->back();
-        }
-        Json& slot = (*top.built)[top.key];
-        slot = std::move(v);
-        return &slot;
+        return InsertInto(*top.built, top.key, std::move(v));
     }
 
     /// Where a value of `kind` goes: into the frame being built, as the frame, or nowhere

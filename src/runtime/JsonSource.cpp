@@ -105,13 +105,7 @@ private:
             return &m_root;
         }
         Level& top = m_levels.back();
-        if (top.container->is_array()) {
-            top.container->push_back(std::move(v));
-            return &top.container->back();
-        }
-        Json& slot = (*top.container)[top.key];
-        slot = std::move(v);
-        return &slot;
+        return InsertInto(*top.container, top.key, std::move(v));
     }
 
     bool Add(Json&& v) {
@@ -186,6 +180,16 @@ std::string JsonParseErrorText(const std::exception& error) {
     if (const auto cut = what.find("syntax error"); cut != std::string::npos) return what.substr(cut);
     if (const auto bracket = what.find("] "); bracket != std::string::npos) return what.substr(bracket + 2);
     return what;
+}
+
+Json* InsertInto(Json& container, const std::string& key, Json&& value) {
+    if (container.is_array()) {
+        container.push_back(std::move(value));
+        return &container.back();
+    }
+    Json& slot = container[key];
+    slot = std::move(value);
+    return &slot;
 }
 
 std::string PointerToken(std::string_view key) {

@@ -33,6 +33,10 @@ std::string JsonError(std::string_view file, std::string_view pointer, std::stri
 /// parser's "[json.exception…] " tag (number overflow and the like).
 std::string JsonParseErrorText(const std::exception& error);
 
+/// Puts `value` into `container` as a SAX builder does: appended to an array, or set under
+/// `key` in an object (the parser refuses a key given twice before this). The slot it took.
+nlohmann::ordered_json* InsertInto(nlohmann::ordered_json& container, const std::string& key, nlohmann::ordered_json&& value);
+
 /// One reference token of a JSON pointer (RFC 6901): "~" becomes "~0", "/" becomes "~1".
 std::string PointerToken(std::string_view key);
 
