@@ -128,6 +128,17 @@ int WithReport(const sonotouch::RunResult& r, bool report) {
     return code;
 }
 
+/// Runs `run` until a signal stops it; the report is written while the run still holds the
+/// folder.
+int RunWithReport(sonotouch::RunOptions& run, bool report) {
+    run.stop = &g_stopSignal;
+    InstallStopHandlers();
+    int code = 0;
+    run.afterManifest = [&](const sonotouch::RunResult& r) { code = WithReport(r, report); };
+    sonotouch::RunScene(run);
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -177,12 +188,7 @@ int main(int argc, char** argv) {
             run.scenePath = ResolveScenePath(scene);
             run.progress = true;
             run.command = command;
-            run.stop = &g_stopSignal;
-            InstallStopHandlers();
-            int code = 0; // the report is written while the run still holds the folder
-            run.afterManifest = [&](const RunResult& r) { code = WithReport(r, runReport); };
-            RunScene(run);
-            return code;
+            return RunWithReport(run, runReport);
         };
     });
 
@@ -201,12 +207,7 @@ int main(int argc, char** argv) {
             demo.outDir = demoOut;
             demo.progress = true;
             demo.command = command;
-            demo.stop = &g_stopSignal;
-            InstallStopHandlers();
-            int code = 0;
-            demo.afterManifest = [&](const RunResult& r) { code = WithReport(r, demoReport); };
-            RunScene(demo);
-            return code;
+            return RunWithReport(demo, demoReport);
         };
     });
 

@@ -318,7 +318,7 @@ private:
 void ReadLeapRecording(const std::string& path, float unitScale, const FrameSink& sink) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw InputError(path + ": is a directory, expected " + std::string(kWhat));
-    // A device such as /dev/zero never ends; a pipe does, so it may be read.
+    // A device such as /dev/zero never ends.
     if (std::filesystem::is_character_file(path, ec) || std::filesystem::is_block_file(path, ec)) {
         throw InputError(path + ": is a device, expected " + std::string(kWhat));
     }
