@@ -78,6 +78,7 @@ void ReadHands(const fs::path& path, long long frames, HandRecords& out) {
     const long long bucket = BucketFrames(frames);
     std::array<StepThinner, 2> distance{StepThinner(bucket), StepThinner(bucket)};
     std::array<long long, 2> next{};
+    std::array<SpanBuilder, 2> contacts;
     while (f.Next(line)) {
         const std::vector<std::string_view> cells = Split(line, ',');
         if (cells.size() < need) f.Fail(std::to_string(header.size()) + " cells");
@@ -93,10 +94,7 @@ void ReadHands(const fs::path& path, long long frames, HandRecords& out) {
         h.present = true;
         const std::string_view contact = cells[at[2]];
         if (contact != "" && contact != "0" && contact != "1") f.Fail("contact 0, 1 or empty");
-        if (contact == "1") {
-            if (!h.contact.empty() && h.contact.back().end == frame) ++h.contact.back().end;
-            else h.contact.push_back({frame, frame + 1});
-        }
+        contacts[static_cast<std::size_t>(side)].Add(contact == "1"); // frames come 0, 1, 2, ... (checked above)
         float d = NAN;
         const std::string_view dc = cells[at[3]];
         if (!dc.empty()) {
@@ -113,6 +111,7 @@ void ReadHands(const fs::path& path, long long frames, HandRecords& out) {
             throw InputError(path.string() + ": expected " + std::to_string(frames) + " rows of the " + (side == 0 ? "left" : "right") +
                              " hand, one per frame run (run.json: /framesRun), got " + std::to_string(next[side]));
         }
+        h.contact = contacts[side].Take();
         h.distance = distance[side].Points();
     }
 }

@@ -165,7 +165,6 @@ void TrialsTable(std::ostringstream& h, const HandRecords& records) {
     h << "<div class=\"wide\"><table id=\"trials-table\">\n<caption>trials.csv (times in seconds)</caption>\n<thead><tr>";
     for (const std::string& c : records.trialColumns) h << "<th scope=\"col\">" << HtmlEscape(c) << "</th>";
     h << "</tr></thead>\n<tbody>\n";
-    auto endsWith = [](const std::string& s, std::string_view end) { return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0; };
     for (const auto& row : records.trials) {
         h << "<tr>";
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -175,8 +174,8 @@ void TrialsTable(std::ostringstream& h, const HandRecords& records) {
             const double v = std::strtod(row[i].c_str(), &end);
             // Times as the rest of the page writes them; other cells as the run wrote them.
             if (!row[i].empty() && end == row[i].c_str() + row[i].size()) {
-                if (endsWith(name, "time") || endsWith(name, "duration") || endsWith(name, "first_contact")) cell = Seconds(v);
-                else if (endsWith(name, "distance")) cell = Number(v);
+                if (name.ends_with("time") || name.ends_with("duration") || name.ends_with("first_contact")) cell = Seconds(v);
+                else if (name.ends_with("distance")) cell = Number(v);
             }
             h << "<td class=\"num\">" << HtmlEscape(cell) << "</td>";
         }

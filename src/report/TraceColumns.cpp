@@ -57,8 +57,6 @@ std::pair<std::string, int> CopyOf(const std::string& path) {
     return {path.substr(0, hash), n};
 }
 
-bool EndsWith(const std::string& s, std::string_view end) { return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0; }
-
 /// The last "/" segment of a path.
 std::string LastSegment(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -83,7 +81,7 @@ HandOf HandPairIndex(const std::string& column, const std::string& pair, std::st
 /// them).
 int FingertipToneFinger(const std::string& path, int copies) {
     const auto [original, n] = CopyOf(path);
-    if (!EndsWith(original, kCopy) || copies <= 0 || copies % kTipsPerHand != 0 || n < 1 || n > copies) return -1;
+    if (!original.ends_with(kCopy) || copies <= 0 || copies % kTipsPerHand != 0 || n < 1 || n > copies) return -1;
     if (RoleOfSource(path) != SourceRole::Touch || HandOfName(path) == HandOf::None) return -1;
     return (n - 1) % kTipsPerHand;
 }

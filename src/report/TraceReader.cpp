@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::size_t kBufferBytes = 1u << 16;
 
-bool EndsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool ParseNumber(const std::string& s, double& out) {
     if (s.empty()) {
         out = std::numeric_limits<double>::quiet_NaN();
@@ -42,7 +38,7 @@ TraceReader::TraceReader(std::unique_ptr<std::istream> in, std::string name)
     }
     for (std::size_t i = 2; i < m_fields.size(); ++i) {
         // Text labels are the one text field of the trace (README "Outputs").
-        m_columns.push_back({m_fields[i], EndsWith(m_fields[i], ".text")});
+        m_columns.push_back({m_fields[i], m_fields[i].ends_with(".text")});
     }
 }
 

@@ -70,7 +70,7 @@
 
   // Shared values and traced fields: one line each, steps as the trace holds them. A per-hand
   // pair's index is named by its hand (disToShape[left]).
-  function valuesSpec() {
+  function valuesChart() {
     const rows = [];
     for (const v of data.values) {
       for (const [f, y] of v.points) rows.push({t0: sec(f), value: y, series: v.label, column: v.name});
@@ -93,7 +93,7 @@
 
   // Each hand's nearest fingertip distance to the shape (hands.csv), the same for every
   // condition; 0 is the surface, below it inside. A gap where the hand was not measured.
-  function distanceSpec() {
+  function distanceChart() {
     const rows = [];
     for (const d of data.distances || []) {
       for (const [f, y] of d.points) rows.push({t0: sec(f), distance: y, hand: d.hand});
@@ -118,7 +118,7 @@
 
   // Every audio source heard at some point, one lane each: a bar while it plays, as tall as its
   // volume on the scale at the right; start requests as black ticks at the lane's top.
-  function audioSpec() {
+  function audioChart() {
     const lanes = data.sources.length;
     const bars = [], ticks = [], runs = [];
     data.sources.forEach((s, i) => {
@@ -164,7 +164,7 @@
     ], 'bar height: the volume, 0 to 1 on the scale at the right', {volumeScale: true, extra: {resolve: {axis: {y: 'independent'}}}});
   }
 
-  function colourSpec() {
+  function colourChart() {
     const rows = [];
     for (const r of data.colours) {
       for (const [b, e, c] of r.segments) rows.push({t0: sec(b), t1: sec(e), lane: r.name, colour: c === 'off' ? '#ffffff' : c, shown: c === 'off' ? 'renderer off' : c});
@@ -205,7 +205,7 @@
   }
 
   // Contact (as the summary counts it), lost or uninitialised tracking, and key presses.
-  function inputSpec() {
+  function inputChart() {
     const spans = [];
     for (const c of data.contacts) {
       if (!c.basis) continue;
@@ -240,7 +240,7 @@
   // Texts are written out only where they fit; ticks and tooltips show every kept change.
   const kWrittenTexts = 40;
 
-  function labelSpec() {
+  function labelChart() {
     const rows = [];
     const written = data.labels.every(l => l.marks.length <= kWrittenTexts);
     for (const l of data.labels) {
@@ -257,7 +257,7 @@
 
   // The whole run at a glance, always: each hand's contact and the key presses; the brush on
   // it sets the range of every chart.
-  function zoomSpec() {
+  function zoomChart() {
     const spans = [];
     for (const c of data.contacts) {
       if (!c.basis) continue;
@@ -275,7 +275,7 @@
     return chart;
   }
 
-  const specs = {values: valuesSpec, distance: distanceSpec, audio: audioSpec, colour: colourSpec, input: inputSpec, labels: labelSpec};
+  const chartMakers = {values: valuesChart, distance: distanceChart, audio: audioChart, colour: colourChart, input: inputChart, labels: labelChart};
 
   function setCursor(t) {
     for (const v of Object.values(views)) v.signal('cursor', t).runAsync();
@@ -333,7 +333,7 @@
   const drawn = [];
   for (const el of document.querySelectorAll('[data-chart]')) {
     const name = el.getAttribute('data-chart');
-    drawn.push(embed(el, specs[name]()).then(result => {
+    drawn.push(embed(el, chartMakers[name]()).then(result => {
       views[name] = charts[name] = result.view;
       result.view.addEventListener('click', event => seek(timeAt(result.view, event)));
       if (name === 'input') {
@@ -351,7 +351,7 @@
 
   const strip = document.querySelector('[data-zoom]');
   if (strip) {
-    drawn.push(embed(strip, zoomSpec()).then(result => {
+    drawn.push(embed(strip, zoomChart()).then(result => {
       views.zoom = result.view;
       result.view.addSignalListener('brush_t0', (_, t) => {
         const next = Array.isArray(t) ? [Math.min(t[0], t[1]), Math.max(t[0], t[1])] : [0, end];
