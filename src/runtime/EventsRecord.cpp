@@ -74,7 +74,7 @@ constexpr KnownSource kKnownSources[] = {
 /// The known source an object's name is, copies ("(Clone)" after the name) included.
 const KnownSource* Known(std::string_view name) {
     constexpr std::string_view kClone = "(Clone)";
-    while (name.size() > kClone.size() && name.substr(name.size() - kClone.size()) == kClone) {
+    while (name.size() > kClone.size() && name.ends_with(kClone)) {
         name.remove_suffix(kClone.size());
     }
     for (const KnownSource& k : kKnownSources) {

@@ -226,7 +226,7 @@ std::vector<const CapsuleCollider*> HandCapsules(const HandSkeleton& skeleton) {
     std::vector<const CapsuleCollider*> out;
     std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
         const std::string& name = o.name();
-        if (name.size() > kCapsuleMarker.size() && std::string_view(name).substr(name.size() - kCapsuleMarker.size()) == kCapsuleMarker) {
+        if (name.size() > kCapsuleMarker.size() && name.ends_with(kCapsuleMarker)) {
             for (const CapsuleCollider* c : o.GetComponents<CapsuleCollider>()) out.push_back(c);
         }
         for (const auto& child : o.children()) walk(*child);

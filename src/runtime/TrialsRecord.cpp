@@ -89,10 +89,7 @@ void TrialsRecord::End(int frame, bool stopped) {
     ++m_trials;
     std::string row;
     auto seconds = [&](int frames) { AppendNineDigits(row, static_cast<float>(static_cast<double>(frames) / m_fps)); };
-    auto whole = [&](long long v) {
-        char buf[24];
-        row.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-    };
+    auto whole = [&](long long v) { AppendInt(row, v); };
     whole(m_trials);
     row += ',';
     seconds(m_start);
