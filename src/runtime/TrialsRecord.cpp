@@ -5,7 +5,6 @@
 #include "runtime/OutputWorker.h"
 
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
 
 namespace sonotouch {
