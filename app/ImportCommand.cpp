@@ -2,7 +2,7 @@
 
 #include "OptionChecks.h"
 #include "import/Importer.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "runtime/DecimalText.h"
 #include "runtime/Runner.h"
 

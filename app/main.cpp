@@ -2,7 +2,7 @@
 #include "BakeCommands.h"
 #include "ImportCommand.h"
 #include "OptionChecks.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "report/ReportWriter.h"
 #include "runtime/NearestName.h"
 #include "runtime/OutputError.h"

@@ -2,7 +2,7 @@
 // InputError is the reader's error channel; anything else is a finding.
 #include "FuzzSupport.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "runtime/MotionCsv.h"
 
 #include <cstddef>

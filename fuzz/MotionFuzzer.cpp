@@ -2,7 +2,7 @@
 // length and past it. InputError is the reader's error channel; anything else is a finding.
 #include "FuzzSupport.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "runtime/Motion.h"
 
 #include <cstddef>

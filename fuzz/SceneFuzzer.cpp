@@ -7,10 +7,10 @@
 
 #include "platform/Collider.h"
 #include "platform/Engine.h"
-#include "platform/Errors.h"
 #include "platform/HandTracking.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
+#include "platform/base/Errors.h"
 #include "runtime/Motion.h"
 #include "runtime/SceneLoader.h"
 

@@ -2,9 +2,9 @@
 #include "geometry/VertexIndex.h"
 
 #include "platform/GameObject.h"
-#include "platform/Math.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
+#include "platform/math/Math.h"
 
 #include <benchmark/benchmark.h>
 

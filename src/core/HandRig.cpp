@@ -2,9 +2,9 @@
 
 #include "core/SceneNames.h"
 #include "platform/Collider.h"
-#include "platform/Errors.h"
 #include "platform/GameObject.h"
 #include "platform/Scene.h"
+#include "platform/base/Errors.h"
 
 #include <string>
 

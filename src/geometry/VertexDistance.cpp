@@ -1,8 +1,8 @@
 #include "geometry/VertexDistance.h"
 
-#include "platform/Errors.h"
 #include "platform/GameObject.h"
 #include "platform/Renderer.h"
+#include "platform/base/Errors.h"
 
 #include <algorithm>
 #include <cmath>

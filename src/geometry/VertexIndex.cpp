@@ -1,9 +1,9 @@
 #include "geometry/VertexIndex.h"
 
 #include "geometry/VertexDistance.h"
-#include "platform/Errors.h"
 #include "platform/GameObject.h"
 #include "platform/Renderer.h"
+#include "platform/base/Errors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "import/RecordingFormats.h"
 
 #include "import/CsvInput.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "runtime/DecimalText.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "import/RecordingFormats.h"
 
 #include "core/BoneId.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "runtime/JsonSource.h"
 
 #include <nlohmann/json.hpp>

@@ -1,11 +1,11 @@
 #include "platform/AssetCache.h"
 
 #include "platform/DataDir.h"
-#include "platform/Errors.h"
 #include "platform/MeshImport.h"
 #include "platform/MeshImportModule.h"
 #include "platform/Sha256.h"
 #include "platform/Text.h"
+#include "platform/base/Errors.h"
 
 #include <xxhash.h>
 

@@ -1,8 +1,8 @@
 #include "platform/Audio.h"
 
-#include "platform/Errors.h"
 #include "platform/Fields.h"
 #include "platform/Scene.h"
+#include "platform/base/Errors.h"
 
 #include <sndfile.h>
 

@@ -1,14 +1,14 @@
 #include "platform/Collider.h"
 
 #include "platform/ConvexHull.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
-#include "platform/Math.h"
+#include "platform/math/Math.h"
 #include "platform/Gjk.h"
 #include "platform/Physics.h"
 #include "platform/Renderer.h"
-#include "platform/ShapeMath.h"
+#include "platform/math/ShapeMath.h"
 #include "platform/TriangleBvh.h"
 
 #include <algorithm>

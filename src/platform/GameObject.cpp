@@ -1,8 +1,8 @@
 #include "platform/GameObject.h"
 
-#include "platform/Errors.h"
-#include "platform/Math.h"
 #include "platform/Scene.h"
+#include "platform/base/Errors.h"
+#include "platform/math/Math.h"
 
 #include <stdexcept>
 

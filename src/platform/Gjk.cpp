@@ -1,6 +1,6 @@
 #include "platform/Gjk.h"
 
-#include "platform/ShapeMath.h"
+#include "platform/math/ShapeMath.h"
 
 namespace sonotouch::gjk_detail {
 

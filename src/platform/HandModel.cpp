@@ -1,7 +1,7 @@
 #include "platform/HandModel.h"
 
-#include "platform/Errors.h"
-#include "platform/Math.h"
+#include "platform/base/Errors.h"
+#include "platform/math/Math.h"
 
 #include <glm/gtc/quaternion.hpp>
 

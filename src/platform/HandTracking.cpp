@@ -1,10 +1,10 @@
 #include "platform/HandTracking.h"
 
 #include "platform/Collider.h"
-#include "platform/Errors.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
 #include "platform/HandModel.h"
+#include "platform/base/Errors.h"
 
 #include <glm/gtx/quaternion.hpp>
 

@@ -1,9 +1,9 @@
 #include "platform/MeshImport.h"
 
 #include "platform/AssetCache.h"
-#include "platform/Errors.h"
-#include "platform/Math.h"
 #include "platform/MeshImportModule.h"
+#include "platform/base/Errors.h"
+#include "platform/math/Math.h"
 
 #include <dlfcn.h>
 #include <poll.h>

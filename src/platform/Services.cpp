@@ -1,6 +1,6 @@
 #include "platform/Services.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <chrono>
 #include <cstdio>

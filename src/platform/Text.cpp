@@ -1,6 +1,6 @@
 #include "platform/Text.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "platform/TriangleBvh.h"
 
-#include "platform/ShapeMath.h"
+#include "platform/math/ShapeMath.h"
 
 #include <algorithm>
 #include <bit>

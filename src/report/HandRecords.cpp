@@ -1,6 +1,6 @@
 #include "report/HandRecords.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "report/Thinning.h"
 #include "report/TraceColumns.h"
 

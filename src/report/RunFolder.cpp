@@ -1,6 +1,6 @@
 #include "report/RunFolder.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "runtime/FileHash.h"
 #include "runtime/MotionSource.h"
 

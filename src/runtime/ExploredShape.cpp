@@ -2,11 +2,11 @@
 
 #include "explorers/common/Explorer.h"
 #include "platform/Collider.h"
-#include "platform/Errors.h"
 #include "platform/GameObject.h"
 #include "platform/HandTracking.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
+#include "platform/base/Errors.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "runtime/FolderLock.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "runtime/OutputError.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "runtime/JsonSource.h"
 
-#include "platform/Errors.h"
 #include "platform/Sha256.h"
+#include "platform/base/Errors.h"
 #include "runtime/DecimalText.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "runtime/LineReader.h"
 
-#include "platform/Errors.h"
 #include "platform/Sha256.h"
+#include "platform/base/Errors.h"
 
 #include <cerrno>
 #include <cstring>

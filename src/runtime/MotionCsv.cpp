@@ -1,7 +1,7 @@
 #include "runtime/MotionCsv.h"
 
-#include "platform/Errors.h"
 #include "platform/Services.h"
+#include "platform/base/Errors.h"
 #include "runtime/DecimalText.h"
 #include "runtime/FileHash.h"
 #include "runtime/JsonSource.h"

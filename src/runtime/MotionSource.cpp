@@ -1,6 +1,6 @@
 #include "runtime/MotionSource.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "runtime/Motion.h"
 #include "runtime/MotionCsv.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/Audio.h"
 #include "platform/Engine.h"
-#include "platform/Errors.h"
 #include "platform/HandTracking.h"
+#include "platform/base/Errors.h"
 #include "runtime/FileHash.h"
 #include "runtime/FolderLock.h"
 #include "runtime/OutputError.h"

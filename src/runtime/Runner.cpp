@@ -1,6 +1,6 @@
 #include "runtime/Runner.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "runtime/NearestName.h"
 #include "runtime/RunSession.h"
 

@@ -4,11 +4,11 @@
 #include "explorers/ExplorerRegistry.h"
 #include "platform/Audio.h"
 #include "platform/ComponentRegistry.h"
-#include "platform/Errors.h"
 #include "platform/Fields.h"
 #include "platform/MeshImport.h"
 #include "platform/Renderer.h"
 #include "platform/Text.h"
+#include "platform/base/Errors.h"
 #include "runtime/DecimalText.h"
 #include "runtime/JsonSource.h"
 

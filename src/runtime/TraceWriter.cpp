@@ -1,11 +1,11 @@
 #include "runtime/TraceWriter.h"
 
 #include "platform/Audio.h"
-#include "platform/Errors.h"
 #include "platform/Fields.h"
 #include "platform/FloatVariable.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
+#include "platform/base/Errors.h"
 #include "runtime/DecimalText.h"
 #include "runtime/OutputFile.h"
 #include "runtime/OutputWorker.h"

@@ -2,8 +2,8 @@
 #include "core/SceneBinding.h"
 #include "core/SceneNames.h"
 #include "platform/Collider.h"
-#include "platform/Errors.h"
 #include "platform/Scene.h"
+#include "platform/base/Errors.h"
 
 #include <gtest/gtest.h>
 

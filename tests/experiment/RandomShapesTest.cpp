@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "core/Colors.h"
 #include "explorers/guidance/Guidance.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "platform/AssetCache.h"
 
-#include "platform/Errors.h"
 #include "platform/MeshImport.h"
 #include "platform/Text.h"
+#include "platform/base/Errors.h"
 
 #include "CacheFolderTest.h"
 #include "TestSupport.h"

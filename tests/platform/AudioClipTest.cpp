@@ -1,6 +1,6 @@
 #include "platform/Audio.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

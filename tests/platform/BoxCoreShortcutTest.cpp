@@ -2,9 +2,9 @@
 // be GJK's own, and the sure-inside test must say no wherever it could be wrong.
 #include "platform/Collider.h"
 #include "platform/Gjk.h"
-#include "platform/Math.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
+#include "platform/math/Math.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "platform/Gjk.h"
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
-#include "platform/Math.h"
 #include "platform/Mesh.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
+#include "platform/math/Math.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 
 #include "TestSupport.h"
 
-#include "platform/Errors.h"
-#include "platform/Math.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
 #include "platform/TriangleBvh.h"
+#include "platform/base/Errors.h"
+#include "platform/math/Math.h"
 
 #include <gtest/gtest.h>
 

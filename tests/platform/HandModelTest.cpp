@@ -1,6 +1,6 @@
 #include "platform/HandModel.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <gtest/gtest.h>
 

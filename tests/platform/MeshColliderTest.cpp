@@ -2,12 +2,12 @@
 
 #include "TestSupport.h"
 
-#include "platform/Errors.h"
-#include "platform/Math.h"
 #include "platform/Physics.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
-#include "platform/ShapeMath.h"
+#include "platform/base/Errors.h"
+#include "platform/math/Math.h"
+#include "platform/math/ShapeMath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/MeshImport.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include "TestSupport.h"
 

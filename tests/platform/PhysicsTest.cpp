@@ -1,7 +1,7 @@
 #include "platform/Physics.h"
 
-#include "platform/Math.h"
 #include "platform/Scene.h"
+#include "platform/math/Math.h"
 
 #include <gtest/gtest.h>
 

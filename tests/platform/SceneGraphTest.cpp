@@ -1,8 +1,8 @@
 #include "platform/Collider.h"
 #include "platform/Engine.h"
-#include "platform/Errors.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
+#include "platform/base/Errors.h"
 
 #include "TestSupport.h"
 

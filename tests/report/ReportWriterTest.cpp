@@ -1,6 +1,6 @@
 #include "report/ReportWriter.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "report/PageText.h"
 #include "report/RunFolder.h"
 #include "runtime/Runner.h"

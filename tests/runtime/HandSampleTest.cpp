@@ -6,8 +6,8 @@
 #include "platform/Collider.h"
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
-#include "platform/Math.h"
 #include "platform/Scene.h"
+#include "platform/math/Math.h"
 
 #include <gtest/gtest.h>
 

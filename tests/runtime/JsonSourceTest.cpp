@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 
-#include "platform/Errors.h"
 #include "platform/HandModel.h"
 #include "platform/Sha256.h"
+#include "platform/base/Errors.h"
 #include "runtime/DecimalText.h"
 #include "runtime/Motion.h"
 #include "runtime/MotionSource.h"

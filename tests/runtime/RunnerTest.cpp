@@ -4,9 +4,9 @@
 #include "core/SceneNames.h"
 #include "platform/Audio.h"
 #include "platform/Engine.h"
-#include "platform/Errors.h"
 #include "platform/HandTracking.h"
 #include "platform/Renderer.h"
+#include "platform/base/Errors.h"
 #include "runtime/Motion.h"
 #include "runtime/SceneLoader.h"
 

@@ -6,12 +6,12 @@
 #include "platform/Collider.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
-#include "platform/Errors.h"
 #include "platform/Fields.h"
 #include "platform/FloatVariable.h"
 #include "platform/HandTracking.h"
 #include "platform/Renderer.h"
 #include "platform/Text.h"
+#include "platform/base/Errors.h"
 #include "runtime/Motion.h"
 #include "runtime/SceneDump.h"
 

@@ -6,8 +6,8 @@
 //                                      the collider conditions, which load with the x mirror
 #include "Shapes.h"
 
-#include "platform/Errors.h"
 #include "platform/MeshImport.h"
+#include "platform/base/Errors.h"
 #include "runtime/FeatureExtract.h"
 
 #include <filesystem>

@@ -7,11 +7,11 @@
 #include "explorers/common/VolumeLaws.h"
 #include "explorers/mesh/TriggerHull.h"
 #include "platform/DataDir.h"
-#include "platform/Errors.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
+#include "platform/base/Errors.h"
 
 #include <filesystem>
 #include <string>

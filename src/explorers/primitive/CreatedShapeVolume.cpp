@@ -1,10 +1,10 @@
 #include "explorers/primitive/CreatedShapeVolume.h"
 
 #include "platform/Collider.h"
-#include "platform/Errors.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
 #include "platform/Scene.h"
+#include "platform/base/Errors.h"
 
 namespace sonotouch {
 
