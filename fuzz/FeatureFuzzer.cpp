@@ -6,7 +6,7 @@
 
 #include "geometry/SharpFeatures.h"
 #include "platform/Scene.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "geometry/DistanceGrid.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 
 #include <glm/gtc/quaternion.hpp>

@@ -7,10 +7,10 @@
 #include "FuzzSupport.h"
 
 #include "platform/Collider.h"
-#include "platform/MeshImport.h"
 #include "platform/Physics.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
+#include "platform/assets/MeshImport.h"
 #include "platform/base/Errors.h"
 #include "runtime/FeatureExtract.h"
 #include "runtime/SdfBake.h"

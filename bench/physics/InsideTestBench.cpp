@@ -5,7 +5,7 @@
 #include "EmbreeMesh.h"
 #include "geometry/InsideTest.h"
 #include "platform/Collider.h"
-#include "platform/MeshImport.h"
+#include "platform/assets/MeshImport.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
 #include "platform/TriangleBvh.h"

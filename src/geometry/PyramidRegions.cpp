@@ -3,7 +3,7 @@
 #include "platform/GameObject.h"
 #include "platform/HandTracking.h"
 #include "platform/Services.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "geometry/SharpFeatures.h"
 
 #include "platform/GameObject.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 

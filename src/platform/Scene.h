@@ -2,10 +2,10 @@
 
 #include "platform/FloatVariable.h"
 #include "platform/GameObject.h"
-#include "platform/Mesh.h"
 #include "platform/Physics.h"
 #include "platform/ScriptOrder.h"
 #include "platform/Services.h"
+#include "platform/assets/Mesh.h"
 
 #include <cstdint>
 #include <functional>

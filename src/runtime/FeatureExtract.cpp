@@ -1,7 +1,7 @@
 #include "runtime/FeatureExtract.h"
 
-#include "platform/Mesh.h"
-#include "platform/MeshImport.h"
+#include "platform/assets/Mesh.h"
+#include "platform/assets/MeshImport.h"
 #include "runtime/DecimalText.h"
 #include "runtime/WindingTree.h"
 

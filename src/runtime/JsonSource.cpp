@@ -1,6 +1,6 @@
 #include "runtime/JsonSource.h"
 
-#include "platform/Sha256.h"
+#include "platform/assets/Sha256.h"
 #include "platform/base/Errors.h"
 #include "runtime/DecimalText.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DataDir.h"
 #include "platform/Services.h"
+#include "platform/assets/DataDir.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "platform/FloatVariable.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 #include "runtime/TraceWriter.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "runtime/SdfBake.h"
 
-#include "platform/Mesh.h"
+#include "platform/assets/Mesh.h"
 #include "runtime/DecimalText.h"
 #include "runtime/WindingTree.h"
 

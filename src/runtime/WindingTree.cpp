@@ -1,6 +1,6 @@
 #include "runtime/WindingTree.h"
 
-#include "platform/Mesh.h"
+#include "platform/assets/Mesh.h"
 
 #include <glm/gtc/constants.hpp>
 

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/Scene.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 

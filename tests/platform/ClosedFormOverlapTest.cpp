@@ -5,9 +5,9 @@
 #include "platform/Gjk.h"
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
-#include "platform/Mesh.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
+#include "platform/assets/Mesh.h"
 #include "platform/math/Math.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/ConvexHull.h"
 
-#include "platform/Mesh.h"
+#include "platform/assets/Mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // A damaged copy is passed over, so it changes nothing either.
 #include "runtime/Runner.h"
 
-#include "platform/AssetCache.h"
-#include "platform/Text.h"
+#include "platform/assets/AssetCache.h"
+#include "platform/assets/Text.h"
 
 #include "CacheFolderTest.h"
 

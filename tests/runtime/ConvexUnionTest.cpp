@@ -3,7 +3,7 @@
 #include "runtime/ConvexUnion.h"
 
 #include "geometry/DistanceGrid.h"
-#include "platform/MeshImport.h"
+#include "platform/assets/MeshImport.h"
 #include "runtime/SdfBake.h"
 #include "runtime/WindingTree.h"
 

@@ -1,6 +1,6 @@
 #include "runtime/FeatureExtract.h"
 
-#include "platform/MeshImport.h"
+#include "platform/assets/MeshImport.h"
 #include "runtime/BakeTestMeshes.h"
 #include "runtime/WindingTree.h"
 

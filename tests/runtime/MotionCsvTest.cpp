@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 
 #include "platform/HandModel.h"
-#include "platform/Sha256.h"
+#include "platform/assets/Sha256.h"
 #include "platform/base/Errors.h"
 #include "runtime/DecimalText.h"
 #include "runtime/Motion.h"

@@ -4,7 +4,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/HandModel.h"
-#include "platform/Sha256.h"
+#include "platform/assets/Sha256.h"
 #include "platform/base/Errors.h"
 #include "runtime/FileHash.h"
 #include "runtime/MotionCsv.h"

@@ -10,7 +10,7 @@
 #include "platform/FloatVariable.h"
 #include "platform/HandTracking.h"
 #include "platform/Renderer.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 #include "runtime/Motion.h"
 #include "runtime/SceneDump.h"

@@ -1,6 +1,6 @@
 #include "runtime/SdfBake.h"
 
-#include "platform/MeshImport.h"
+#include "platform/assets/MeshImport.h"
 #include "runtime/BakeTestMeshes.h"
 #include "runtime/WindingTree.h"
 

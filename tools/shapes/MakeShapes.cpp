@@ -6,7 +6,7 @@
 //                                      the collider conditions, which load with the x mirror
 #include "Shapes.h"
 
-#include "platform/MeshImport.h"
+#include "platform/assets/MeshImport.h"
 #include "platform/base/Errors.h"
 #include "runtime/FeatureExtract.h"
 

@@ -6,11 +6,11 @@
 #include "explorers/common/TrialTimer.h"
 #include "explorers/common/VolumeLaws.h"
 #include "explorers/mesh/TriggerHull.h"
-#include "platform/DataDir.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
+#include "platform/assets/DataDir.h"
 #include "platform/base/Errors.h"
 
 #include <filesystem>

@@ -9,7 +9,7 @@
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
 #include "platform/Scene.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 
 namespace sonotouch {
 

@@ -7,8 +7,8 @@
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/Audio.h"
 #include "platform/Collider.h"
-#include "platform/Mesh.h"
 #include "platform/Ref.h"
+#include "platform/assets/Mesh.h"
 
 #include <array>
 #include <cstdint>

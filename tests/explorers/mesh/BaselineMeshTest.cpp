@@ -6,7 +6,7 @@
 #include "explorers/common/VolumeLaws.h"
 #include "explorers/mesh/TriggerHull.h"
 #include "platform/Renderer.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 
 #include <gmock/gmock.h>

@@ -4,7 +4,7 @@
 
 #include "explorers/ExplorerFixture.h"
 #include "explorers/common/VolumeLaws.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 
 #include <cmath>
 #include <functional>

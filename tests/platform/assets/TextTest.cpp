@@ -1,4 +1,4 @@
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Mesh.h"
+#include "platform/assets/Mesh.h"
 
 #include <glm/gtc/constants.hpp>
 

@@ -1,4 +1,4 @@
-#include "platform/DataDir.h"
+#include "platform/assets/DataDir.h"
 
 #include <cstdlib>
 #include <filesystem>

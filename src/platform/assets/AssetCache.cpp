@@ -1,10 +1,10 @@
-#include "platform/AssetCache.h"
+#include "platform/assets/AssetCache.h"
 
-#include "platform/DataDir.h"
-#include "platform/MeshImport.h"
-#include "platform/MeshImportModule.h"
-#include "platform/Sha256.h"
-#include "platform/Text.h"
+#include "platform/assets/DataDir.h"
+#include "platform/assets/MeshImport.h"
+#include "platform/assets/MeshImportModule.h"
+#include "platform/assets/Sha256.h"
+#include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 
 #include <xxhash.h>

@@ -1,7 +1,7 @@
-#include "platform/AssetCache.h"
+#include "platform/assets/AssetCache.h"
 
-#include "platform/MeshImport.h"
-#include "platform/Text.h"
+#include "platform/assets/MeshImport.h"
+#include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 
 #include "CacheFolderTest.h"

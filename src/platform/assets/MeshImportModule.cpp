@@ -1,5 +1,5 @@
 // The mesh importer module: Assimp behind one C function (see MeshImportModule.h).
-#include "platform/MeshImportModule.h"
+#include "platform/assets/MeshImportModule.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>

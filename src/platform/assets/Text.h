@@ -12,7 +12,7 @@ namespace sonotouch {
 
 /// A text resource of the scene (grid, feature list). A large file is read when its text is
 /// first asked for: a grid of the guidance range is tens of MB, and a run that finds the
-/// grid's cached copy (platform/AssetCache.h) never needs the text itself.
+/// grid's cached copy (platform/assets/AssetCache.h) never needs the text itself.
 class TextAsset {
 public:
     /// A text held in memory; `name` is how messages name it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Mesh.h"
+#include "platform/assets/Mesh.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +12,7 @@ namespace sonotouch {
 /// position joined, winding kept as the file has it (counter-clockwise from outside).
 /// InputError "<path>: cannot load mesh: <reason>" when the file cannot be read or holds no
 /// triangle; RequireFiniteVertices' InputError for a vertex that is not finite. Takes the
-/// build's cached copy of the same bytes when there is one (platform/AssetCache.h).
+/// build's cached copy of the same bytes when there is one (platform/assets/AssetCache.h).
 std::shared_ptr<Mesh> LoadMeshFile(const std::string& path);
 
 /// LoadMeshFile without the cache: always runs the importer.

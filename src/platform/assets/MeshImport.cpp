@@ -1,7 +1,7 @@
-#include "platform/MeshImport.h"
+#include "platform/assets/MeshImport.h"
 
-#include "platform/AssetCache.h"
-#include "platform/MeshImportModule.h"
+#include "platform/assets/AssetCache.h"
+#include "platform/assets/MeshImportModule.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Sha256.h"
+#include "platform/assets/Sha256.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/MeshImport.h"
+#include "platform/assets/MeshImport.h"
 
 #include "platform/base/Errors.h"
 
