@@ -8,7 +8,7 @@
 #include "platform/assets/MeshImport.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
-#include "platform/TriangleBvh.h"
+#include "platform/physics/TriangleBvh.h"
 #include "platform/GameObject.h"
 
 #include <benchmark/benchmark.h>

@@ -1,15 +1,15 @@
 #include "platform/Collider.h"
 
-#include "platform/ConvexHull.h"
+#include "platform/physics/ConvexHull.h"
 #include "platform/base/Errors.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
 #include "platform/math/Math.h"
-#include "platform/Gjk.h"
+#include "platform/physics/Gjk.h"
 #include "platform/Physics.h"
 #include "platform/Renderer.h"
 #include "platform/math/ShapeMath.h"
-#include "platform/TriangleBvh.h"
+#include "platform/physics/TriangleBvh.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "platform/Physics.h"
 
 #include "platform/GameObject.h"
-#include "platform/Gjk.h"
 #include "platform/Scene.h"
+#include "platform/physics/Gjk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,13 +2,13 @@
 // random poses in, across and around the shapes, and the segment distance exact where it
 // can be worked out by hand.
 #include "platform/Collider.h"
-#include "platform/Gjk.h"
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
 #include "platform/Physics.h"
 #include "platform/Scene.h"
 #include "platform/assets/Mesh.h"
 #include "platform/math/Math.h"
+#include "platform/physics/Gjk.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
-#include "platform/TriangleBvh.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
+#include "platform/physics/TriangleBvh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Gjk.h"
+#include "platform/physics/Gjk.h"
 
 #include "platform/math/ShapeMath.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ConvexHull.h"
+#include "platform/physics/ConvexHull.h"
 
 extern "C" {
 #include <libqhull_r/qhull_ra.h>

@@ -1,4 +1,4 @@
-#include "platform/TriangleBvh.h"
+#include "platform/physics/TriangleBvh.h"
 
 #include "platform/math/ShapeMath.h"
 

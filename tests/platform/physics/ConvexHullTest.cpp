@@ -1,4 +1,4 @@
-#include "platform/ConvexHull.h"
+#include "platform/physics/ConvexHull.h"
 
 #include "platform/assets/Mesh.h"
 
