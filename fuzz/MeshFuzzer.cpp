@@ -6,12 +6,12 @@
 // a finding.
 #include "FuzzSupport.h"
 
-#include "platform/Collider.h"
-#include "platform/Physics.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
 #include "platform/assets/MeshImport.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 #include "runtime/FeatureExtract.h"
 #include "runtime/SdfBake.h"
 

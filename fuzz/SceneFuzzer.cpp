@@ -5,12 +5,12 @@
 // escapes, and every crash, leak or undefined behaviour, is a finding.
 #include "FuzzSupport.h"
 
-#include "platform/Collider.h"
 #include "platform/Engine.h"
 #include "platform/HandTracking.h"
-#include "platform/Physics.h"
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Scene.h"
 #include "runtime/Motion.h"
 #include "runtime/SceneLoader.h"
 

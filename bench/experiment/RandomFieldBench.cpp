@@ -4,7 +4,7 @@
 #include "platform/Engine.h"
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
-#include "platform/Scene.h"
+#include "platform/scene/Scene.h"
 #include "runtime/SceneLoader.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 #include "explorers/mesh/MeshNoColli.h"
 #include "platform/Engine.h"
 #include "platform/HandTracking.h"
-#include "platform/Scene.h"
+#include "platform/scene/Scene.h"
 #include "runtime/SceneLoader.h"
 
 #include <benchmark/benchmark.h>

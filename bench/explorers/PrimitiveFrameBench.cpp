@@ -4,10 +4,10 @@
 // updated) with both hands touching the shape. Targets: 5 us and 10 us.
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/Engine.h"
-#include "platform/GameObject.h"
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
-#include "platform/Scene.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 #include "runtime/SceneLoader.h"
 
 #include <benchmark/benchmark.h>

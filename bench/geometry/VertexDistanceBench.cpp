@@ -1,10 +1,10 @@
 #include "geometry/VertexDistance.h"
 #include "geometry/VertexIndex.h"
 
-#include "platform/GameObject.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
 #include "platform/math/Math.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 
 #include <benchmark/benchmark.h>
 

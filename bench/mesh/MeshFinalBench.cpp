@@ -2,9 +2,9 @@
 // Mesh_final_2 runs on the hammer (real-time factor, start-up apart from frames, peak memory).
 #include "explorers/mesh/MeshFinal.h"
 #include "platform/Engine.h"
-#include "platform/GameObject.h"
 #include "platform/HandTracking.h"
-#include "platform/Scene.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 #include "runtime/RunSession.h"
 #include "runtime/Runner.h"
 #include "runtime/SceneLoader.h"

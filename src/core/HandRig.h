@@ -2,7 +2,7 @@
 
 #include "core/BoneId.h"
 #include "platform/HandTracking.h"
-#include "platform/Ref.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 

@@ -1,10 +1,10 @@
 #include "experiment/DistanceReadouts.h"
 
 #include "explorers/common/TrialTimer.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
 #include "platform/assets/Text.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/FloatVariable.h"
-#include "platform/Ref.h"
-#include "platform/Renderer.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/FloatVariable.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/Renderer.h"
 
 namespace sonotouch {
 

@@ -3,9 +3,9 @@
 #include "core/SceneNames.h"
 #include "explorers/common/GuidanceTone.h"
 #include "explorers/guidance/Guidance.h"
-#include "platform/Fields.h"
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/Scene.h"
 
 #include <cstdint>
 #include <numeric>

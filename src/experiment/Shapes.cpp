@@ -1,8 +1,8 @@
 #include "experiment/Shapes.h"
 
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 namespace sonotouch {
 

@@ -2,8 +2,8 @@
 
 #include "core/HandRig.h"
 #include "platform/Audio.h"
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Ref.h"
 
 namespace sonotouch {
 

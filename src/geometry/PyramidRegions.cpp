@@ -1,10 +1,10 @@
 #include "geometry/PyramidRegions.h"
 
-#include "platform/GameObject.h"
 #include "platform/HandTracking.h"
-#include "platform/Services.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Services.h"
 
 #include <cmath>
 #include <limits>

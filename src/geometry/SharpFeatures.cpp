@@ -1,9 +1,9 @@
 #include "geometry/SharpFeatures.h"
 
-#include "platform/GameObject.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
+#include "platform/scene/GameObject.h"
 
 #include <algorithm>
 #include <cmath>

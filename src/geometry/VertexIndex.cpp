@@ -1,9 +1,9 @@
 #include "geometry/VertexIndex.h"
 
 #include "geometry/VertexDistance.h"
-#include "platform/GameObject.h"
-#include "platform/Renderer.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Renderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "platform/Audio.h"
 
-#include "platform/Fields.h"
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/Scene.h"
 
 #include <sndfile.h>
 

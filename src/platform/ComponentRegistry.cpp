@@ -1,9 +1,9 @@
 #include "platform/ComponentRegistry.h"
 
 #include "platform/Audio.h"
-#include "platform/Collider.h"
 #include "platform/HandTracking.h"
-#include "platform/Renderer.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Renderer.h"
 
 namespace sonotouch {
 

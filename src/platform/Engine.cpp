@@ -1,7 +1,7 @@
 #include "platform/Engine.h"
 
 #include "platform/Audio.h"
-#include "platform/Collider.h"
+#include "platform/scene/Collider.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,10 +1,10 @@
 #include "platform/HandTracking.h"
 
-#include "platform/Collider.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
 #include "platform/HandModel.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/GameObject.h"
 
 #include <glm/gtx/quaternion.hpp>
 

@@ -2,9 +2,9 @@
 
 #include "core/SceneNames.h"
 #include "platform/Audio.h"
-#include "platform/GameObject.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 #include "runtime/DecimalText.h"
 #include "runtime/ExploredShape.h"
 #include "runtime/OutputError.h"

@@ -1,12 +1,12 @@
 #include "runtime/ExploredShape.h"
 
 #include "explorers/common/Explorer.h"
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
 #include "platform/HandTracking.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "runtime/HandSample.h"
 
 #include "core/BoneId.h"
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
 #include "platform/HandTracking.h"
-#include "platform/Physics.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Physics.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Collider.h"
 #include "platform/HandTracking.h"
+#include "platform/scene/Collider.h"
 
 #include <glm/glm.hpp>
 

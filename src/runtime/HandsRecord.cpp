@@ -1,7 +1,7 @@
 #include "runtime/HandsRecord.h"
 
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
 #include "runtime/DecimalText.h"
 #include "runtime/OutputFile.h"
 #include "runtime/OutputWorker.h"

@@ -1,8 +1,8 @@
 #include "runtime/Motion.h"
 
 #include "platform/HandModel.h"
-#include "platform/Services.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Services.h"
 #include "runtime/DecimalText.h"
 #include "runtime/JsonSource.h"
 #include "runtime/PlausibleUnits.h"

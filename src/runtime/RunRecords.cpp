@@ -2,10 +2,10 @@
 
 #include "core/BoneId.h"
 #include "explorers/common/TrialTimer.h"
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
 #include "platform/HandTracking.h"
-#include "platform/Scene.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 #include "runtime/EventsRecord.h"
 #include "runtime/ExploredShape.h"
 #include "runtime/HandsRecord.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Services.h"
 #include "platform/assets/DataDir.h"
+#include "platform/scene/Services.h"
 
 #include <atomic>
 #include <cstdint>

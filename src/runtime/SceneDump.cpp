@@ -1,11 +1,11 @@
 #include "runtime/SceneDump.h"
 
 #include "platform/Audio.h"
-#include "platform/Fields.h"
-#include "platform/FloatVariable.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
 #include "platform/assets/Text.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/FloatVariable.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 #include "runtime/TraceWriter.h"
 
 #include <nlohmann/json.hpp>

@@ -4,11 +4,11 @@
 #include "explorers/ExplorerRegistry.h"
 #include "platform/Audio.h"
 #include "platform/ComponentRegistry.h"
-#include "platform/Fields.h"
-#include "platform/Renderer.h"
 #include "platform/assets/MeshImport.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/Renderer.h"
 #include "runtime/DecimalText.h"
 #include "runtime/JsonSource.h"
 

@@ -2,8 +2,8 @@
 #include "experiment/DistanceReadouts.h"
 
 #include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

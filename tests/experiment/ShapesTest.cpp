@@ -6,7 +6,7 @@
 #include "core/SceneNames.h"
 #include "platform/Audio.h"
 #include "platform/Engine.h"
-#include "platform/Scene.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

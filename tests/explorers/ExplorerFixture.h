@@ -3,11 +3,11 @@
 #include "core/BoneId.h"
 #include "core/SceneNames.h"
 #include "platform/Audio.h"
-#include "platform/Collider.h"
 #include "platform/Engine.h"
 #include "platform/HandTracking.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "geometry/InsideTest.h"
 
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

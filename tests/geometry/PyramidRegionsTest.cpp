@@ -1,10 +1,10 @@
 #include "geometry/PyramidRegions.h"
 
 #include "platform/HandTracking.h"
-#include "platform/Scene.h"
-#include "platform/Services.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/Services.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

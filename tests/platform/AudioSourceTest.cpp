@@ -1,7 +1,7 @@
 #include "platform/Audio.h"
 
-#include "platform/Fields.h"
-#include "platform/Scene.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

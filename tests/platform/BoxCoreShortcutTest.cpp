@@ -1,10 +1,10 @@
 // Physics::Overlap answers a capsule whose core lies inside a box without GJK. The answer must
 // be GJK's own, and the sure-inside test must say no wherever it could be wrong.
-#include "platform/Collider.h"
-#include "platform/Physics.h"
-#include "platform/Scene.h"
 #include "platform/math/Math.h"
 #include "platform/physics/Gjk.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

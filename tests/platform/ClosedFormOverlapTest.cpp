@@ -1,14 +1,14 @@
 // Capsule-box and capsule-sphere overlap in closed form: the answer must be GJK's own on
 // random poses in, across and around the shapes, and the segment distance exact where it
 // can be worked out by hand.
-#include "platform/Collider.h"
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
-#include "platform/Physics.h"
-#include "platform/Scene.h"
 #include "platform/assets/Mesh.h"
 #include "platform/math/Math.h"
 #include "platform/physics/Gjk.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/Collider.h"
+#include "platform/scene/Collider.h"
 
 #include "TestSupport.h"
 
-#include "platform/Fields.h"
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Scenes a hostile or careless scene file can build: mesh colliders without a mesh, placements
 // near the float limit. Every physics query must stay defined (run it under the sanitizer build:
 // float-to-int overflow and bad memory access are what it catches).
-#include "platform/Physics.h"
+#include "platform/scene/Physics.h"
 
 #include "TestSupport.h"
 
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 #include "platform/physics/TriangleBvh.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "TestSupport.h"
 
-#include "platform/Collider.h"
 #include "platform/HandModel.h"
-#include "platform/Scene.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // What the scene keeps between frames (world segments of capsules, activity in the hierarchy,
 // the last hand pose, untouched transforms) must follow every change that bears on it.
-#include "platform/Collider.h"
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
-#include "platform/Physics.h"
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Scene.h"
 
 #include "TestSupport.h"
 

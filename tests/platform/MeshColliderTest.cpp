@@ -1,13 +1,13 @@
-#include "platform/Collider.h"
+#include "platform/scene/Collider.h"
 
 #include "TestSupport.h"
 
-#include "platform/Physics.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 #include "platform/math/ShapeMath.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

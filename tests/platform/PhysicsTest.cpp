@@ -1,7 +1,7 @@
-#include "platform/Physics.h"
+#include "platform/scene/Physics.h"
 
-#include "platform/Scene.h"
 #include "platform/math/Math.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/Collider.h"
 #include "platform/Engine.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 
 #include "TestSupport.h"
 

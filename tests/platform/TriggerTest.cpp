@@ -1,6 +1,6 @@
-#include "platform/Physics.h"
+#include "platform/scene/Physics.h"
 
-#include "platform/Scene.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

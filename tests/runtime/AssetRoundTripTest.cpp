@@ -1,9 +1,9 @@
 // The committed shape assets read back through the readers the conditions use.
 #include "geometry/DistanceGrid.h"
 #include "geometry/SharpFeatures.h"
-#include "platform/Scene.h"
 #include "platform/assets/MeshImport.h"
 #include "platform/assets/Text.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "runtime/HandSample.h"
 
 #include "core/BoneId.h"
-#include "platform/Collider.h"
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
-#include "platform/Scene.h"
 #include "platform/math/Math.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

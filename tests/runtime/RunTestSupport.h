@@ -2,9 +2,9 @@
 
 // Helpers of the run and output tests: a fresh folder per test, whole-file reads, probes.
 
-#include "platform/Component.h"
-#include "platform/Fields.h"
-#include "platform/Scene.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/Scene.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/HandTracking.h"
-#include "platform/Renderer.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Renderer.h"
 #include "runtime/Motion.h"
 #include "runtime/SceneLoader.h"
 

@@ -2,8 +2,8 @@
 
 #include "RunTestSupport.h"
 #include "platform/Audio.h"
-#include "platform/Renderer.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Renderer.h"
 #include "runtime/OutputError.h"
 #include "runtime/OutputWorker.h"
 

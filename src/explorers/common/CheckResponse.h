@@ -2,7 +2,7 @@
 
 #include "explorers/common/Explorer.h"
 #include "platform/Audio.h"
-#include "platform/Ref.h"
+#include "platform/scene/Ref.h"
 
 namespace sonotouch {
 

@@ -1,7 +1,7 @@
 #include "explorers/common/CubeCorners.h"
 
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
 
 namespace sonotouch {
 

@@ -3,7 +3,7 @@
 #include "core/BoneId.h"
 #include "explorers/common/Explorer.h"
 #include "platform/Audio.h"
-#include "platform/Ref.h"
+#include "platform/scene/Ref.h"
 
 namespace sonotouch {
 

@@ -1,7 +1,7 @@
 #include "explorers/common/GuidanceTone.h"
 
 #include "explorers/common/StayingFlagTouch.h"
-#include "platform/Collider.h"
+#include "platform/scene/Collider.h"
 
 namespace sonotouch {
 

@@ -1,6 +1,6 @@
 #include "explorers/common/TrialTimer.h"
 
-#include "platform/Services.h"
+#include "platform/scene/Services.h"
 
 namespace sonotouch {
 

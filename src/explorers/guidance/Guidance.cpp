@@ -4,10 +4,10 @@
 #include "core/HandRig.h"
 #include "core/SceneNames.h"
 #include "explorers/common/SurfaceCheck.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 
 #include <stdexcept>
 #include <string>

@@ -6,8 +6,8 @@
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/common/GuidanceTone.h"
 #include "platform/Audio.h"
-#include "platform/Collider.h"
-#include "platform/Ref.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 

@@ -6,11 +6,11 @@
 #include "explorers/common/LogGate.h"
 #include "explorers/common/TrialTimer.h"
 #include "explorers/common/VolumeLaws.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>

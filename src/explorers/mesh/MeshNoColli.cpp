@@ -6,10 +6,10 @@
 #include "explorers/common/TrialTimer.h"
 #include "explorers/common/VolumeLaws.h"
 #include "geometry/InsideTest.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
 #include "platform/assets/Text.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 namespace sonotouch {
 

@@ -4,8 +4,8 @@
 #include "explorers/common/Explorer.h"
 #include "explorers/common/StayingFlagTouch.h"
 #include "platform/Audio.h"
-#include "platform/Collider.h"
-#include "platform/Ref.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Ref.h"
 
 #include <array>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "core/HandRig.h"
 #include "explorers/common/Explorer.h"
 #include "platform/Audio.h"
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
-#include "platform/Ref.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 

@@ -7,10 +7,10 @@
 #include "explorers/common/GuidanceTone.h"
 #include "explorers/common/PerHandTouch.h"
 #include "explorers/common/PinchColour.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 namespace sonotouch {
 

@@ -6,9 +6,9 @@
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/Audio.h"
-#include "platform/Collider.h"
-#include "platform/Ref.h"
 #include "platform/assets/Mesh.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Ref.h"
 
 #include <array>
 #include <cstdint>

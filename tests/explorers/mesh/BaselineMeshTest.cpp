@@ -5,9 +5,9 @@
 #include "explorers/ExplorerFixture.h"
 #include "explorers/common/VolumeLaws.h"
 #include "explorers/mesh/TriggerHull.h"
-#include "platform/Renderer.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Renderer.h"
 
 #include <gmock/gmock.h>
 

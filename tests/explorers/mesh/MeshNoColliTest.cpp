@@ -3,8 +3,8 @@
 #include "TestSupport.h"
 #include "explorers/ExplorerFixture.h"
 #include "explorers/common/VolumeLaws.h"
-#include "platform/Renderer.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Renderer.h"
 
 #include <gmock/gmock.h>
 

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "core/Colors.h"
 #include "platform/Engine.h"
-#include "platform/Scene.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "explorers/primitive/PrimitiveExplorers.h"
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/ComponentRegistry.h"
-#include "platform/Fields.h"
+#include "platform/scene/Fields.h"
 
 #include <map>
 #include <ostream>

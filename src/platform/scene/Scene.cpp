@@ -1,7 +1,7 @@
-#include "platform/Scene.h"
+#include "platform/scene/Scene.h"
 
-#include "platform/Collider.h"
-#include "platform/Renderer.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Renderer.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "platform/ScriptOrder.h"
+#include "platform/scene/ScriptOrder.h"
 
 namespace sonotouch {
 

@@ -1,8 +1,8 @@
-#include "platform/GameObject.h"
+#include "platform/scene/GameObject.h"
 
-#include "platform/Scene.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
+#include "platform/scene/Scene.h"
 
 #include <stdexcept>
 

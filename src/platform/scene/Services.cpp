@@ -1,4 +1,4 @@
-#include "platform/Services.h"
+#include "platform/scene/Services.h"
 
 #include "platform/base/Errors.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Component.h"
 #include "platform/math/Math.h"
+#include "platform/scene/Component.h"
 
 #include <cstdint>
 #include <memory>

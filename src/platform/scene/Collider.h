@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Component.h"
 #include "platform/assets/Mesh.h"
+#include "platform/scene/Component.h"
 
 #include <glm/glm.hpp>
 

@@ -1,8 +1,8 @@
-#include "platform/Physics.h"
+#include "platform/scene/Physics.h"
 
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
 #include "platform/physics/Gjk.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
-#include "platform/Collider.h"
+#include "platform/scene/Collider.h"
 
 #include "platform/physics/ConvexHull.h"
 #include "platform/base/Errors.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
+#include "platform/scene/Fields.h"
+#include "platform/scene/GameObject.h"
 #include "platform/math/Math.h"
 #include "platform/physics/Gjk.h"
-#include "platform/Physics.h"
-#include "platform/Renderer.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Renderer.h"
 #include "platform/math/ShapeMath.h"
 #include "platform/physics/TriangleBvh.h"
 

@@ -1,6 +1,6 @@
-#include "platform/Renderer.h"
+#include "platform/scene/Renderer.h"
 
-#include "platform/Fields.h"
+#include "platform/scene/Fields.h"
 
 namespace sonotouch {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/FloatVariable.h"
-#include "platform/GameObject.h"
-#include "platform/Physics.h"
-#include "platform/ScriptOrder.h"
-#include "platform/Services.h"
 #include "platform/assets/Mesh.h"
+#include "platform/scene/FloatVariable.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/ScriptOrder.h"
+#include "platform/scene/Services.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Ref.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 
@@ -98,7 +98,7 @@ public:
 
 } // namespace sonotouch
 
-#include "platform/GameObject.h"
+#include "platform/scene/GameObject.h"
 
 namespace sonotouch {
 
