@@ -8,9 +8,10 @@
 
 #include "platform/assets/MeshImport.h"
 #include "platform/base/Errors.h"
-#include "platform/scene/Collider.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Physics.h"
-#include "platform/scene/Renderer.h"
 #include "platform/scene/Scene.h"
 #include "runtime/FeatureExtract.h"
 #include "runtime/SdfBake.h"

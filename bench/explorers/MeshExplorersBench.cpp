@@ -5,6 +5,7 @@
 #include "explorers/mesh/MeshNoColli.h"
 #include "platform/Engine.h"
 #include "platform/HandTracking.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Scene.h"
 #include "runtime/SceneLoader.h"
 

@@ -3,8 +3,9 @@
 
 #include "platform/math/Math.h"
 #include "platform/scene/GameObject.h"
-#include "platform/scene/Renderer.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/Transform.h"
 
 #include <benchmark/benchmark.h>
 

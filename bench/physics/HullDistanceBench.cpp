@@ -1,7 +1,7 @@
 // Closest point on a convex hull of about 200 faces: our convex mesh collider against
 // Bullet's GJK distance between the same hull and a point, same query points.
 #include "platform/physics/ConvexHull.h"
-#include "platform/scene/Collider.h"
+#include "platform/scene/MeshCollider.h"
 #include "platform/scene/Scene.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "BenchMeshes.h"
 #include "EmbreeMesh.h"
 #include "geometry/InsideTest.h"
-#include "platform/scene/Collider.h"
+#include "platform/scene/MeshCollider.h"
 #include "platform/assets/MeshImport.h"
 #include "platform/scene/Physics.h"
 #include "platform/scene/Scene.h"

@@ -3,6 +3,7 @@
 #include "BenchMeshes.h"
 #include "EmbreeMesh.h"
 #include "platform/scene/Collider.h"
+#include "platform/scene/MeshCollider.h"
 #include "platform/scene/Scene.h"
 
 #include <benchmark/benchmark.h>

@@ -5,6 +5,8 @@
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
+#include "platform/scene/Transform.h"
 
 #include <string>
 

@@ -4,8 +4,9 @@
 #include "explorers/common/GuidanceTone.h"
 #include "explorers/guidance/Guidance.h"
 #include "platform/base/Errors.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <cstdint>
 #include <numeric>

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/SceneBinding.h"
-#include "platform/scene/Component.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/ComponentOf.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Ref.h"
 

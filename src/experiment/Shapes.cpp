@@ -1,8 +1,9 @@
 #include "experiment/Shapes.h"
 
-#include "platform/scene/Fields.h"
-#include "platform/scene/GameObject.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
+#include "platform/scene/Transform.h"
 
 namespace sonotouch {
 

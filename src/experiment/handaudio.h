@@ -2,7 +2,8 @@
 
 #include "core/HandRig.h"
 #include "platform/Audio.h"
-#include "platform/scene/Component.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/ComponentOf.h"
 #include "platform/scene/Ref.h"
 
 namespace sonotouch {

@@ -3,8 +3,8 @@
 #include "platform/HandTracking.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/DebugLog.h"
 #include "platform/scene/GameObject.h"
-#include "platform/scene/Services.h"
 
 #include <cmath>
 #include <limits>

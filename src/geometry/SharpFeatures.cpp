@@ -3,7 +3,7 @@
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
-#include "platform/scene/GameObject.h"
+#include "platform/scene/Transform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,8 @@
 
 #include "platform/base/Errors.h"
 #include "platform/scene/GameObject.h"
-#include "platform/scene/Renderer.h"
+#include "platform/scene/MeshFilter.h"
+#include "platform/scene/Transform.h"
 
 #include <algorithm>
 #include <cmath>

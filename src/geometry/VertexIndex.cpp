@@ -3,7 +3,8 @@
 #include "geometry/VertexDistance.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/GameObject.h"
-#include "platform/scene/Renderer.h"
+#include "platform/scene/MeshFilter.h"
+#include "platform/scene/Transform.h"
 
 #include <algorithm>
 #include <cmath>

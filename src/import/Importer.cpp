@@ -7,6 +7,7 @@
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/Transform.h"
 #include "runtime/DecimalText.h"
 #include "runtime/FileHash.h"
 #include "runtime/MotionCsv.h"

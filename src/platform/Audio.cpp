@@ -1,7 +1,7 @@
 #include "platform/Audio.h"
 
 #include "platform/base/Errors.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/Scene.h"
 
 #include <sndfile.h>

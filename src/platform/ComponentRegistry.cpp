@@ -2,8 +2,13 @@
 
 #include "platform/Audio.h"
 #include "platform/HandTracking.h"
-#include "platform/scene/Collider.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Renderer.h"
+#include "platform/scene/SphereCollider.h"
+#include "platform/scene/TextLabel.h"
 
 namespace sonotouch {
 

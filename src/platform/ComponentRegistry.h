@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/scene/Behaviour.h"
 #include "platform/scene/Component.h"
 
 #include <functional>

@@ -1,6 +1,7 @@
 #include "platform/Engine.h"
 
 #include "platform/Audio.h"
+#include "platform/scene/Behaviour.h"
 #include "platform/scene/Collider.h"
 
 #include <algorithm>

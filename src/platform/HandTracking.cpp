@@ -2,9 +2,11 @@
 
 #include "platform/HandModel.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/Transform.h"
 
 #include <glm/gtx/quaternion.hpp>
 

@@ -2,9 +2,12 @@
 
 #include "core/BoneId.h"
 #include "platform/HandTracking.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/MeshCollider.h"
 #include "platform/scene/Physics.h"
+#include "platform/scene/Transform.h"
 
 #include <algorithm>
 #include <bit>

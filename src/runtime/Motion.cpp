@@ -2,7 +2,7 @@
 
 #include "platform/HandModel.h"
 #include "platform/base/Errors.h"
-#include "platform/scene/Services.h"
+#include "platform/scene/Keyboard.h"
 #include "runtime/DecimalText.h"
 #include "runtime/JsonSource.h"
 #include "runtime/PlausibleUnits.h"

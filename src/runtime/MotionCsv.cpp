@@ -1,7 +1,7 @@
 #include "runtime/MotionCsv.h"
 
 #include "platform/base/Errors.h"
-#include "platform/scene/Services.h"
+#include "platform/scene/Keyboard.h"
 #include "runtime/DecimalText.h"
 #include "runtime/FileHash.h"
 #include "runtime/JsonSource.h"

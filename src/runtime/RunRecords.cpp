@@ -3,6 +3,7 @@
 #include "core/BoneId.h"
 #include "explorers/common/TrialTimer.h"
 #include "platform/HandTracking.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/assets/DataDir.h"
-#include "platform/scene/Services.h"
+#include "platform/scene/LocalDateTime.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,10 +2,11 @@
 
 #include "platform/Audio.h"
 #include "platform/assets/Text.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/FloatVariable.h"
 #include "platform/scene/Renderer.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 #include "runtime/TraceWriter.h"
 
 #include <nlohmann/json.hpp>

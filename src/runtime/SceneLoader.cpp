@@ -7,7 +7,7 @@
 #include "platform/assets/MeshImport.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/Renderer.h"
 #include "runtime/DecimalText.h"
 #include "runtime/JsonSource.h"

@@ -2,10 +2,11 @@
 
 #include "platform/Audio.h"
 #include "platform/base/Errors.h"
-#include "platform/scene/Fields.h"
 #include "platform/scene/FloatVariable.h"
 #include "platform/scene/Renderer.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
+#include "platform/scene/TextLabel.h"
 #include "runtime/DecimalText.h"
 #include "runtime/OutputFile.h"
 #include "runtime/OutputWorker.h"

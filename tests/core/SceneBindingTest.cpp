@@ -2,6 +2,7 @@
 #include "core/SceneBinding.h"
 #include "core/SceneNames.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Scene.h"
 

@@ -6,6 +6,8 @@
 #include "core/Colors.h"
 #include "explorers/guidance/Guidance.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <string>
 

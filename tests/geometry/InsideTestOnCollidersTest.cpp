@@ -1,6 +1,8 @@
 #include "geometry/InsideTest.h"
 
-#include "platform/scene/Collider.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/MeshCollider.h"
 #include "platform/scene/Physics.h"
 #include "platform/scene/Scene.h"
 

@@ -3,8 +3,8 @@
 #include "platform/HandTracking.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/DebugLog.h"
 #include "platform/scene/Scene.h"
-#include "platform/scene/Services.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 #include "platform/scene/GameObject.h"
-#include "platform/scene/Renderer.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Scene.h"
 
 #include <gmock/gmock.h>

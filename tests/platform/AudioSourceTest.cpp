@@ -1,6 +1,6 @@
 #include "platform/Audio.h"
 
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,8 @@
 // be GJK's own, and the sure-inside test must say no wherever it could be wrong.
 #include "platform/math/Math.h"
 #include "platform/physics/Gjk.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Physics.h"
 #include "platform/scene/Scene.h"

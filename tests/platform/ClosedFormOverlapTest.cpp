@@ -6,9 +6,13 @@
 #include "platform/assets/Mesh.h"
 #include "platform/math/Math.h"
 #include "platform/physics/Gjk.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
+#include "platform/scene/MeshCollider.h"
 #include "platform/scene/Physics.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <gtest/gtest.h>
 

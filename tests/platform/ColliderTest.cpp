@@ -1,10 +1,14 @@
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/SphereCollider.h"
 
 #include "TestSupport.h"
 
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>

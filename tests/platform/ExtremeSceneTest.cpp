@@ -8,8 +8,12 @@
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 #include "platform/physics/TriangleBvh.h"
-#include "platform/scene/Renderer.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "platform/HandModel.h"
-#include "platform/scene/Collider.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,11 @@
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
 #include "platform/base/Errors.h"
-#include "platform/scene/Collider.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Physics.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
 
 #include "TestSupport.h"
 

@@ -1,12 +1,13 @@
 #include "platform/scene/Collider.h"
+#include "platform/scene/MeshCollider.h"
 
 #include "TestSupport.h"
 
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 #include "platform/math/ShapeMath.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Physics.h"
-#include "platform/scene/Renderer.h"
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,11 @@
 #include "platform/scene/Physics.h"
 
 #include "platform/math/Math.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/MeshCollider.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,15 @@
 #include "platform/Engine.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Renderer.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
+#include "platform/scene/TextLabel.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,9 @@
 #include "platform/scene/Physics.h"
 
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,12 @@
 #include "platform/HandModel.h"
 #include "platform/HandTracking.h"
 #include "platform/math/Math.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
+#include "platform/scene/MeshCollider.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,10 @@
 
 // Helpers of the run and output tests: a fresh folder per test, whole-file reads, probes.
 
-#include "platform/scene/Component.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/ComponentOf.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/StateVisitor.h"
 #include "platform/scene/Scene.h"
 #include "TestSupport.h"
 

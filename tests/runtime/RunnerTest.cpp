@@ -6,6 +6,7 @@
 #include "platform/Engine.h"
 #include "platform/HandTracking.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Renderer.h"
 #include "runtime/Motion.h"
 #include "runtime/SceneLoader.h"

@@ -2,7 +2,7 @@
 
 #include "RunTestSupport.h"
 #include "platform/Audio.h"
-#include "platform/scene/Renderer.h"
+#include "platform/scene/TextLabel.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -4,6 +4,7 @@
 #include "platform/Audio.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/Renderer.h"
+#include "platform/scene/TextLabel.h"
 #include "runtime/OutputError.h"
 #include "runtime/OutputWorker.h"
 

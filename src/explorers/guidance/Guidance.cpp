@@ -4,10 +4,12 @@
 #include "core/HandRig.h"
 #include "core/SceneNames.h"
 #include "explorers/common/SurfaceCheck.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/BoxCollider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Renderer.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <stdexcept>
 #include <string>

@@ -8,10 +8,11 @@
 #include "explorers/mesh/TriggerHull.h"
 #include "platform/assets/DataDir.h"
 #include "platform/base/Errors.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Renderer.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <filesystem>
 #include <string>

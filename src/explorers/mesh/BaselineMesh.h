@@ -5,7 +5,7 @@
 #include "explorers/common/Explorer.h"
 #include "explorers/common/FeatureCheck.h"
 #include "geometry/SharpFeatures.h"
-#include "platform/scene/Collider.h"
+#include "platform/scene/MeshCollider.h"
 #include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>

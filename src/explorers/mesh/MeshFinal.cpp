@@ -8,9 +8,10 @@
 #include "explorers/common/VolumeLaws.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <algorithm>
 #include <cmath>

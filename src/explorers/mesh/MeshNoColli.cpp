@@ -7,9 +7,10 @@
 #include "explorers/common/VolumeLaws.h"
 #include "geometry/InsideTest.h"
 #include "platform/assets/Text.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 namespace sonotouch {
 

@@ -6,7 +6,7 @@
 #include "geometry/VertexIndex.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Ref.h"
-#include "platform/scene/Renderer.h"
+#include "platform/scene/TextLabel.h"
 
 #include <array>
 #include <vector>

@@ -5,9 +5,9 @@
 #include "explorers/common/CubeCorners.h"
 #include "explorers/common/DiagonalCheck.h"
 #include "explorers/common/StayingFlagTouch.h"
-#include "platform/scene/Fields.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 namespace sonotouch {
 

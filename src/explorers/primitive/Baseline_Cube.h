@@ -4,6 +4,7 @@
 #include "explorers/common/Explorer.h"
 #include "explorers/common/StayingFlagTouch.h"
 #include "platform/Audio.h"
+#include "platform/scene/BoxCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Ref.h"
 

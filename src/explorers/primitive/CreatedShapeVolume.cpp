@@ -1,10 +1,11 @@
 #include "explorers/primitive/CreatedShapeVolume.h"
 
 #include "platform/base/Errors.h"
-#include "platform/scene/Collider.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/Transform.h"
 
 namespace sonotouch {
 

@@ -5,6 +5,7 @@
 #include "explorers/common/PerHandTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/Audio.h"
+#include "platform/scene/BoxCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Ref.h"
 

@@ -5,9 +5,9 @@
 #include "explorers/common/GuidanceTone.h"
 #include "geometry/SharpFeatures.h"
 #include "platform/base/Errors.h"
-#include "platform/scene/Fields.h"
-#include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
+#include "platform/scene/Transform.h"
 
 #include <cmath>
 

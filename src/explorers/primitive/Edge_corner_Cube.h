@@ -4,6 +4,7 @@
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/Audio.h"
+#include "platform/scene/BoxCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Ref.h"
 

@@ -8,9 +8,10 @@
 #include "explorers/common/PerHandTouch.h"
 #include "explorers/common/PinchColour.h"
 #include "platform/base/Errors.h"
-#include "platform/scene/Fields.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
+#include "platform/scene/Transform.h"
 
 namespace sonotouch {
 

@@ -7,6 +7,7 @@
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/Audio.h"
 #include "platform/assets/Mesh.h"
+#include "platform/scene/BoxCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Ref.h"
 

@@ -5,7 +5,6 @@
 
 namespace sonotouch {
 
-class Collider;
 class FieldVisitor;
 class StateVisitor;
 class GameObject;
@@ -48,34 +47,6 @@ private:
     friend class GameObject;
     GameObject* m_gameObject = nullptr;
     long long m_id = 0;
-};
-
-/// A component with entry points the engine calls: scene start, every frame, trigger enter/leave.
-class Behaviour : public Component {
-public:
-    Behaviour() = default;
-    Behaviour(const Behaviour& other) : Component(other), enabled(other.enabled) {}
-
-    virtual void Start() {}
-    virtual void Update() {}
-    virtual void OnTriggerEnter(Collider& /*other*/) {}
-    virtual void OnTriggerExit(Collider& /*other*/) {}
-
-    bool enabled = true;
-
-private:
-    friend class Engine;
-    bool m_started = false;
-};
-
-/// Gives a component its type name and copy; `Derived::kTypeName` names it.
-template <class Derived, class Base = Component>
-class ComponentOf : public Base {
-public:
-    std::string_view TypeName() const override { return Derived::kTypeName; }
-    std::unique_ptr<Component> Clone() const override {
-        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
-    }
 };
 
 } // namespace sonotouch

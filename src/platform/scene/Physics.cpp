@@ -1,8 +1,12 @@
 #include "platform/scene/Physics.h"
 
 #include "platform/physics/Gjk.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/MeshCollider.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <algorithm>
 #include <cmath>

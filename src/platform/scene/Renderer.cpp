@@ -1,6 +1,6 @@
 #include "platform/scene/Renderer.h"
 
-#include "platform/scene/Fields.h"
+#include "platform/scene/FieldVisitor.h"
 
 namespace sonotouch {
 
@@ -13,9 +13,5 @@ void Renderer::Reflect(FieldVisitor& v) {
     v.Field("material", material);
     v.Field("enabled", enabled);
 }
-
-void MeshFilter::Reflect(FieldVisitor& v) { v.Field("mesh", sharedMesh); }
-
-void TextLabel::Reflect(FieldVisitor& v) { v.Field("text", text); }
 
 } // namespace sonotouch

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/assets/Mesh.h"
-#include "platform/scene/Component.h"
+#include "platform/scene/ComponentOf.h"
 
 #include <glm/glm.hpp>
 
@@ -29,24 +28,6 @@ public:
     /// The material instance; assigning another renderer's instance shares it.
     std::shared_ptr<Material> material;
     bool enabled = true;
-
-    void Reflect(FieldVisitor& v) override;
-};
-
-/// Holds the mesh an object renders and that mesh colliders default to.
-class MeshFilter : public ComponentOf<MeshFilter> {
-public:
-    static constexpr const char* kTypeName = "MeshFilter";
-    std::shared_ptr<Mesh> sharedMesh;
-
-    void Reflect(FieldVisitor& v) override;
-};
-
-/// A text shown in the scene (distance readouts).
-class TextLabel : public ComponentOf<TextLabel> {
-public:
-    static constexpr const char* kTypeName = "TextLabel";
-    std::string text;
 
     void Reflect(FieldVisitor& v) override;
 };

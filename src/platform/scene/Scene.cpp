@@ -1,7 +1,11 @@
 #include "platform/scene/Scene.h"
 
-#include "platform/scene/Collider.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Renderer.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <stdexcept>
 

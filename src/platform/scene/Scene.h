@@ -1,11 +1,15 @@
 #pragma once
 
 #include "platform/assets/Mesh.h"
+#include "platform/scene/DebugLog.h"
 #include "platform/scene/FloatVariable.h"
+#include "platform/scene/FrameClock.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/Keyboard.h"
+#include "platform/scene/LocalDateTime.h"
 #include "platform/scene/Physics.h"
+#include "platform/scene/Random.h"
 #include "platform/scene/ScriptOrder.h"
-#include "platform/scene/Services.h"
 
 #include <cstdint>
 #include <functional>

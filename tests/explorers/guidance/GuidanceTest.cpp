@@ -6,6 +6,8 @@
 #include "core/Colors.h"
 #include "explorers/guidance/GuidanceExplorers.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <algorithm>
 #include <string>

@@ -7,6 +7,7 @@
 #include "explorers/mesh/TriggerHull.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Renderer.h"
 
 #include <gmock/gmock.h>

@@ -4,7 +4,10 @@
 #include "explorers/ExplorerFixture.h"
 #include "explorers/common/VolumeLaws.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/MeshFilter.h"
 #include "platform/scene/Renderer.h"
+#include "platform/scene/TextLabel.h"
 
 #include <gmock/gmock.h>
 

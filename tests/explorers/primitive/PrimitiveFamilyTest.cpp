@@ -6,7 +6,9 @@
 #include "explorers/primitive/PrimitiveExplorers.h"
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/ComponentRegistry.h"
-#include "platform/scene/Fields.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <map>
 #include <ostream>
