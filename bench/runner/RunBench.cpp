@@ -1,5 +1,5 @@
 // Whole runs of the demo condition: real-time factor, start-up, per-frame cost and peak memory.
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "runtime/RunSession.h"
 #include "runtime/Runner.h"
 

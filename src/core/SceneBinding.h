@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/Ref.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/HandRig.h"
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/ComponentOf.h"
 #include "platform/scene/Ref.h"

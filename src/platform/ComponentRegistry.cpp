@@ -1,7 +1,7 @@
 #include "platform/ComponentRegistry.h"
 
-#include "platform/Audio.h"
 #include "platform/HandTracking.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/MeshCollider.h"

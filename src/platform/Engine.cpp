@@ -1,6 +1,6 @@
 #include "platform/Engine.h"
 
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/Behaviour.h"
 #include "platform/scene/Collider.h"
 

@@ -1,7 +1,7 @@
 #include "runtime/EventsRecord.h"
 
 #include "core/SceneNames.h"
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Renderer.h"
 #include "platform/scene/Scene.h"

@@ -1,8 +1,8 @@
 #include "runtime/RunSession.h"
 
-#include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/HandTracking.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
 #include "runtime/FileHash.h"
 #include "runtime/FolderLock.h"

@@ -1,7 +1,7 @@
 #include "runtime/SceneDump.h"
 
-#include "platform/Audio.h"
 #include "platform/assets/Text.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/scene/FieldVisitor.h"
 #include "platform/scene/FloatVariable.h"
 #include "platform/scene/Renderer.h"

@@ -2,10 +2,12 @@
 
 #include "experiment/ExperimentComponents.h"
 #include "explorers/ExplorerRegistry.h"
-#include "platform/Audio.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/assets/MeshImport.h"
 #include "platform/assets/Text.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/GeneratedClip.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/FieldVisitor.h"
 #include "platform/scene/Renderer.h"

@@ -1,6 +1,6 @@
 #include "runtime/TraceWriter.h"
 
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/FloatVariable.h"
 #include "platform/scene/Renderer.h"

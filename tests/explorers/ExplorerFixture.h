@@ -2,9 +2,9 @@
 
 #include "core/BoneId.h"
 #include "core/SceneNames.h"
-#include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/HandTracking.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Renderer.h"
 #include "platform/scene/Scene.h"

@@ -1,4 +1,5 @@
-#include "platform/Audio.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/GeneratedClip.h"
 
 #include "platform/base/Errors.h"
 

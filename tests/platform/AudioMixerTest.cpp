@@ -1,4 +1,7 @@
-#include "platform/Audio.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/GeneratedClip.h"
 
 #include <gtest/gtest.h>
 

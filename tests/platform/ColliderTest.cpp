@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 
+#include "platform/audio/AudioClip.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 #include "platform/scene/FieldVisitor.h"

@@ -4,8 +4,9 @@
 #include "runtime/RunRecords.h"
 
 #include "RunTestSupport.h"
-#include "platform/Audio.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/Renderer.h"
 #include "runtime/EventsRecord.h"

@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/HandModel.h"
 #include "platform/assets/Sha256.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
 #include "runtime/FileHash.h"
 #include "runtime/MotionCsv.h"

@@ -2,9 +2,9 @@
 
 #include "core/Colors.h"
 #include "core/SceneNames.h"
-#include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/HandTracking.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Renderer.h"

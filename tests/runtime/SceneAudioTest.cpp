@@ -2,7 +2,9 @@
 
 #include "TestSupport.h"
 
-#include "platform/Audio.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/AudioSource.h"
 #include "runtime/TraceWriter.h"
 
 #include <gtest/gtest.h>

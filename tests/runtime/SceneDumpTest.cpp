@@ -1,7 +1,8 @@
 #include "runtime/SceneDump.h"
 
 #include "RunTestSupport.h"
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/GeneratedClip.h"
 #include "platform/scene/TextLabel.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 
 #include "TestSupport.h"
 
-#include "platform/Audio.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
 #include "platform/HandTracking.h"
 #include "platform/assets/Text.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/CapsuleCollider.h"

@@ -1,7 +1,7 @@
 #include "runtime/TraceWriter.h"
 
 #include "RunTestSupport.h"
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/Renderer.h"
 #include "platform/scene/TextLabel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "explorers/common/Explorer.h"
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/Ref.h"
 
 namespace sonotouch {

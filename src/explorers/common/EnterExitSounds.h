@@ -2,7 +2,7 @@
 
 #include "core/BoneId.h"
 #include "explorers/common/Explorer.h"
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/Ref.h"
 
 namespace sonotouch {

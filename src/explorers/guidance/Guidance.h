@@ -5,7 +5,7 @@
 #include "explorers/common/Explorer.h"
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/common/GuidanceTone.h"
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Ref.h"
 

@@ -3,7 +3,7 @@
 #include "audio/ToneStream.h"
 #include "explorers/common/Explorer.h"
 #include "explorers/common/StayingFlagTouch.h"
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Ref.h"

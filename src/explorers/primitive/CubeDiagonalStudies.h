@@ -4,7 +4,7 @@
 #include "core/SceneBinding.h"
 #include "explorers/common/PerHandTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Ref.h"

@@ -2,7 +2,7 @@
 
 #include "core/HandRig.h"
 #include "explorers/common/Explorer.h"
-#include "platform/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Ref.h"

@@ -1,6 +1,8 @@
-#include "platform/Audio.h"
+#include "platform/audio/AudioMixer.h"
 
-#include "platform/SpscRing.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/SpscRing.h"
 
 #include <algorithm>
 #include <cerrno>
