@@ -6,8 +6,9 @@
 #include "FuzzSupport.h"
 
 #include "platform/Engine.h"
-#include "platform/HandTracking.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Physics.h"
 #include "platform/scene/Scene.h"

@@ -2,8 +2,9 @@
 // and RandomShapes (target: at most 10 us median). The shipped scene, loaded as a run loads
 // it; the hands move between two poses near the spheres so every frame sees new bones.
 #include "platform/Engine.h"
-#include "platform/HandModel.h"
-#include "platform/HandTracking.h"
+#include "platform/hands/HandModel.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/scene/Scene.h"
 #include "runtime/SceneLoader.h"
 

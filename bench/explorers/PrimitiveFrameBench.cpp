@@ -4,8 +4,9 @@
 // updated) with both hands touching the shape. Targets: 5 us and 10 us.
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/Engine.h"
-#include "platform/HandModel.h"
-#include "platform/HandTracking.h"
+#include "platform/hands/HandModel.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 #include "runtime/SceneLoader.h"

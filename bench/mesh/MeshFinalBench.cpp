@@ -2,7 +2,9 @@
 // Mesh_final_2 runs on the hammer (real-time factor, start-up apart from frames, peak memory).
 #include "explorers/mesh/MeshFinal.h"
 #include "platform/Engine.h"
-#include "platform/HandTracking.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 #include "runtime/RunSession.h"

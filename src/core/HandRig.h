@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/BoneId.h"
-#include "platform/HandTracking.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
 #include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>

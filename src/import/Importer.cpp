@@ -2,8 +2,10 @@
 
 #include "import/HandSynthesis.h"
 #include "import/RecordingFormats.h"
-#include "platform/HandTracking.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"

@@ -1,7 +1,8 @@
 #include "platform/ComponentRegistry.h"
 
-#include "platform/HandTracking.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/MeshCollider.h"

@@ -1,8 +1,8 @@
 #include "runtime/ExploredShape.h"
 
 #include "explorers/common/Explorer.h"
-#include "platform/HandTracking.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Renderer.h"

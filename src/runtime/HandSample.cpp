@@ -1,7 +1,8 @@
 #include "runtime/HandSample.h"
 
 #include "core/BoneId.h"
-#include "platform/HandTracking.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/HandTracking.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 

@@ -1,7 +1,7 @@
 #include "runtime/Motion.h"
 
-#include "platform/HandModel.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/HandModel.h"
 #include "platform/scene/Keyboard.h"
 #include "runtime/DecimalText.h"
 #include "runtime/JsonSource.h"

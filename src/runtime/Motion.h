@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/HandTracking.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandPose.h"
 
 #include <glm/glm.hpp>
 

@@ -2,7 +2,9 @@
 
 #include "core/BoneId.h"
 #include "explorers/common/TrialTimer.h"
-#include "platform/HandTracking.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"

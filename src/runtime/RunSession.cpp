@@ -1,9 +1,10 @@
 #include "runtime/RunSession.h"
 
 #include "platform/Engine.h"
-#include "platform/HandTracking.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
 #include "runtime/FileHash.h"
 #include "runtime/FolderLock.h"
 #include "runtime/OutputError.h"

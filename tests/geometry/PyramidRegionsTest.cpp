@@ -1,8 +1,9 @@
 #include "geometry/PyramidRegions.h"
 
-#include "platform/HandTracking.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/scene/DebugLog.h"
 #include "platform/scene/Scene.h"
 

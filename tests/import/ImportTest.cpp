@@ -6,8 +6,8 @@
 
 #include "TestSupport.h"
 
-#include "platform/HandModel.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/HandModel.h"
 #include "runtime/MotionCsv.h"
 
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 #include "import/Importer.h"
 #include "import/RecordingFormats.h"
 
-#include "platform/HandModel.h"
+#include "platform/hands/HandModel.h"
 #include "runtime/MotionCsv.h"
 #include "runtime/PlausibleUnits.h"
 #include "runtime/Runner.h"

@@ -1,9 +1,11 @@
 // Capsule-box and capsule-sphere overlap in closed form: the answer must be GJK's own on
 // random poses in, across and around the shapes, and the segment distance exact where it
 // can be worked out by hand.
-#include "platform/HandModel.h"
-#include "platform/HandTracking.h"
 #include "platform/assets/Mesh.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandModel.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/math/Math.h"
 #include "platform/physics/Gjk.h"
 #include "platform/scene/BoxCollider.h"

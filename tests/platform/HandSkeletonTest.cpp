@@ -1,8 +1,11 @@
-#include "platform/HandTracking.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
 
 #include "TestSupport.h"
 
-#include "platform/HandModel.h"
+#include "platform/hands/HandModel.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Scene.h"
 

@@ -1,8 +1,10 @@
 // What the scene keeps between frames (world segments of capsules, activity in the hierarchy,
 // the last hand pose, untouched transforms) must follow every change that bears on it.
-#include "platform/HandModel.h"
-#include "platform/HandTracking.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandModel.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Physics.h"

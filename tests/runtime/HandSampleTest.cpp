@@ -3,8 +3,10 @@
 #include "runtime/HandSample.h"
 
 #include "core/BoneId.h"
-#include "platform/HandModel.h"
-#include "platform/HandTracking.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandModel.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
 #include "platform/math/Math.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/CapsuleCollider.h"

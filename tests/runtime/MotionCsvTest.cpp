@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 
-#include "platform/HandModel.h"
 #include "platform/assets/Sha256.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/HandModel.h"
 #include "runtime/DecimalText.h"
 #include "runtime/Motion.h"
 #include "runtime/MotionSource.h"

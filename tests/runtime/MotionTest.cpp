@@ -2,8 +2,8 @@
 
 #include "TestSupport.h"
 
-#include "platform/HandModel.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/HandModel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // middle fingertip against adult hands, from whichever finger bones a source gives.
 #include "runtime/PlausibleUnits.h"
 
-#include "platform/HandModel.h"
+#include "platform/hands/HandModel.h"
 
 #include <gtest/gtest.h>
 

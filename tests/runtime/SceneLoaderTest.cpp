@@ -4,10 +4,11 @@
 
 #include "platform/ComponentRegistry.h"
 #include "platform/Engine.h"
-#include "platform/HandTracking.h"
 #include "platform/assets/Text.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"

@@ -1,4 +1,4 @@
-#include "platform/HandModel.h"
+#include "platform/hands/HandModel.h"
 
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"

@@ -1,53 +1,20 @@
 #pragma once
 
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandPose.h"
 #include "platform/scene/ComponentOf.h"
 
 #include <glm/glm.hpp>
 
 #include <array>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace sonotouch {
 
 class CapsuleCollider;
+class GameObject;
 class Transform;
-
-inline constexpr int kBoneCount = 24;
-inline constexpr int kFingerCount = 5;
-
-/// Bone names of the tracked hand skeleton, index = bone identifier.
-const std::array<const char*, kBoneCount>& BoneNames();
-
-/// Parent bone of each bone (-1 for the wrist root); the capsule of a bone runs to its child.
-int BoneParent(int bone);
-
-/// One tracked hand's state for one frame, as the motion gives it.
-struct HandPose {
-    bool initialised = true; // false: the skeleton's bone list is empty
-    /// What the skeleton reports, even while not initialised: a confident hand with an empty
-    /// bone list is a state the conditions' failure rules cover (motions ask for it explicitly).
-    bool confident = true;
-    std::array<glm::vec3, kBoneCount> bones{}; // world positions, metres
-    std::array<bool, kFingerCount> pinch{};    // thumb, index, middle, ring, pinky
-};
-
-/// The hand component: answers finger pinch queries.
-class TrackedHand : public ComponentOf<TrackedHand> {
-public:
-    static constexpr const char* kTypeName = "TrackedHand";
-    TrackedHand() = default;
-    TrackedHand(const TrackedHand& other);
-    std::string side = "left"; // "left" or "right"
-
-    /// Finger numbers: thumb 0, index 1, middle 2, ring 3, pinky 4; others give false.
-    bool GetFingerIsPinching(int finger) const;
-
-    void Reflect(FieldVisitor& v) override;
-
-    std::array<bool, kFingerCount> pinch{};
-};
 
 /// Marks a bone's capsule collider object: bone name + marker ("Hand_IndexTip_CapsuleCollider").
 inline constexpr std::string_view kCapsuleMarker = "_CapsuleCollider";

@@ -1,7 +1,7 @@
-#include "platform/HandTracking.h"
+#include "platform/hands/HandSkeleton.h"
 
-#include "platform/HandModel.h"
-#include "platform/base/Errors.h"
+#include "platform/hands/HandModel.h"
+#include "platform/hands/TrackedHand.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/FieldVisitor.h"
@@ -22,17 +22,6 @@ namespace {
 constexpr const char* kBonesName = "Bones";
 constexpr const char* kCapsulesName = "Capsules";
 
-// Parent per bone: wrist root 0; the forearm stub and each finger's first bone hang off it.
-constexpr std::array<int, kBoneCount> kParent = {
-    -1, 0,           // wrist root, forearm stub
-    0,  2,  3,  4,   // thumb 0..3
-    0,  6,  7,       // index 1..3
-    0,  9,  10,      // middle 1..3
-    0,  12, 13,      // ring 1..3
-    0,  15, 16, 17,  // pinky 0..3
-    5,  8,  11, 14, 18, // tips
-};
-
 // Height of a capsule along its axis: the core plus both caps.
 float CapsuleHeight(const BoneSegment& s, float radius) { return glm::length(s.end - s.start) + 2.0f * radius; }
 
@@ -48,33 +37,6 @@ bool UnitScale(const glm::mat4& m) {
 }
 
 } // namespace
-
-const std::array<const char*, kBoneCount>& BoneNames() {
-    static const std::array<const char*, kBoneCount> names = {
-        "Hand_WristRoot", "Hand_ForearmStub", "Hand_Thumb0",   "Hand_Thumb1",    "Hand_Thumb2",
-        "Hand_Thumb3",    "Hand_Index1",      "Hand_Index2",   "Hand_Index3",    "Hand_Middle1",
-        "Hand_Middle2",   "Hand_Middle3",     "Hand_Ring1",    "Hand_Ring2",     "Hand_Ring3",
-        "Hand_Pinky0",    "Hand_Pinky1",      "Hand_Pinky2",   "Hand_Pinky3",    "Hand_ThumbTip",
-        "Hand_IndexTip",  "Hand_MiddleTip",   "Hand_RingTip",  "Hand_PinkyTip",
-    };
-    return names;
-}
-
-int BoneParent(int bone) { return At(kParent, bone, "BoneParent()"); }
-
-// Copies take the settings only: the copy joins its own object when added.
-TrackedHand::TrackedHand(const TrackedHand& other) : ComponentOf(), side(other.side), pinch(other.pinch) {}
-
-
-bool TrackedHand::GetFingerIsPinching(int finger) const {
-    if (finger < 0 || finger >= kFingerCount) return false;
-    return pinch[static_cast<std::size_t>(finger)];
-}
-
-void TrackedHand::Reflect(FieldVisitor& v) {
-    static constexpr std::string_view kSides[] = {"left", "right"};
-    v.Field("side", side, kSides);
-}
 
 // A copy starts untracked, unattached, and builds its own bone and capsule objects when added.
 HandSkeleton::HandSkeleton(const HandSkeleton& /*other*/) : ComponentOf() {}
