@@ -5,8 +5,8 @@
 // escapes, and every crash, leak or undefined behaviour, is a finding.
 #include "FuzzSupport.h"
 
-#include "platform/Engine.h"
 #include "platform/base/Errors.h"
+#include "platform/engine/Engine.h"
 #include "platform/hands/HandSkeleton.h"
 #include "platform/hands/TrackedHand.h"
 #include "platform/scene/Collider.h"

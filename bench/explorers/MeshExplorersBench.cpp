@@ -3,7 +3,7 @@
 #include "core/BoneId.h"
 #include "explorers/mesh/BaselineMesh.h"
 #include "explorers/mesh/MeshNoColli.h"
-#include "platform/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/hands/HandPose.h"
 #include "platform/hands/HandSkeleton.h"
 #include "platform/scene/MeshFilter.h"

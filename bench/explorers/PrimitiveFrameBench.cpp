@@ -3,7 +3,7 @@
 // not touching), and a whole engine frame (poses applied, triggers stepped, every component
 // updated) with both hands touching the shape. Targets: 5 us and 10 us.
 #include "explorers/primitive/PrimitiveFamily.h"
-#include "platform/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/hands/HandModel.h"
 #include "platform/hands/HandPose.h"
 #include "platform/hands/HandSkeleton.h"

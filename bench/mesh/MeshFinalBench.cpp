@@ -1,7 +1,7 @@
 // The distance-field family: one Mesh_final_dog frame step, its scene start, and whole
 // Mesh_final_2 runs on the hammer (real-time factor, start-up apart from frames, peak memory).
 #include "explorers/mesh/MeshFinal.h"
-#include "platform/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/hands/Bones.h"
 #include "platform/hands/HandPose.h"
 #include "platform/hands/HandSkeleton.h"

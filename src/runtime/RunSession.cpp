@@ -1,8 +1,8 @@
 #include "runtime/RunSession.h"
 
-#include "platform/Engine.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
+#include "platform/engine/Engine.h"
 #include "platform/hands/HandSkeleton.h"
 #include "platform/hands/TrackedHand.h"
 #include "runtime/FileHash.h"

@@ -4,8 +4,8 @@
 
 #include "TestSupport.h"
 #include "core/SceneNames.h"
-#include "platform/Engine.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/engine/Engine.h"
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "core/BoneId.h"
 #include "core/SceneNames.h"
-#include "platform/Engine.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/engine/Engine.h"
 #include "platform/hands/Bones.h"
 #include "platform/hands/HandPose.h"
 #include "platform/hands/HandSkeleton.h"

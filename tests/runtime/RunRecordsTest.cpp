@@ -4,10 +4,10 @@
 #include "runtime/RunRecords.h"
 
 #include "RunTestSupport.h"
-#include "platform/ComponentRegistry.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Errors.h"
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/scene/Renderer.h"
 #include "runtime/EventsRecord.h"
 #include "runtime/HandsRecord.h"

@@ -1,11 +1,11 @@
 #include "runtime/RunSession.h"
 
 #include "RunTestSupport.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Engine.h"
 #include "platform/assets/Sha256.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Engine.h"
 #include "platform/hands/HandModel.h"
 #include "runtime/FileHash.h"
 #include "runtime/MotionCsv.h"

@@ -2,9 +2,9 @@
 
 #include "core/Colors.h"
 #include "core/SceneNames.h"
-#include "platform/Engine.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Errors.h"
+#include "platform/engine/Engine.h"
 #include "platform/hands/HandSkeleton.h"
 #include "platform/hands/TrackedHand.h"
 #include "platform/scene/CapsuleCollider.h"

@@ -2,11 +2,11 @@
 
 #include "TestSupport.h"
 
-#include "platform/ComponentRegistry.h"
-#include "platform/Engine.h"
 #include "platform/assets/Text.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Errors.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Engine.h"
 #include "platform/hands/HandSkeleton.h"
 #include "platform/hands/TrackedHand.h"
 #include "platform/scene/BoxCollider.h"

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "core/Colors.h"
 #include "explorers/guidance/GuidanceExplorers.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/SphereCollider.h"
 

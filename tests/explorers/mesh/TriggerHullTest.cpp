@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "core/Colors.h"
-#include "platform/Engine.h"
+#include "platform/engine/Engine.h"
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/Colors.h"
 #include "explorers/primitive/PrimitiveExplorers.h"
 #include "explorers/primitive/PrimitiveFamily.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/StateVisitor.h"

@@ -1,4 +1,4 @@
-#include "platform/ComponentRegistry.h"
+#include "platform/engine/ComponentRegistry.h"
 
 #include "platform/audio/AudioSource.h"
 #include "platform/hands/HandSkeleton.h"

@@ -1,4 +1,4 @@
-#include "platform/Engine.h"
+#include "platform/engine/Engine.h"
 
 #include "platform/audio/AudioSource.h"
 #include "platform/scene/Behaviour.h"
