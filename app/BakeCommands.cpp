@@ -1,15 +1,15 @@
 #include "BakeCommands.h"
 
 #include "OptionChecks.h"
+#include "bake/ConvexUnion.h"
+#include "bake/FeatureExtract.h"
+#include "bake/SdfBake.h"
 #include "geometry/DistanceGrid.h"
 #include "platform/assets/AssetCache.h"
 #include "platform/assets/Mesh.h"
 #include "platform/assets/MeshImport.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
-#include "runtime/ConvexUnion.h"
-#include "runtime/FeatureExtract.h"
-#include "runtime/SdfBake.h"
 
 #include <CLI/CLI.hpp>
 

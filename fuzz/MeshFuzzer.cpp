@@ -6,6 +6,8 @@
 // a finding.
 #include "FuzzSupport.h"
 
+#include "bake/FeatureExtract.h"
+#include "bake/SdfBake.h"
 #include "platform/assets/MeshImport.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/CapsuleCollider.h"
@@ -13,8 +15,6 @@
 #include "platform/scene/MeshFilter.h"
 #include "platform/scene/Physics.h"
 #include "platform/scene/Scene.h"
-#include "runtime/FeatureExtract.h"
-#include "runtime/SdfBake.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "runtime/FeatureExtract.h"
+#include "bake/FeatureExtract.h"
 
+#include "bake/WindingTree.h"
 #include "platform/assets/Mesh.h"
 #include "platform/assets/MeshImport.h"
 #include "runtime/DecimalText.h"
-#include "runtime/WindingTree.h"
 
 #include <glm/gtc/constants.hpp>
 

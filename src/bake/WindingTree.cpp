@@ -1,4 +1,4 @@
-#include "runtime/WindingTree.h"
+#include "bake/WindingTree.h"
 
 #include "platform/assets/Mesh.h"
 

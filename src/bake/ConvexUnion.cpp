@@ -1,4 +1,4 @@
-#include "runtime/ConvexUnion.h"
+#include "bake/ConvexUnion.h"
 
 #include <glm/gtx/norm.hpp>
 

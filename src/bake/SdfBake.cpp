@@ -1,8 +1,8 @@
-#include "runtime/SdfBake.h"
+#include "bake/SdfBake.h"
 
+#include "bake/WindingTree.h"
 #include "platform/assets/Mesh.h"
 #include "runtime/DecimalText.h"
-#include "runtime/WindingTree.h"
 
 #include <algorithm>
 #include <atomic>

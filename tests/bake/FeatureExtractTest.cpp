@@ -1,8 +1,8 @@
-#include "runtime/FeatureExtract.h"
+#include "bake/FeatureExtract.h"
 
+#include "bake/BakeTestMeshes.h"
+#include "bake/WindingTree.h"
 #include "platform/assets/MeshImport.h"
-#include "runtime/BakeTestMeshes.h"
-#include "runtime/WindingTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The outer surface of a union of convex parts, and the animal's grid baked from it checked
 // against an independent reference: distances to surface samples that no other part buries.
-#include "runtime/ConvexUnion.h"
+#include "bake/ConvexUnion.h"
 
+#include "bake/SdfBake.h"
+#include "bake/WindingTree.h"
 #include "geometry/DistanceGrid.h"
 #include "platform/assets/MeshImport.h"
-#include "runtime/SdfBake.h"
-#include "runtime/WindingTree.h"
 
 #include <gtest/gtest.h>
 
