@@ -4,9 +4,9 @@
 #include "OptionChecks.h"
 #include "platform/base/Errors.h"
 #include "report/ReportWriter.h"
-#include "runtime/NearestName.h"
-#include "runtime/OutputError.h"
-#include "runtime/Runner.h"
+#include "runtime/output/OutputError.h"
+#include "runtime/session/NearestName.h"
+#include "runtime/session/Runner.h"
 
 #include <CLI/CLI.hpp>
 

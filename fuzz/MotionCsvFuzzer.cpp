@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/base/Errors.h"
-#include "runtime/MotionCsv.h"
+#include "runtime/motion/MotionCsv.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/base/Errors.h"
-#include "runtime/Motion.h"
+#include "runtime/motion/Motion.h"
 
 #include <cstddef>
 #include <cstdint>

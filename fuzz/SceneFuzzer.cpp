@@ -12,8 +12,8 @@
 #include "platform/scene/Collider.h"
 #include "platform/scene/Physics.h"
 #include "platform/scene/Scene.h"
-#include "runtime/Motion.h"
-#include "runtime/SceneLoader.h"
+#include "runtime/motion/Motion.h"
+#include "runtime/scene/SceneLoader.h"
 
 #include <cstddef>
 #include <cstdint>

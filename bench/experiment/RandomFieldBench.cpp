@@ -6,7 +6,7 @@
 #include "platform/hands/HandPose.h"
 #include "platform/hands/HandSkeleton.h"
 #include "platform/scene/Scene.h"
-#include "runtime/SceneLoader.h"
+#include "runtime/scene/SceneLoader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "platform/hands/HandSkeleton.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
-#include "runtime/SceneLoader.h"
+#include "runtime/scene/SceneLoader.h"
 
 #include <benchmark/benchmark.h>
 

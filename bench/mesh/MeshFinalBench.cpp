@@ -7,9 +7,9 @@
 #include "platform/hands/HandSkeleton.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
-#include "runtime/RunSession.h"
-#include "runtime/Runner.h"
-#include "runtime/SceneLoader.h"
+#include "runtime/scene/SceneLoader.h"
+#include "runtime/session/RunSession.h"
+#include "runtime/session/Runner.h"
 
 #include "BenchSupport.h"
 

@@ -3,7 +3,7 @@
 #include "bake/WindingTree.h"
 #include "platform/assets/Mesh.h"
 #include "platform/assets/MeshImport.h"
-#include "runtime/DecimalText.h"
+#include "runtime/output/DecimalText.h"
 
 #include <glm/gtc/constants.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "bake/WindingTree.h"
 #include "platform/assets/Mesh.h"
-#include "runtime/DecimalText.h"
+#include "runtime/output/DecimalText.h"
 
 #include <algorithm>
 #include <atomic>

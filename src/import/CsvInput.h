@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/LineReader.h"
+#include "runtime/motion/LineReader.h"
 
 #include <glm/glm.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "import/CsvInput.h"
 #include "platform/base/Errors.h"
-#include "runtime/DecimalText.h"
+#include "runtime/output/DecimalText.h"
 
 #include <cmath>
 

@@ -10,13 +10,13 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Transform.h"
-#include "runtime/DecimalText.h"
-#include "runtime/FileHash.h"
-#include "runtime/MotionCsv.h"
-#include "runtime/OutputError.h"
-#include "runtime/PlausibleUnits.h"
-#include "runtime/Runner.h"
-#include "runtime/SceneLoader.h"
+#include "runtime/motion/MotionCsv.h"
+#include "runtime/motion/PlausibleUnits.h"
+#include "runtime/output/DecimalText.h"
+#include "runtime/output/FileHash.h"
+#include "runtime/output/OutputError.h"
+#include "runtime/scene/SceneLoader.h"
+#include "runtime/session/Runner.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "core/BoneId.h"
 #include "platform/base/Errors.h"
-#include "runtime/JsonSource.h"
+#include "runtime/scene/JsonSource.h"
 
 #include <nlohmann/json.hpp>
 

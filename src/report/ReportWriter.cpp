@@ -2,8 +2,8 @@
 
 #include "report/ReportPage.h"
 #include "report/RunFolder.h"
-#include "runtime/OutputError.h"
-#include "runtime/OutputFile.h"
+#include "runtime/output/OutputError.h"
+#include "runtime/output/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -8,7 +8,7 @@
 
 #include "platform/base/Errors.h"
 #include "platform/hands/HandModel.h"
-#include "runtime/MotionCsv.h"
+#include "runtime/motion/MotionCsv.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 #include "core/BoneId.h"
 #include "platform/hands/Bones.h"
 #include "core/Colors.h"
-#include "runtime/Runner.h"
+#include "runtime/session/Runner.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // The nine primitive scenes run as a user runs them, each on its own motion: what each shows
 // must be in its trace.
 #include "core/Colors.h"
-#include "runtime/Runner.h"
+#include "runtime/session/Runner.h"
 
 #include <gtest/gtest.h>
 
