@@ -8,7 +8,10 @@
 #include "platform/scene/SphereCollider.h"
 #include "platform/scene/Transform.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace sonotouch {
 
@@ -36,7 +39,8 @@ void BindHandRig(Scene& scene, HandArray& m_hands, SkeletonArray& m_skeletons) {
 glm::vec3 BoneWorldPosition(const Ref<HandSkeleton>& skeleton, int id) {
     const HandBone& bone = At(skeleton->bones(), id, "bone list");
     if (bone.transform == nullptr) throw NullReferenceError("bone " + std::to_string(id) + " has no transform");
-    return bone.transform->position();
+    // The skeleton's list holds its own bones in order: the position taken once this pose.
+    return skeleton->BonePosition(bone.id);
 }
 
 bool IsConfident(const Ref<HandSkeleton>& skeleton) { return skeleton->IsDataHighConfidence(); }
@@ -91,7 +95,19 @@ HandSide AnyBoneHand(const Collider& collider, const HandArray& m_hands) {
     return ColliderHand(collider, m_hands);
 }
 
+namespace {
+
+// Distance from p to the ball's closest point, as glm::length(ClosestInBall(p, c, r) - p) gives it.
+float BallDistance(glm::vec3 p, glm::vec3 c, float r) { return glm::length(SphereCollider::ClosestInBall(p, c, r) - p); }
+
+} // namespace
+
 float HandDistance(const Ref<HandSkeleton>& skeleton, const Collider& collider, float start) {
+    const HandSkeleton& s = *skeleton;
+    const std::vector<HandBone>& bones = s.bones();
+    if (bones.empty()) return start;
+    // The list is the skeleton's 24 bones in order: their positions, taken once this pose.
+    const BonePositions& world = s.WorldBones();
     float best = start;
     // A sphere is asked once for its world ball instead of once per bone (the same numbers):
     // the guidance conditions measure both hands against spheres every frame.
@@ -99,17 +115,20 @@ float HandDistance(const Ref<HandSkeleton>& skeleton, const Collider& collider, 
         glm::vec3 c;
         float r;
         sphere->WorldBall(c, r);
-        for (const HandBone& bone : skeleton->bones()) {
-            if (bone.transform == nullptr) throw NullReferenceError("bone " + std::to_string(bone.id) + " has no transform");
-            const glm::vec3 p = bone.transform->position();
-            const float d = glm::length(SphereCollider::ClosestInBall(p, c, r) - p);
-            if (d < best) best = d;
+        // A bone whose squared distance to the centre is surely beyond (best + r)² cannot come
+        // nearer than best: it is passed over with one dot product. The slack is far above the
+        // rounding of either sum, so every bone that could win is measured as before.
+        const float size = std::max({std::abs(c.x), std::abs(c.y), std::abs(c.z), r});
+        for (const glm::vec3& p : world) {
+            const glm::vec3 d = p - c;
+            const float reach = best + r + 1e-4f * (1.0f + size + std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}));
+            if (glm::dot(d, d) > reach * reach) continue; // false for NaN: measured
+            const float m = BallDistance(p, c, r);
+            if (m < best) best = m;
         }
         return best;
     }
-    for (const HandBone& bone : skeleton->bones()) {
-        if (bone.transform == nullptr) throw NullReferenceError("bone " + std::to_string(bone.id) + " has no transform");
-        const glm::vec3 p = bone.transform->position();
+    for (const glm::vec3& p : world) {
         const float d = glm::length(collider.ClosestPoint(p) - p);
         if (d < best) best = d;
     }

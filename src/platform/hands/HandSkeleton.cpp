@@ -1,5 +1,6 @@
 #include "platform/hands/HandSkeleton.h"
 
+#include "platform/base/Errors.h"
 #include "platform/hands/HandModel.h"
 #include "platform/hands/TrackedHand.h"
 #include "platform/scene/CapsuleCollider.h"
@@ -37,6 +38,16 @@ bool UnitScale(const glm::mat4& m) {
 }
 
 } // namespace
+
+glm::vec3 WorldPositionOf(const Transform& t) {
+    const glm::vec3 local = t.localPosition();
+    const Transform* parent = t.parent();
+    if (parent == nullptr) return local;
+    const glm::mat4& m = parent->localToWorldMatrix();
+    // Column 3 of parent · local, summed in glm's order: the last column of the local matrix is
+    // (local position, 1), whatever its rotation and scale.
+    return glm::vec3(m[0] * local.x + m[1] * local.y + m[2] * local.z + m[3] * 1.0f);
+}
 
 // A copy starts untracked, unattached, and builds its own bone and capsule objects when added.
 HandSkeleton::HandSkeleton(const HandSkeleton& /*other*/) : ComponentOf() {}
@@ -192,6 +203,35 @@ void HandSkeleton::RememberPose(const HandPose& pose) {
         m_posedVersions[k] = m_boneTransforms[k]->version();
         m_posedVersions[kBoneCount + k] = m_capsuleTransforms[k]->version();
     }
+}
+
+glm::vec3 HandSkeleton::BonePosition(int bone) const {
+    if (bone < 0 || bone >= kBoneCount) {
+        throw IndexError("HandSkeleton::BonePosition(): bone " + std::to_string(bone) + " outside 0…23");
+    }
+    const auto k = static_cast<std::size_t>(bone);
+    const Transform* t = m_boneTransforms[k];
+    if (t == nullptr) throw std::logic_error("HandSkeleton::BonePosition(): the skeleton is not attached");
+    const unsigned stamp = t->version() + 1u;
+    if (m_worldStamps[k] != stamp) {
+        m_world[k] = WorldPositionOf(*t);
+        m_worldStamps[k] = stamp;
+    }
+    return m_world[k];
+}
+
+const BonePositions& HandSkeleton::WorldBones() const {
+    if (m_bonesRoot == nullptr) throw std::logic_error("HandSkeleton::WorldBones(): the skeleton is not attached");
+    for (int i = 0; i < kBoneCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const Transform& t = *m_boneTransforms[k];
+        const unsigned stamp = t.version() + 1u;
+        if (m_worldStamps[k] != stamp) {
+            m_world[k] = WorldPositionOf(t);
+            m_worldStamps[k] = stamp;
+        }
+    }
+    return m_world;
 }
 
 void HandSkeleton::Reflect(FieldVisitor& /*v*/) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/hands/Bones.h"
+#include "platform/hands/HandModel.h"
 #include "platform/hands/HandPose.h"
 #include "platform/scene/ComponentOf.h"
 
@@ -18,6 +19,10 @@ class Transform;
 
 /// Marks a bone's capsule collider object: bone name + marker ("Hand_IndexTip_CapsuleCollider").
 inline constexpr std::string_view kCapsuleMarker = "_CapsuleCollider";
+
+/// The world position Transform::position() gives, bit for bit, without making the
+/// transform's own world matrix (its parent's, once, is shared by all its siblings).
+glm::vec3 WorldPositionOf(const Transform& t);
 
 /// One bone of the skeleton's list.
 struct HandBone {
@@ -40,6 +45,14 @@ public:
 
     /// Moves bones and capsules to the pose and sets confidence and initialisation.
     void ApplyPose(const HandPose& pose);
+
+    /// World position of bone `bone`, as its transform's position() gives it, bit for bit. Taken
+    /// once per pose and kept while the bone's transform version stands, so that every query of a
+    /// frame shares it and no bone's world matrix is built. Whether the bone list is reported
+    /// is the caller's test. IndexError outside 0…23.
+    glm::vec3 BonePosition(int bone) const;
+    /// All 24 of them, index = bone identifier (each brought up to date as BonePosition does).
+    const BonePositions& WorldBones() const;
 
     void OnAttach() override;
     void Reflect(FieldVisitor& v) override;
@@ -68,6 +81,9 @@ private:
     std::array<glm::vec3, kBoneCount> m_posedBones{};
     std::array<unsigned, 2 * kBoneCount> m_posedVersions{};
     std::array<float, kBoneCount> m_coreLengths{};
+    // The bones' world positions, each with its transform's version + 1 when taken (0: none).
+    mutable BonePositions m_world{};
+    mutable std::array<unsigned, kBoneCount> m_worldStamps{};
 };
 
 } // namespace sonotouch

@@ -5,12 +5,15 @@
 
 #include "TestSupport.h"
 
+#include "platform/base/Errors.h"
 #include "platform/hands/HandModel.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 namespace sonotouch {
@@ -104,6 +107,45 @@ TEST_F(HandSkeletonTest, PoseMovesBonesAndLaysEachCapsuleAlongItsBone) {
         const glm::vec3 halfAxis = t.rotation() * glm::vec3(0.0f, 0.5f * length, 0.0f);
         ExpectNearVec(t.position() + halfAxis, s.end);
         ExpectNearVec(t.position() - halfAxis, s.start);
+    }
+}
+
+bool SameBitsVec(glm::vec3 a, glm::vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The kept positions are what each bone's transform gives, bit for bit, after every kind of
+// move: a new pose, one bone moved by hand, the bones' root or the hand's anchor moved.
+TEST_F(HandSkeletonTest, KeptBonePositionsFollowEveryMoveToTheBit) {
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+    };
+    GameObject& anchor = hand->transform().parent()->gameObject();
+    const Case cases[] = {
+        {"first pose", [&] { skeleton->ApplyPose(Pose(0, {0.1f, 1.0f, 0.3f}, {5, 10, 15}, 0.2f)); }},
+        {"next pose", [&] { skeleton->ApplyPose(Pose(0, {0.12f, 1.01f, 0.29f}, {6, 12, 14}, 0.3f)); }},
+        {"one bone moved", [&] { Bones().children()[7]->transform().SetLocalPosition({0.3f, -0.1f, 0.7f}); }},
+        {"bones root moved", [&] { Bones().transform().SetLocalPosition({0.01f, 0.02f, -0.03f}); }},
+        {"anchor turned", [&] { anchor.transform().SetLocalRotation(EulerDegrees({-30, 45, 5})); }},
+        {"same pose again", [&] { skeleton->ApplyPose(Pose(0, {0.12f, 1.01f, 0.29f}, {6, 12, 14}, 0.3f)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Read before the move, so that a stale position would show.
+        (void)skeleton->WorldBones();
+        c.move();
+        for (int i = 0; i < kBoneCount; ++i) {
+            const glm::vec3 own = skeleton->bones()[static_cast<std::size_t>(i)].transform->position();
+            EXPECT_TRUE(SameBitsVec(skeleton->BonePosition(i), own)) << BoneNames()[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(SameBitsVec(skeleton->WorldBones()[static_cast<std::size_t>(i)], own));
+        }
+    }
+    for (const int bone : {-1, kBoneCount}) {
+        try {
+            (void)skeleton->BonePosition(bone);
+            ADD_FAILURE() << "no failure for bone " << bone;
+        } catch (const IndexError& e) {
+            EXPECT_EQ(std::string(e.what()), "index error: HandSkeleton::BonePosition(): bone " + std::to_string(bone) + " outside 0…23");
+        }
     }
 }
 
