@@ -12,6 +12,9 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -35,6 +38,64 @@ bool UnitScale(const glm::mat4& m) {
         if (!(std::abs(glm::dot(a, glm::vec3(m[(i + 1) % 3]))) <= kSlack)) return false;
     }
     return true;
+}
+
+/// Rotations of all capsules side by side, one array per component (lanes of four).
+struct TurnSet {
+    alignas(16) std::array<float, kBoneCount> w;
+    alignas(16) std::array<float, kBoneCount> x;
+    alignas(16) std::array<float, kBoneCount> y;
+    alignas(16) std::array<float, kBoneCount> z;
+};
+
+/// Each rotation r becomes glm::normalize(turn * r), bit for bit: the products and sums in
+/// glm's order, four capsules at a time where the machine has the lanes (a lane's square root
+/// and division round as the single ones do).
+void TurnAndNormalize(const glm::quat& turn, TurnSet& set) {
+#if defined(__SSE2__)
+    static_assert(kBoneCount % 4 == 0);
+    const __m128 pw = _mm_set1_ps(turn.w);
+    const __m128 px = _mm_set1_ps(turn.x);
+    const __m128 py = _mm_set1_ps(turn.y);
+    const __m128 pz = _mm_set1_ps(turn.z);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kBoneCount); i += 4) {
+        const __m128 qw = _mm_load_ps(&set.w[i]);
+        const __m128 qx = _mm_load_ps(&set.x[i]);
+        const __m128 qy = _mm_load_ps(&set.y[i]);
+        const __m128 qz = _mm_load_ps(&set.z[i]);
+        // glm's quaternion product, p = turn, q = r, each sum from the left.
+        const __m128 w = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(pw, qw), _mm_mul_ps(px, qx)), _mm_mul_ps(py, qy)),
+                                    _mm_mul_ps(pz, qz));
+        const __m128 x = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pw, qx), _mm_mul_ps(px, qw)), _mm_mul_ps(py, qz)),
+                                    _mm_mul_ps(pz, qy));
+        const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pw, qy), _mm_mul_ps(py, qw)), _mm_mul_ps(pz, qx)),
+                                    _mm_mul_ps(px, qz));
+        const __m128 z = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pw, qz), _mm_mul_ps(pz, qw)), _mm_mul_ps(px, qy)),
+                                    _mm_mul_ps(py, qx));
+        // glm::normalize: length from (w² + x²) + (y² + z²); not above 0 gives the identity.
+        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w, w), _mm_mul_ps(x, x)), _mm_add_ps(_mm_mul_ps(y, y), _mm_mul_ps(z, z)));
+        const __m128 len = _mm_sqrt_ps(dot);
+        const __m128 inv = _mm_div_ps(one, len);
+        const __m128 keep = _mm_cmpnle_ps(len, zero); // also NaN: divided, as glm does
+        const auto pick = [&](__m128 v, __m128 fallback) {
+            return _mm_or_ps(_mm_and_ps(keep, _mm_mul_ps(v, inv)), _mm_andnot_ps(keep, fallback));
+        };
+        _mm_store_ps(&set.w[i], pick(w, one));
+        _mm_store_ps(&set.x[i], pick(x, zero));
+        _mm_store_ps(&set.y[i], pick(y, zero));
+        _mm_store_ps(&set.z[i], pick(z, zero));
+    }
+#else
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kBoneCount); ++i) {
+        const glm::quat n = glm::normalize(turn * glm::quat(set.w[i], set.x[i], set.y[i], set.z[i]));
+        set.w[i] = n.w;
+        set.x[i] = n.x;
+        set.y[i] = n.y;
+        set.z[i] = n.z;
+    }
+#endif
 }
 
 } // namespace
@@ -135,21 +196,27 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
         // each capsule's chain of roots and divisions overlaps the next one's.
         struct Placed {
             glm::vec3 middle;
-            glm::quat rotation; // normalized, as SetLocalPositionAndRotation would
             float length;
         };
         std::array<Placed, kBoneCount> placed;
+        TurnSet turns; // each capsule's turn from +y, then its local rotation
         const std::array<BoneSegment, kBoneCount> segments = CapsuleSegments(pose.bones);
         for (int i = 0; i < kBoneCount; ++i) {
-            Placed& c = placed[static_cast<std::size_t>(i)];
-            const BoneSegment& s = segments[static_cast<std::size_t>(i)];
+            const auto k = static_cast<std::size_t>(i);
+            Placed& c = placed[k];
+            const BoneSegment& s = segments[k];
             const glm::vec3 along = s.end - s.start;
             c.length = glm::length(along);
             c.middle = TransformPoint(toCapsules, 0.5f * (s.start + s.end));
-            if (c.length > 1e-6f) {
-                c.rotation = glm::normalize(unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / c.length));
-            }
+            // A core too short to have a direction keeps the identity here; it is not used.
+            const glm::quat r = c.length > 1e-6f ? glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / c.length)
+                                                 : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+            turns.w[k] = r.w;
+            turns.x[k] = r.x;
+            turns.y[k] = r.y;
+            turns.z[k] = r.z;
         }
+        TurnAndNormalize(unturn, turns);
         for (int i = 0; i < kBoneCount; ++i) {
             const Placed& c = placed[static_cast<std::size_t>(i)];
             CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
@@ -160,7 +227,8 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
             capsule.enabled = true;
             // A zero-length core has no direction: keep the last rotation.
             if (c.length > 1e-6f) {
-                t.SetLocalPositionAndNormalizedRotation(c.middle, c.rotation);
+                const auto k = static_cast<std::size_t>(i);
+                t.SetLocalPositionAndNormalizedRotation(c.middle, glm::quat(turns.w[k], turns.x[k], turns.y[k], turns.z[k]));
             } else {
                 t.SetLocalPosition(c.middle);
             }

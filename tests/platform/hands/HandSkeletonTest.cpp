@@ -10,6 +10,7 @@
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Scene.h"
 
+#include <glm/gtx/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -147,6 +148,35 @@ TEST_F(HandSkeletonTest, KeptBonePositionsFollowEveryMoveToTheBit) {
             EXPECT_EQ(std::string(e.what()), "index error: HandSkeleton::BonePosition(): bone " + std::to_string(bone) + " outside 0…23");
         }
     }
+}
+
+// Each capsule's local rotation is glm's normalized turn from +y under its root, to the bit,
+// for cores in any direction: straight up and straight down (glm's two special cases), an
+// ordinary one, and one of no length (it keeps the rotation it had).
+TEST_F(HandSkeletonTest, CapsuleRotationsAreTheNormalizedTurnsToTheBit) {
+    HandPose pose = Pose(0, {0.2f, 1.0f, 0.3f}, {25, -40, 12}, 0.5f);
+    skeleton->ApplyPose(pose);
+    const glm::quat keptRing1 = Capsule(12).transform().localRotation();
+    pose.bones[7] = pose.bones[6] - glm::vec3(0.0f, 0.03f, 0.0f); // index 1 core points down
+    pose.bones[10] = pose.bones[9] + glm::vec3(0.0f, 0.04f, 0.0f); // middle 1 core points up
+    pose.bones[13] = pose.bones[12];                               // ring 1 core has no length
+    skeleton->ApplyPose(pose);
+    const Transform& root = Capsules().transform();
+    const glm::quat unturn = glm::inverse(root.rotation());
+    const auto sameQuat = [](glm::quat a, glm::quat b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i = 0; i < kBoneCount; ++i) {
+        SCOPED_TRACE(BoneNames()[static_cast<std::size_t>(i)]);
+        const BoneSegment seg = CapsuleSegment(pose.bones, i);
+        const glm::vec3 along = seg.end - seg.start;
+        const float length = glm::length(along);
+        const Transform& t = Capsule(i).transform();
+        EXPECT_TRUE(SameBitsVec(t.localPosition(), TransformPoint(root.worldToLocalMatrix(), 0.5f * (seg.start + seg.end))));
+        if (length > 1e-6f) {
+            const glm::quat expected = glm::normalize(unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
+            EXPECT_TRUE(sameQuat(t.localRotation(), expected));
+        }
+    }
+    EXPECT_TRUE(sameQuat(Capsule(12).transform().localRotation(), keptRing1)) << "no length: the last rotation";
 }
 
 TEST_F(HandSkeletonTest, FlagsFollowThePoseAndAnUninitialisedHandHasNoBones) {
