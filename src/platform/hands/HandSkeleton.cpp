@@ -9,6 +9,7 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Transform.h"
 
+#include <glm/gtc/epsilon.hpp>
 #include <glm/gtx/quaternion.hpp>
 
 #include <cmath>
@@ -94,6 +95,76 @@ void TurnAndNormalize(const glm::quat& turn, TurnSet& set) {
         set.x[i] = n.x;
         set.y[i] = n.y;
         set.z[i] = n.z;
+    }
+#endif
+}
+
+/// Each capsule's core length (glm::length) and its turn from +y to the core
+/// (glm::rotation(+y, core / length)), bit for bit; a core of 1e-6 or less, or not a number
+/// long, gets the identity, which the pose does not use. Four capsules at a time where the
+/// machine has the lanes; glm's two special directions, straight up and down, one by one.
+void TurnsFromUp(const std::array<BoneSegment, kBoneCount>& segments, std::array<float, kBoneCount>& lengths,
+                 TurnSet& set) {
+    const glm::vec3 up(0.0f, 1.0f, 0.0f);
+    constexpr float kShortCore = 1e-6f;
+#if defined(__SSE2__)
+    alignas(16) std::array<float, kBoneCount> ax, ay, az, cosines;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kBoneCount); ++i) {
+        const glm::vec3 along = segments[i].end - segments[i].start;
+        ax[i] = along.x;
+        ay[i] = along.y;
+        az[i] = along.z;
+    }
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kBoneCount); i += 4) {
+        const __m128 x = _mm_load_ps(&ax[i]);
+        const __m128 y = _mm_load_ps(&ay[i]);
+        const __m128 z = _mm_load_ps(&az[i]);
+        // glm::length: the root of (x² + y²) + z².
+        const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+        _mm_storeu_ps(&lengths[i], len);
+        const __m128 dx = _mm_div_ps(x, len);
+        const __m128 dy = _mm_div_ps(y, len);
+        const __m128 dz = _mm_div_ps(z, len);
+        // glm::rotation's general case with orig = +y: the dot and cross products as glm sums
+        // them, zeros and ones included (they matter for a zero's sign and for NaN).
+        const __m128 cosTheta = _mm_add_ps(_mm_add_ps(_mm_mul_ps(zero, dx), _mm_mul_ps(one, dy)), _mm_mul_ps(zero, dz));
+        _mm_store_ps(&cosines[i], cosTheta);
+        const __m128 crossX = _mm_sub_ps(_mm_mul_ps(one, dz), _mm_mul_ps(dy, zero));
+        const __m128 crossY = _mm_sub_ps(_mm_mul_ps(zero, dx), _mm_mul_ps(dz, zero));
+        const __m128 crossZ = _mm_sub_ps(_mm_mul_ps(zero, dy), _mm_mul_ps(dx, one));
+        const __m128 root = _mm_sqrt_ps(_mm_mul_ps(_mm_add_ps(one, cosTheta), two));
+        const __m128 invs = _mm_div_ps(one, root);
+        _mm_store_ps(&set.w[i], _mm_mul_ps(root, half));
+        _mm_store_ps(&set.x[i], _mm_mul_ps(crossX, invs));
+        _mm_store_ps(&set.y[i], _mm_mul_ps(crossY, invs));
+        _mm_store_ps(&set.z[i], _mm_mul_ps(crossZ, invs));
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kBoneCount); ++i) {
+        glm::quat special(1.0f, 0.0f, 0.0f, 0.0f);
+        if (lengths[i] > kShortCore) {
+            const float cosTheta = cosines[i];
+            const bool general = !(cosTheta >= 1.0f - glm::epsilon<float>()) && !(cosTheta < -1.0f + glm::epsilon<float>());
+            if (general) continue;
+            special = glm::rotation(up, glm::vec3(ax[i], ay[i], az[i]) / lengths[i]);
+        }
+        set.w[i] = special.w;
+        set.x[i] = special.x;
+        set.y[i] = special.y;
+        set.z[i] = special.z;
+    }
+#else
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kBoneCount); ++i) {
+        const glm::vec3 along = segments[i].end - segments[i].start;
+        lengths[i] = glm::length(along);
+        const glm::quat r = lengths[i] > kShortCore ? glm::rotation(up, along / lengths[i]) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        set.w[i] = r.w;
+        set.x[i] = r.x;
+        set.y[i] = r.y;
+        set.z[i] = r.z;
     }
 #endif
 }
@@ -201,20 +272,13 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
         std::array<Placed, kBoneCount> placed;
         TurnSet turns; // each capsule's turn from +y, then its local rotation
         const std::array<BoneSegment, kBoneCount> segments = CapsuleSegments(pose.bones);
+        std::array<float, kBoneCount> lengths;
+        TurnsFromUp(segments, lengths, turns);
         for (int i = 0; i < kBoneCount; ++i) {
             const auto k = static_cast<std::size_t>(i);
-            Placed& c = placed[k];
             const BoneSegment& s = segments[k];
-            const glm::vec3 along = s.end - s.start;
-            c.length = glm::length(along);
-            c.middle = TransformPoint(toCapsules, 0.5f * (s.start + s.end));
-            // A core too short to have a direction keeps the identity here; it is not used.
-            const glm::quat r = c.length > 1e-6f ? glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / c.length)
-                                                 : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-            turns.w[k] = r.w;
-            turns.x[k] = r.x;
-            turns.y[k] = r.y;
-            turns.z[k] = r.z;
+            placed[k].length = lengths[k];
+            placed[k].middle = TransformPoint(toCapsules, 0.5f * (s.start + s.end));
         }
         TurnAndNormalize(unturn, turns);
         for (int i = 0; i < kBoneCount; ++i) {
