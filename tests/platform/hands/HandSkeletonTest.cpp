@@ -150,33 +150,49 @@ TEST_F(HandSkeletonTest, KeptBonePositionsFollowEveryMoveToTheBit) {
     }
 }
 
-// Each capsule's local rotation is glm's normalized turn from +y under its root, to the bit,
-// for cores in any direction: straight up and straight down (glm's two special cases), an
-// ordinary one, and one of no length (it keeps the rotation it had).
-TEST_F(HandSkeletonTest, CapsuleRotationsAreTheNormalizedTurnsToTheBit) {
-    HandPose pose = Pose(0, {0.2f, 1.0f, 0.3f}, {25, -40, 12}, 0.5f);
-    skeleton->ApplyPose(pose);
-    const glm::quat keptRing1 = Capsule(12).transform().localRotation();
-    pose.bones[7] = pose.bones[6] - glm::vec3(0.0f, 0.03f, 0.0f); // index 1 core points down
-    pose.bones[10] = pose.bones[9] + glm::vec3(0.0f, 0.04f, 0.0f); // middle 1 core points up
-    pose.bones[13] = pose.bones[12];                               // ring 1 core has no length
-    skeleton->ApplyPose(pose);
-    const Transform& root = Capsules().transform();
-    const glm::quat unturn = glm::inverse(root.rotation());
+// Each capsule's height, place and local rotation are glm's sums, to the bit (the rotation is
+// the normalized turn from +y under its root), for cores in any direction: straight up and
+// straight down (glm's two special cases), ordinary ones, and one of no length (it keeps the
+// rotation it had).
+TEST_F(HandSkeletonTest, CapsulesAreGlmsSumsToTheBit) {
+    struct Case {
+        int side;
+        glm::vec3 wrist;
+        glm::vec3 euler;
+        float curl;
+    };
+    const Case cases[] = {
+        {0, {0.2f, 1.0f, 0.3f}, {25, -40, 12}, 0.5f},
+        {1, {-0.31f, 1.27f, 0.45f}, {-70, 160, 33}, 0.9f},
+        {0, {1.7f, 0.4f, -2.2f}, {3, 91, -178}, 0.05f},
+    };
     const auto sameQuat = [](glm::quat a, glm::quat b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    for (int i = 0; i < kBoneCount; ++i) {
-        SCOPED_TRACE(BoneNames()[static_cast<std::size_t>(i)]);
-        const BoneSegment seg = CapsuleSegment(pose.bones, i);
-        const glm::vec3 along = seg.end - seg.start;
-        const float length = glm::length(along);
-        const Transform& t = Capsule(i).transform();
-        EXPECT_TRUE(SameBitsVec(t.localPosition(), TransformPoint(root.worldToLocalMatrix(), 0.5f * (seg.start + seg.end))));
-        if (length > 1e-6f) {
-            const glm::quat expected = glm::normalize(unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
-            EXPECT_TRUE(sameQuat(t.localRotation(), expected));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curl);
+        HandPose pose = Pose(c.side, c.wrist, c.euler, c.curl);
+        skeleton->ApplyPose(pose);
+        const glm::quat keptRing1 = Capsule(12).transform().localRotation();
+        pose.bones[7] = pose.bones[6] - glm::vec3(0.0f, 0.03f, 0.0f); // index 1 core points down
+        pose.bones[10] = pose.bones[9] + glm::vec3(0.0f, 0.04f, 0.0f); // middle 1 core points up
+        pose.bones[13] = pose.bones[12];                               // ring 1 core has no length
+        skeleton->ApplyPose(pose);
+        const Transform& root = Capsules().transform();
+        const glm::quat unturn = glm::inverse(root.rotation());
+        for (int i = 0; i < kBoneCount; ++i) {
+            SCOPED_TRACE(BoneNames()[static_cast<std::size_t>(i)]);
+            const BoneSegment seg = CapsuleSegment(pose.bones, i);
+            const glm::vec3 along = seg.end - seg.start;
+            const float length = glm::length(along);
+            const Transform& t = Capsule(i).transform();
+            EXPECT_TRUE(SameBitsVec(t.localPosition(), TransformPoint(root.worldToLocalMatrix(), 0.5f * (seg.start + seg.end))));
+            EXPECT_EQ(Capsule(i).height, length + 2.0f * Capsule(i).radius);
+            if (length > 1e-6f) {
+                const glm::quat expected = glm::normalize(unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
+                EXPECT_TRUE(sameQuat(t.localRotation(), expected));
+            }
         }
+        EXPECT_TRUE(sameQuat(Capsule(12).transform().localRotation(), keptRing1)) << "no length: the last rotation";
     }
-    EXPECT_TRUE(sameQuat(Capsule(12).transform().localRotation(), keptRing1)) << "no length: the last rotation";
 }
 
 TEST_F(HandSkeletonTest, FlagsFollowThePoseAndAnUninitialisedHandHasNoBones) {
