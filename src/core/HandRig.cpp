@@ -2,6 +2,7 @@
 
 #include "core/SceneNames.h"
 #include "platform/base/Errors.h"
+#include "platform/scene/BoxCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
@@ -97,6 +98,10 @@ HandSide AnyBoneHand(const Collider& collider, const HandArray& m_hands) {
 
 namespace {
 
+float LargestAbs(glm::vec3 v) { return std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}); }
+
+bool Finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 // Distance from p to the ball's closest point, as glm::length(ClosestInBall(p, c, r) - p) gives it.
 float BallDistance(glm::vec3 p, glm::vec3 c, float r) { return glm::length(SphereCollider::ClosestInBall(p, c, r) - p); }
 
@@ -118,17 +123,28 @@ float HandDistance(const Ref<HandSkeleton>& skeleton, const Collider& collider, 
         // A bone whose squared distance to the centre is surely beyond (best + r)² cannot come
         // nearer than best: it is passed over with one dot product. The slack is far above the
         // rounding of either sum, so every bone that could win is measured as before.
-        const float size = std::max({std::abs(c.x), std::abs(c.y), std::abs(c.z), r});
+        const float size = std::max(LargestAbs(c), r);
         for (const glm::vec3& p : world) {
             const glm::vec3 d = p - c;
-            const float reach = best + r + 1e-4f * (1.0f + size + std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}));
+            const float reach = best + r + 1e-4f * (1.0f + size + LargestAbs(p));
             if (glm::dot(d, d) > reach * reach) continue; // false for NaN: measured
             const float m = BallDistance(p, c, r);
             if (m < best) best = m;
         }
         return best;
     }
+    // A box's closest point lies in its world bounds (to rounding): a bone surely farther from
+    // them than the nearest so far is passed over, as for the sphere.
+    const BoxCollider* box = collider.AsBox();
+    const Bounds bounds = box != nullptr ? box->WorldBounds() : Bounds{};
+    const bool boxed = box != nullptr && Finite(bounds.min) && Finite(bounds.max);
+    const float size = boxed ? std::max(LargestAbs(bounds.min), LargestAbs(bounds.max)) : 0.0f;
     for (const glm::vec3& p : world) {
+        if (boxed) {
+            const glm::vec3 gap = glm::max(glm::max(bounds.min - p, p - bounds.max), glm::vec3(0.0f));
+            const float reach = best + 1e-4f * (1.0f + size + LargestAbs(p));
+            if (glm::dot(gap, gap) > reach * reach) continue; // false for NaN: measured
+        }
         const float d = glm::length(collider.ClosestPoint(p) - p);
         if (d < best) best = d;
     }

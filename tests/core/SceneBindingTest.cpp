@@ -121,8 +121,8 @@ float PlainHandDistance(const HandSkeleton& skeleton, const Collider& collider, 
     return best;
 }
 
-// Spheres the hand reaches into, grazes, and misses by far, small and large, near and far
-// from the origin, and a box: the shared positions and the passed-over bones leave each
+// Spheres and boxes the hand reaches into, grazes, and misses by far, small and large, near
+// and far from the origin: the shared positions and the passed-over bones leave each
 // distance the plain measure's, to the bit.
 TEST_F(RigFixture, HandDistanceIsThePlainMeasureToTheBit) {
     HandPose pose;
@@ -154,11 +154,30 @@ TEST_F(RigFixture, HandDistanceIsThePlainMeasureToTheBit) {
         const float got = HandDistance(m_skeletons[kLeft], sphere, c.start);
         EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
     }
-    GameObject& boxObject = scene.CreateObject("box");
-    boxObject.transform().SetLocal({0.3f, 1.2f, 0.45f}, EulerDegrees({0, 30, 0}), glm::vec3(0.1f));
-    const auto& box = boxObject.AddComponent<BoxCollider>();
-    EXPECT_EQ(HandDistance(m_skeletons[kLeft], box, 100000.0f), PlainHandDistance(*m_skeletons[kLeft], box, 100000.0f));
-    EXPECT_EQ(HandDistance(m_skeletons[kRight], box, 7.0f), 7.0f) << "a hand without bones keeps the start";
+    struct BoxCase {
+        const char* what;
+        glm::vec3 at;
+        glm::vec3 euler;
+        glm::vec3 scale;
+        float start;
+    };
+    const BoxCase boxes[] = {
+        {"turned, beside the hand", {0.3f, 1.2f, 0.45f}, {0, 30, 0}, glm::vec3(0.1f), 100000.0f},
+        {"the tip's corner", tip + glm::vec3(0.005f), {}, glm::vec3(0.01f), 100000.0f},
+        {"around the hand", {0.2f, 1.1f, 0.4f}, {10, 20, 30}, glm::vec3(1.0f), 100000.0f},
+        {"far, turned and stretched", {-30.0f, 12.0f, 8.0f}, {45, 45, 0}, {3.0f, 0.2f, 1.0f}, 100000.0f},
+        {"beyond the start", {0.3f, 1.2f, 0.45f}, {}, glm::vec3(0.05f), 0.001f},
+    };
+    for (const BoxCase& c : boxes) {
+        SCOPED_TRACE(c.what);
+        GameObject& o = scene.CreateObject(c.what);
+        o.transform().SetLocal(c.at, EulerDegrees(c.euler), c.scale);
+        const auto& box = o.AddComponent<BoxCollider>();
+        const float expected = PlainHandDistance(*m_skeletons[kLeft], box, c.start);
+        const float got = HandDistance(m_skeletons[kLeft], box, c.start);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
+        EXPECT_EQ(HandDistance(m_skeletons[kRight], box, 7.0f), 7.0f) << "a hand without bones keeps the start";
+    }
 }
 
 TEST_F(RigFixture, MissingHandObjectFailsBinding) {

@@ -337,7 +337,7 @@ void HandSkeleton::RememberPose(const HandPose& pose) {
     }
 }
 
-glm::vec3 HandSkeleton::BonePosition(int bone) const {
+glm::vec3 HandSkeleton::TakeBonePosition(int bone) const {
     if (bone < 0 || bone >= kBoneCount) {
         throw IndexError("HandSkeleton::BonePosition(): bone " + std::to_string(bone) + " outside 0…23");
     }

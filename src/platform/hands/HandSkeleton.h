@@ -4,6 +4,7 @@
 #include "platform/hands/HandModel.h"
 #include "platform/hands/HandPose.h"
 #include "platform/scene/ComponentOf.h"
+#include "platform/scene/Transform.h"
 
 #include <glm/glm.hpp>
 
@@ -15,7 +16,6 @@ namespace sonotouch {
 
 class CapsuleCollider;
 class GameObject;
-class Transform;
 
 /// Marks a bone's capsule collider object: bone name + marker ("Hand_IndexTip_CapsuleCollider").
 inline constexpr std::string_view kCapsuleMarker = "_CapsuleCollider";
@@ -50,7 +50,15 @@ public:
     /// once per pose and kept while the bone's transform version stands, so that every query of a
     /// frame shares it and no bone's world matrix is built. Whether the bone list is reported
     /// is the caller's test. IndexError outside 0…23.
-    glm::vec3 BonePosition(int bone) const;
+    glm::vec3 BonePosition(int bone) const {
+        // Inline: the conditions ask for single bones many times a frame.
+        if (bone >= 0 && bone < kBoneCount) {
+            const auto k = static_cast<std::size_t>(bone);
+            const Transform* t = m_boneTransforms[k];
+            if (t != nullptr && m_worldStamps[k] == t->version() + 1u) return m_world[k];
+        }
+        return TakeBonePosition(bone);
+    }
     /// All 24 of them, index = bone identifier (each brought up to date as BonePosition does).
     const BonePositions& WorldBones() const;
 
@@ -61,6 +69,8 @@ public:
     static float CapsuleRadius(int bone);
 
 private:
+    /// BonePosition when the kept one is stale: takes and keeps it, or throws.
+    glm::vec3 TakeBonePosition(int bone) const;
     void Build();
     void SilenceCopiedSets();
     /// Whether `pose` is the last one applied and nothing moved a bone or capsule since.
