@@ -172,7 +172,7 @@ void RunSession::Open() {
     m_engine = std::make_unique<Engine>(s);
     m_engine->onFirstFailure = [](const ComponentFailure& f) { std::cerr << "sonotouch: component error: " << FailureLine(f) << "\n"; };
     m_engine->afterTriggerStep = [this] {
-        if (m_records) m_records->Measure(m_frame);
+        if (m_records) m_records->Measure(m_frame, true);
     };
     m_opened = true; // from here on the outputs exist and the destructor closes them
 
