@@ -40,7 +40,8 @@ const char* UnitWord(double scale) {
     return nullptr;
 }
 
-/// Checks the units of a frame's hands and makes up the bones the recording lacks.
+} // namespace
+
 void CompleteHands(RecordedFrame& frame, double unitScale) {
     const char* unitWord = UnitWord(unitScale) ? UnitWord(unitScale) : "its given unit";
     for (int side = 0; side < 2; ++side) {
@@ -77,6 +78,8 @@ void CompleteHands(RecordedFrame& frame, double unitScale) {
         h.given.fill(true);
     }
 }
+
+namespace {
 
 /// The bounds of every bone of every hand, grown frame by frame.
 struct Workspace {
@@ -237,6 +240,78 @@ std::string_view FormatName(RecordingFormat f) {
     throw std::logic_error("FormatName(): unknown format");
 }
 
+bool PlacementNeedsWorkspace(const ImportOptions& o) { return !o.placeScene.empty() || o.placeAt.has_value(); }
+
+HandPlacement PlacementOf(const ImportOptions& o, std::optional<glm::vec3> workspaceCentre) {
+    // world = yaw · p + translation.
+    HandPlacement out;
+    nlohmann::ordered_json placement;
+    if (PlacementNeedsWorkspace(o)) {
+        if (!workspaceCentre) throw std::logic_error("PlacementOf(): --place needs the workspace's centre");
+        glm::vec3 target = o.placeAt.value_or(glm::vec3(0.0f));
+        placement["mode"] = o.placeAt ? "point" : "scene";
+        if (!o.placeScene.empty()) {
+            const auto [name, centre] = SceneShape(o.placeScene);
+            target = centre;
+            out.shape = name;
+            placement["scene"] = fs::path(o.placeScene).lexically_normal().string();
+            placement["shape"] = name;
+        }
+        // Turned to face the target from the user at the origin, then centred on it.
+        const double yaw = std::hypot(target.x, target.z) > 1e-6 ? std::atan2(target.x, target.z) * 180.0 / std::numbers::pi : 0.0;
+        out.yawDegrees = yaw;
+        out.translation = target - Yawed(*workspaceCentre, yaw);
+        placement["target"] = Vec(target);
+        placement["workspaceCentre"] = Vec(*workspaceCentre);
+    } else if (o.transform) {
+        placement["mode"] = "transform";
+        out.yawDegrees = o.transform->yawDegrees;
+        out.translation = o.transform->translation;
+    } else {
+        placement["mode"] = "none";
+    }
+    placement["yawDegrees"] = out.yawDegrees;
+    placement["translation"] = Vec(out.translation);
+    out.record = placement.dump();
+    return out;
+}
+
+void PlaceHands(RecordedFrame& frame, const HandPlacement& placement) {
+    for (RecordedHand& h : frame.hands) {
+        if (!h.present) continue;
+        for (glm::vec3& b : h.bones) {
+            b = Yawed(b, placement.yawDegrees) + placement.translation;
+            // The motion must load: a placement may not carry the hands off.
+            if (auto wrong = ImplausiblePosition(b)) {
+                throw InputError(h.where + ": expected a placement that keeps every bone within " +
+                                 FormatDecimal(kMaxHandDistance, 0) + " m of the user at the origin (placed, a bone lies at [" +
+                                 FormatDecimal(b.x, 4) + ", " + FormatDecimal(b.y, 4) + ", " + FormatDecimal(b.z, 4) + "])");
+            }
+        }
+    }
+}
+
+HandPose PoseOfHand(const RecordedHand& h, double minConfidence, double pinchDistance) {
+    HandPose pose;
+    pose.initialised = h.present;
+    pose.confident = h.present && h.confidence >= minConfidence;
+    if (!h.present) return pose;
+    pose.bones = h.bones;
+    for (int f = 1; f < kFingerCount; ++f) {
+        const glm::vec3 tip = h.bones[static_cast<std::size_t>(kFingerTips[f])];
+        pose.pinch[static_cast<std::size_t>(f)] = glm::length(tip - h.bones[kThumbTip]) <= pinchDistance;
+    }
+    // The thumb pinches with any finger.
+    pose.pinch[0] = std::any_of(pose.pinch.begin() + 1, pose.pinch.end(), [](bool p) { return p; });
+    return pose;
+}
+
+std::optional<glm::vec3> WorkspaceCentre(const RecordedFrame& frame) {
+    Workspace w;
+    w.Add(frame);
+    return w.Centre();
+}
+
 ImportSummary ImportRecording(const ImportOptions& o) {
     if (!IsCsvMotionPath(o.output)) throw InputError("--out: expected a motion file name ending in .csv (imported motions are CSV motions), got \"" + o.output + "\"");
     const int placements = (o.placeScene.empty() ? 0 : 1) + (o.placeAt ? 1 : 0) + (o.transform ? 1 : 0);
@@ -270,36 +345,15 @@ ImportSummary ImportRecording(const ImportOptions& o) {
         throw InputError(o.input + ": expected at least two frames at different times, got " + std::to_string(frames) + " frames");
     }
 
-    // Placement: world = yaw · p + translation.
-    ImportSummary summary;
-    nlohmann::ordered_json placement;
-    if (!o.placeScene.empty() || o.placeAt) {
-        glm::vec3 target = o.placeAt.value_or(glm::vec3(0.0f));
-        placement["mode"] = o.placeAt ? "point" : "scene";
-        if (!o.placeScene.empty()) {
-            const auto [name, centre] = SceneShape(o.placeScene);
-            target = centre;
-            summary.shape = name;
-            placement["scene"] = fs::path(o.placeScene).lexically_normal().string();
-            placement["shape"] = name;
-        }
-        const auto centre = workspace.Centre();
-        if (!centre) throw InputError(o.input + ": --place: expected a recording with a hand in it (no frame holds one)");
-        // Turned to face the target from the user at the origin, then centred on it.
-        const double yaw = std::hypot(target.x, target.z) > 1e-6 ? std::atan2(target.x, target.z) * 180.0 / std::numbers::pi : 0.0;
-        summary.yawDegrees = yaw;
-        summary.translation = target - Yawed(*centre, yaw);
-        placement["target"] = Vec(target);
-        placement["workspaceCentre"] = Vec(*centre);
-    } else if (o.transform) {
-        placement["mode"] = "transform";
-        summary.yawDegrees = o.transform->yawDegrees;
-        summary.translation = o.transform->translation;
-    } else {
-        placement["mode"] = "none";
+    if (PlacementNeedsWorkspace(o) && !workspace.Centre()) {
+        throw InputError(o.input + ": --place: expected a recording with a hand in it (no frame holds one)");
     }
-    placement["yawDegrees"] = summary.yawDegrees;
-    placement["translation"] = Vec(summary.translation);
+    ImportSummary summary;
+    const HandPlacement placed = PlacementOf(o, workspace.Centre());
+    summary.yawDegrees = placed.yawDegrees;
+    summary.translation = placed.translation;
+    summary.shape = placed.shape;
+    const nlohmann::ordered_json placement = nlohmann::ordered_json::parse(placed.record);
 
     nlohmann::ordered_json record;
     record["program"] = std::string("sonotouch ") + ProgramVersion();
@@ -334,18 +388,7 @@ ImportSummary ImportRecording(const ImportOptions& o) {
         long long written = 0;
         ReadRecording(o, unitScale, [&](RecordedFrame& frame) {
             CompleteHands(frame, unitScale);
-            for (RecordedHand& h : frame.hands) {
-                if (!h.present) continue;
-                for (glm::vec3& b : h.bones) {
-                    b = Yawed(b, summary.yawDegrees) + summary.translation;
-                    // The motion must load: a placement may not carry the hands off.
-                    if (auto wrong = ImplausiblePosition(b)) {
-                        throw InputError(h.where + ": expected a placement that keeps every bone within " +
-                                         FormatDecimal(kMaxHandDistance, 0) + " m of the user at the origin (placed, a bone lies at [" +
-                                         FormatDecimal(b.x, 4) + ", " + FormatDecimal(b.y, 4) + ", " + FormatDecimal(b.z, 4) + "])");
-                    }
-                }
-            }
+            PlaceHands(frame, placed);
             if (o.smoothing) {
                 for (std::size_t side = 0; side < 2; ++side) {
                     RecordedHand& h = frame.hands[side];
@@ -362,17 +405,8 @@ ImportSummary ImportRecording(const ImportOptions& o) {
             }
             for (int side = 0; side < 2; ++side) {
                 const RecordedHand& h = frame.hands[static_cast<std::size_t>(side)];
-                HandPose pose;
-                pose.initialised = h.present;
-                pose.confident = h.present && h.confidence >= o.minConfidence;
+                const HandPose pose = PoseOfHand(h, o.minConfidence, o.pinchDistance);
                 if (h.present) {
-                    pose.bones = h.bones;
-                    for (int f = 1; f < kFingerCount; ++f) {
-                        const glm::vec3 tip = h.bones[static_cast<std::size_t>(kFingerTips[f])];
-                        pose.pinch[static_cast<std::size_t>(f)] = glm::length(tip - h.bones[kThumbTip]) <= o.pinchDistance;
-                    }
-                    // The thumb pinches with any finger.
-                    pose.pinch[0] = std::any_of(pose.pinch.begin() + 1, pose.pinch.end(), [](bool p) { return p; });
                     ++summary.framesWithHand[static_cast<std::size_t>(side)];
                     if (pose.confident) ++summary.framesConfident[static_cast<std::size_t>(side)];
                 }
