@@ -91,7 +91,8 @@ void AudioOut::Fill(float* out, std::uint64_t frames) {
 
 void AudioOut::Push(std::span<const float> samples) {
     const std::uint64_t frames = samples.size() / 2;
-    if (!m_started.load(std::memory_order_relaxed)) {
+    if (!m_begun) {
+        m_begun = true;
         m_origin = m_read.load(std::memory_order_acquire);
         m_write.store(m_origin, std::memory_order_release);
         m_started.store(true, std::memory_order_relaxed);

@@ -36,6 +36,8 @@ public:
 
     /// Queues interleaved stereo samples after those pushed before.
     void Push(std::span<const float> interleavedStereo);
+    /// No more samples come: what is queued plays out, and the silence after it is no underrun.
+    void EndOfSession() { m_started.store(false, std::memory_order_relaxed); }
     /// Sample frames the device has taken since it opened (silence included): its clock.
     std::uint64_t devicePosition() const { return m_read.load(std::memory_order_acquire); }
     /// Where sample 0 of the session plays; valid after the first Push.
@@ -78,6 +80,7 @@ private:
     std::vector<Mark> m_marks;
     std::atomic<std::uint64_t> m_markCount{0};
     // Main thread only.
+    bool m_begun = false;
     std::uint64_t m_origin = 0;
     std::uint64_t m_pushed = 0;
     long long m_late = 0;

@@ -210,6 +210,7 @@ LiveResult RunLive(const LiveOptions& o) {
         }
     }
     if (status) std::cerr << "\n";
+    if (device) device->EndOfSession();
     if (!session.done()) session.EndHere();
     LiveResult r;
     r.run = session.Finish();
