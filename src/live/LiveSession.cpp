@@ -23,6 +23,7 @@ namespace sonotouch {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -171,12 +172,16 @@ LiveResult RunLive(const LiveOptions& o) {
             clockOrigin = Clock::now() - period * k;
         }
         if (audioOn && k > 0) {
-            // Due once the device's next buffer reaches the frame's first sample.
+            // Due once the device's next two buffers reach the frame's first sample: one buffer
+            // of margin against a late wake-up on a loaded machine.
             const std::uint64_t due = device->origin() + firstSample(k);
-            const auto B = static_cast<std::uint64_t>(device->bufferFrames());
+            const auto lead = 2 * static_cast<std::uint64_t>(device->bufferFrames());
             if (device->devicePosition() > due) ++lateFrames;
-            while (device->devicePosition() + B <= due && !stopped() && !device->Lost()) {
-                std::this_thread::sleep_for(std::chrono::microseconds(250));
+            for (std::uint64_t at = device->devicePosition(); at + lead <= due && !stopped() && !device->Lost();
+                 at = device->devicePosition()) {
+                // Asleep until about when the device gets there, then a quarter millisecond at a time.
+                const auto wait = std::chrono::duration<double>(static_cast<double>(due - (at + lead) + 1) / 44100.0) - 1ms;
+                std::this_thread::sleep_for(std::max<Clock::duration>(250us, std::chrono::duration_cast<Clock::duration>(wait)));
             }
         } else if (!audioOn) {
             const Clock::time_point due = clockOrigin + period * k;
