@@ -7,6 +7,7 @@
 #include "platform/GameObject.h"
 #include "platform/HandTracking.h"
 #include "platform/Scene.h"
+#include "runtime/CsvReader.h"
 #include "runtime/DecimalText.h"
 #include "runtime/FileHash.h"
 #include "runtime/MotionCsv.h"
@@ -127,27 +128,21 @@ Looks Sniff(const std::string& path) {
         looks.leap = v.find("\"frames\"") != std::string_view::npos;
         return looks;
     }
-    // The header: the first line neither empty nor a comment.
-    std::string_view line;
-    while (!v.empty()) {
-        const std::size_t nl = v.find('\n');
-        line = v.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty() && line.front() != '#') break;
-        line = {};
-        v = nl == std::string_view::npos ? std::string_view() : v.substr(nl + 1);
+    // The header: the first row, as the CSV readers take it from the start of the file.
+    std::vector<std::string> header;
+    try {
+        const auto rows = CsvReader::FromText(path, std::string(head), {.comments = CsvReader::Comments::Anywhere});
+        if (!rows->Next()) return looks;
+        header.assign(rows->fields().begin(), rows->fields().end());
+        looks.csvMotion = header == CsvMotionColumns();
+    } catch (const InputError&) {
+        return looks; // the reader of the format given says what is wrong
     }
-    if (line.empty()) return looks;
-    looks.csvMotion = line == CsvMotionHeader();
     bool wrist = false, bone = false, confidence = false;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = line.find(',', start);
-        const std::string_view column = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    for (const std::string& column : header) {
         wrist = wrist || column == "wrist.x";
         bone = bone || column == "Hand_WristRoot.x";
         confidence = confidence || column == "confidence";
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
     }
     looks.openXrColumns = wrist;
     looks.boneColumns = bone && confidence;

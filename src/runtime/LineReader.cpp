@@ -32,6 +32,11 @@ LineReader::LineReader(std::string path, std::string_view what, long long offset
     m_offset = offset;
 }
 
+LineReader::LineReader(std::string name, std::string text, InMemory) : m_path(std::move(name)), m_buffer(std::move(text)) {
+    m_end = m_buffer.size();
+    m_eof = true;
+}
+
 LineReader::~LineReader() {
     WaitForHash();
     if (m_file != nullptr) std::fclose(m_file);
@@ -98,6 +103,13 @@ std::string LineReader::ReadThroughSha256() {
     return m_digest;
 }
 
+bool LineReader::AtEnd() {
+    while (m_begin == m_end) {
+        if (!Fill()) return m_begin == m_end;
+    }
+    return false;
+}
+
 bool LineReader::Next(std::string_view& line) {
     for (;;) {
         const char* start = m_buffer.data() + m_begin;
@@ -108,7 +120,8 @@ bool LineReader::Next(std::string_view& line) {
             m_offset += static_cast<long long>(length) + 1;
             ++m_line;
             if (length > kMaxLine) throw InputError(Where() + ": expected lines of at most 1 MiB");
-            if (length > 0 && start[length - 1] == '\r') --length;
+            m_crLf = length > 0 && start[length - 1] == '\r';
+            if (m_crLf) --length;
             line = std::string_view(start, length);
             return true;
         }
@@ -124,7 +137,8 @@ bool LineReader::Next(std::string_view& line) {
             m_offset += static_cast<long long>(length);
             m_begin = m_end;
             ++m_line;
-            if (last[length - 1] == '\r') --length;
+            m_crLf = last[length - 1] == '\r';
+            if (m_crLf) --length;
             line = std::string_view(last, length);
             return true;
         }

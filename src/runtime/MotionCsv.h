@@ -18,6 +18,8 @@ class LineReader;
 /// The header row of the CSV motion form: t, hand, initialised, confident, pinch, then x, y, z
 /// of the 24 bones ("Hand_WristRoot.x" …), docs/motions.md "CSV motions".
 const std::string& CsvMotionHeader();
+/// Its column names.
+const std::vector<std::string>& CsvMotionColumns();
 
 /// A motion in the CSV form, for long recorded sessions: one row per frame and hand with all
 /// 24 bones, read as the run goes so that memory stays the same whatever the length. The
