@@ -2,19 +2,18 @@
 
 #include "platform/Errors.h"
 #include "platform/Services.h"
+#include "platform/WholeFileWriter.h"
 #include "runtime/CsvReader.h"
 #include "runtime/DecimalText.h"
 #include "runtime/FileHash.h"
 #include "runtime/JsonSource.h"
 #include "runtime/LineReader.h"
 #include "runtime/Motion.h"
-#include "runtime/OutputError.h"
 #include "runtime/PlausibleUnits.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -383,7 +382,7 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     std::vector<PartCheck> checks(starts.size() - 1);
     std::optional<double> duration;
     std::string importRecord;
-    std::string sha256;
+    FileHash sha256 = FileHash::Failed("not hashed yet");
     auto run = [&](std::size_t i) {
         try {
             if (i == 0) {
@@ -410,17 +409,12 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     };
     std::vector<std::thread> threads;
     // The digest wants one pass from the start: a thread of its own while the parts are checked.
-    threads.emplace_back([&] {
-        try {
-            sha256 = Sha256OfFile(m_path);
-        } catch (const InputError&) {
-            // Left empty: the whole check reads and hashes again.
-        }
-    });
+    // A file that cannot be hashed is read and hashed again by the whole check.
+    threads.emplace_back([&] { sha256 = HashFile(m_path); });
     for (std::size_t i = 1; i < checks.size(); ++i) threads.emplace_back(run, i);
     run(0);
     for (std::thread& t : threads) t.join();
-    if (sha256.empty()) return false;
+    if (!sha256.ok()) return false;
     double last = 0.0;
     std::array<long long, 3> counts{};
     for (const PartCheck& part : checks) {
@@ -433,7 +427,7 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     if (!duration && !(last > 0.0)) return false;
     m_duration = duration ? *duration : last;
     m_importRecord = importRecord;
-    m_sha256 = sha256;
+    m_sha256 = sha256.sha256();
     m_rowCounts = counts;
     return true;
 }
@@ -572,18 +566,14 @@ std::set<std::string> CsvMotion::KeysDown(int frame, double fps) {
     return down;
 }
 
-CsvMotionWriter::CsvMotionWriter(std::string path) : m_path(std::move(path)) {
-    m_file = std::fopen(m_path.c_str(), "wb");
-    if (m_file == nullptr) throw OutputError(m_path + ": cannot create: " + std::strerror(errno));
-}
+CsvMotionWriter::CsvMotionWriter(const std::string& path) : m_file(std::make_unique<WholeFileWriter>(path)) {}
 
-CsvMotionWriter::~CsvMotionWriter() {
-    if (m_file != nullptr) std::fclose(m_file);
-}
+CsvMotionWriter::~CsvMotionWriter() = default;
 
 void CsvMotionWriter::Line(const std::string& text) {
-    if (m_file == nullptr) throw std::logic_error("CsvMotionWriter::Line(): the writer is closed");
-    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() || std::fputc('\n', m_file) == EOF) m_failed = true;
+    if (!m_file) throw std::logic_error("CsvMotionWriter::Line(): the writer is closed");
+    m_file->Write(text);
+    m_file->Write("\n");
 }
 
 void CsvMotionWriter::Header() {
@@ -631,13 +621,10 @@ void CsvMotionWriter::Key(double t, std::string_view key) {
 }
 
 void CsvMotionWriter::Close() {
-    if (m_file == nullptr) return;
+    if (!m_file) return;
     Header();
-    const bool flushed = std::fflush(m_file) == 0;
-    const int cause = errno;
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    if (m_failed || !flushed || !closed) throw OutputError(m_path + ": cannot write: " + std::strerror(cause != 0 ? cause : EIO));
+    const std::unique_ptr<WholeFileWriter> file = std::move(m_file);
+    file->Commit();
 }
 
 } // namespace sonotouch
