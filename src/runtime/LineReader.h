@@ -61,7 +61,9 @@ private:
 
     std::string m_path;
     std::FILE* m_file = nullptr;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
+    std::size_t m_readSize = 0; // bytes a read asks for
     std::size_t m_begin = 0; // unread bytes are [m_begin, m_end)
     std::size_t m_end = 0;
     bool m_eof = false;

@@ -112,6 +112,25 @@ TEST(CsvReader, TellsQuotedFieldsAndKeepsTheRowsText) {
     EXPECT_FALSE(reader->Next());
 }
 
+/// A file's reader takes a line far longer than one read, up to the longest it allows.
+TEST(CsvReader, LongLinesOfAFile) {
+    std::string longField(700 << 10, 'x');
+    for (std::size_t i = 0; i < longField.size(); i += 997) longField[i] = static_cast<char>('a' + i % 26);
+    const std::string path = test::WriteTempFile("long.csv", "a,b\n1," + longField + "\n\"q\n" + longField + "\",2\n3,4\n");
+    CsvReader rows(path, "a test file", kPlain);
+    Rows read;
+    while (rows.Next()) read.emplace_back(rows.fields().begin(), rows.fields().end());
+    EXPECT_TRUE(read == (Rows{{"a", "b"}, {"1", longField}, {"q\n" + longField, "2"}, {"3", "4"}})) << "the long fields as written";
+    EXPECT_EQ(rows.line(), 5);
+    const std::string tooLong = test::WriteTempFile("too-long.csv", "a\n" + std::string((1 << 20) + 1, 'x') + "\nb\n");
+    CsvReader refused(tooLong, "a test file", kPlain);
+    EXPECT_EQ(test::MessageOf<InputError>([&] {
+                  while (refused.Next()) {
+                  }
+              }),
+              tooLong + ":2: expected lines of at most 1 MiB");
+}
+
 /// A part of a file reads its own lines only, numbered from the part's first.
 TEST(CsvReader, APartOfAFileReadsItsOwnRows) {
     const std::string text = "h\n\"a\nb\",1\nc,2\n";
