@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/FileHash.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,8 +46,7 @@ struct RunManifest {
     std::vector<Output> outputs;
     struct Input {
         std::string file;
-        std::string sha256; // empty when it could not be read
-        std::string error;
+        FileHash hash;
     };
     std::vector<Input> inputs;
     /// A JSON object's text whose members follow the others (a live session's); empty: none.
