@@ -41,7 +41,8 @@ test-sanitize: deps-test
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
 # The code that runs threads: the engine's tests (mixer thread, clips, sources), the tone
-# streams, the grid baker's workers, then a whole demo run.
+# streams, the grid baker's workers, the live sessions (OSC receiver, the audio device's
+# callback on SDL's dummy driver), then a whole demo run.
 # Without address randomization where allowed: GCC 12's ThreadSanitizer refuses the memory
 # layout of kernels that randomize with more bits.
 NO_ASLR   := $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
@@ -49,10 +50,11 @@ TSAN_RUN   = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(NO_ASLR)
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TSAN_FLAGS)" \
 	  -DSONOTOUCH_TSAN=ON -DSONOTOUCH_TESTS=ON
-	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests audio_tests runtime_tests sonotouch baked_grids
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests audio_tests runtime_tests live_tests sonotouch baked_grids
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/platform/platform_tests
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/audio/audio_tests
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/runtime/runtime_tests --gtest_filter='SdfBake*'
+	SDL_AUDIODRIVER=dummy $(TSAN_RUN) ./$(BUILD_TSAN)/tests/live/live_tests
 	$(TSAN_RUN) ./$(BUILD_TSAN)/sonotouch demo --out $(BUILD_TSAN)/demo
 
 # Each libFuzzer harness of fuzz/ for FUZZ_SECONDS (fuzz/run.sh says where findings go).

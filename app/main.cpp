@@ -1,6 +1,7 @@
 // sonotouch: run hand-tracking sonification conditions headless.
 #include "BakeCommands.h"
 #include "ImportCommand.h"
+#include "LiveCommand.h"
 #include "OptionChecks.h"
 #include "platform/Errors.h"
 #include "report/ReportWriter.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
 
     RegisterBakeCommands(app, action);
     RegisterImportCommand(app, action, command);
+    RegisterLiveCommands(app, action, command, &g_stopSignal, InstallStopHandlers);
 
     try {
         CheckCommandName(app, command);

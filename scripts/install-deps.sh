@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglm-dev nlohmann-json3-dev libcli11-dev
   libsndfile1-dev libassimp-dev libqhull-dev nettle-dev libxxhash-dev
+  # sonotouch live: the sound device (SDL2's audio; its dummy driver needs no sound card).
+  libsdl2-dev
 )
 # npm fetches the chart libraries; a machine whose Node.js came from elsewhere keeps it.
 command -v npm >/dev/null || packages+=(nodejs npm)

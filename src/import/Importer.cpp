@@ -39,7 +39,8 @@ const char* UnitWord(double scale) {
     return nullptr;
 }
 
-/// Checks the units of a frame's hands and makes up the bones the recording lacks.
+} // namespace
+
 void CompleteHands(RecordedFrame& frame, double unitScale) {
     const char* unitWord = UnitWord(unitScale) ? UnitWord(unitScale) : "its given unit";
     for (int side = 0; side < 2; ++side) {
@@ -76,6 +77,8 @@ void CompleteHands(RecordedFrame& frame, double unitScale) {
         h.given.fill(true);
     }
 }
+
+namespace {
 
 /// The bounds of every bone of every hand, grown frame by frame.
 struct Workspace {
@@ -396,6 +399,44 @@ void WriteMotion(const ImportOptions& o, double unitScale, const nlohmann::order
 }
 
 } // namespace
+
+bool PlacementNeedsWorkspace(const ImportOptions& o) { return !o.placeScene.empty() || o.placeAt.has_value(); }
+
+HandPlacement PlacementOf(const ImportOptions& o, std::optional<glm::vec3> workspaceCentre) {
+    if (PlacementNeedsWorkspace(o) && !workspaceCentre) throw std::logic_error("PlacementOf(): --place needs the workspace's centre");
+    Workspace w;
+    if (workspaceCentre) {
+        w.lo = w.hi = *workspaceCentre;
+        w.any = true;
+    }
+    ImportSummary summary;
+    HandPlacement out;
+    out.record = Place(o, w, summary).dump();
+    out.yawDegrees = summary.yawDegrees;
+    out.translation = summary.translation;
+    out.shape = summary.shape;
+    return out;
+}
+
+std::optional<glm::vec3> WorkspaceCentre(const RecordedFrame& frame) {
+    Workspace w;
+    w.Add(frame);
+    return w.Centre();
+}
+
+void PlaceHands(RecordedFrame& frame, const HandPlacement& placement) {
+    ImportSummary summary;
+    summary.yawDegrees = placement.yawDegrees;
+    summary.translation = placement.translation;
+    PlaceFrame(frame, summary);
+}
+
+HandPose PoseOfHand(const RecordedHand& hand, double minConfidence, double pinchDistance) {
+    ImportOptions o;
+    o.minConfidence = minConfidence;
+    o.pinchDistance = pinchDistance;
+    return PoseOf(hand, o);
+}
 
 std::string_view FormatName(RecordingFormat f) {
     switch (f) {

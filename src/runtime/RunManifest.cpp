@@ -53,6 +53,10 @@ std::string RunManifestJson(const RunManifest& m) {
         inputs.push_back(in);
     }
     j["inputs"] = inputs;
+    if (!m.extra.empty()) {
+        const ojson extra = ojson::parse(m.extra);
+        for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
+    }
     return j.dump(2) + "\n";
 }
 

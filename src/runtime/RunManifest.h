@@ -49,6 +49,8 @@ struct RunManifest {
         FileHash hash;
     };
     std::vector<Input> inputs;
+    /// A JSON object's text whose members follow the others (a live session's); empty: none.
+    std::string extra;
 };
 
 /// The manifest as JSON text, ending in a line break.

@@ -140,6 +140,7 @@ void RunSession::LoadScene() {
     if (o.audio) {
         m_mixer = std::make_unique<AudioMixer>([this](std::span<const float> samples) {
             if (m_wav) m_wav->Write(samples);
+            if (m_options.audioTap) m_options.audioTap(samples);
         });
     }
     m_loaded = o.load ? o.load(o.scenePath, m_mixer.get()) : LoadSceneFile(o.scenePath, DefaultRegistry(), m_mixer.get());
@@ -152,7 +153,7 @@ void RunSession::LoadMotion() {
     if (m_motionPath.empty()) {
         throw InputError(o.scenePath + ": no motion: give --motion FILE or set \"motion\" in the scene");
     }
-    m_motion = OpenMotion(m_motionPath, !o.motionPath.empty() ? "--motion" : m_loaded.motionOrigin);
+    m_motion = o.openMotion ? o.openMotion() : OpenMotion(m_motionPath, !o.motionPath.empty() ? "--motion" : m_loaded.motionOrigin);
 
     m_duration = o.duration ? *o.duration : m_motion->duration();
     const double wanted = std::ceil(m_duration * o.fps - 1e-9);
@@ -269,11 +270,16 @@ void RunSession::Step() {
     const double t = static_cast<double>(k) / m_options.fps;
     ApplyMotion(k, t);
     m_engine->Frame(k, static_cast<float>(t), 1.0f / static_cast<float>(m_options.fps));
+    if (m_options.afterFrame) m_options.afterFrame(k, t);
     if (m_records) m_records->Frame(k, t); // before the trace row, which clears the start counts
     m_trace->WriteRow(k, t);
     if (m_mixer) {
         m_mixer->QueueBlock(SamplesOfFrame(k, m_options.fps));
-        m_mixer->Drain();
+        if (m_options.audioTap) {
+            m_mixer->Finish();
+        } else {
+            m_mixer->Drain();
+        }
     }
     ++m_frame;
     CheckOutputs();
@@ -282,6 +288,12 @@ void RunSession::Step() {
 void RunSession::Interrupt(int signal) {
     if (!m_opened || m_finished) throw std::logic_error("RunSession::Interrupt(): the session is not open");
     m_stoppedBy = signal;
+}
+
+void RunSession::EndHere() {
+    if (!m_opened || m_finished) throw std::logic_error("RunSession::EndHere(): the session is not open");
+    m_frames = std::max(1, m_frame);
+    m_duration = static_cast<double>(m_frames) / m_options.fps;
 }
 
 std::exception_ptr RunSession::CloseOutputs() {
@@ -389,7 +401,11 @@ RunManifest RunSession::Manifest() {
     }
     if (m_hashing.joinable()) m_hashing.join();
     m.inputs = *m_hashes;
-    m.inputs.insert(m.inputs.begin() + static_cast<std::ptrdiff_t>(m_motionInput), {m.motion, FileHash::Of(m_motion->sha256())});
+    // A live hand source is no file; run.json's live entry describes it.
+    if (!m_options.openMotion) {
+        m.inputs.insert(m.inputs.begin() + static_cast<std::ptrdiff_t>(m_motionInput), {m.motion, FileHash::Of(m_motion->sha256())});
+    }
+    if (m_options.manifestExtra) m.extra = m_options.manifestExtra();
     return m;
 }
 

@@ -53,6 +53,9 @@ public:
     /// The run stops before its planned end because of `signal`: Finish writes a manifest
     /// with "complete": false and the result's exit code is 128 + signal.
     void Interrupt(int signal);
+    /// The run ends after the frames run so far, as if they were all it planned: a complete
+    /// run (a live session its user stopped).
+    void EndHere();
     /// Closes every output, writes the manifest, calls the options' `afterManifest` and lets
     /// go of the folder; OutputError when an output fails.
     RunResult Finish();
