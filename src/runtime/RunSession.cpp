@@ -119,7 +119,7 @@ void RunSession::Open() {
             if (m_wav) m_wav->Write(samples);
         });
     }
-    m_loaded = o.load ? o.load(o.scenePath, m_mixer.get()) : LoadSceneFile(o.scenePath, DefaultRegistry(), m_mixer.get());
+    m_loaded = o.load ? o.load(o.scenePath, m_mixer.get()) : LoadSceneFile(o.scenePath, DefaultRegistry(), m_mixer.get(), o.overridesPath);
     if (!m_loaded.scene) throw std::logic_error("RunSession::Open(): the loader gave no scene");
     Scene& s = *m_loaded.scene;
 
@@ -318,6 +318,8 @@ RunResult RunSession::Finish() {
     m.scene = fs::path(m_options.scenePath).lexically_normal().string();
     m.motion = fs::path(m_motionPath).lexically_normal().string();
     m.motionImport = m_motion->importRecord();
+    m.participant = m_options.participant;
+    m.session = m_options.session;
     m.seed = m_options.seed;
     m.fps = m_options.fps;
     m.duration = m_duration;
