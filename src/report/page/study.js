@@ -149,10 +149,10 @@
       data: {values: rows},
       layer: [
         {mark: {type: 'boxplot', extent: 'min-max', opacity: 0.35},
-         encoding: {y: {field: 'condition', type: 'nominal', sort: data.conditions, title: 'condition'},
+         encoding: {y: {field: 'condition', type: 'nominal', scale: {domain: data.conditions}, title: 'condition'},
                     x: {field: 'value', type: 'quantitative', title: name}}},
         {mark: {type: 'point', filled: true, size: 40},
-         encoding: {y: {field: 'condition', type: 'nominal', sort: data.conditions},
+         encoding: {y: {field: 'condition', type: 'nominal', scale: {domain: data.conditions}},
                     x: {field: 'value', type: 'quantitative'},
                     yOffset: {field: 'hand', type: 'nominal'},
                     color: {field: 'hand', type: 'nominal', scale: {domain: ['left', 'right'], range: [handColours.left, handColours.right]}},
@@ -180,6 +180,8 @@
     get ready() { return ready.then(() => undefined); },
     lanes: () => laneViews.length,
     cursor: () => cursor,
+    cursors: () => laneViews.map(l => l.view.signal('cursor')),
+    measureConditions: () => measureView ? measureView.scale('y').domain() : [],
     seek: t => seekAll(t),
     showGroup: i => { groupSelect.value = String(i); ready = showGroup(i); return ready.then(() => undefined); }
   };
