@@ -119,9 +119,10 @@ StudyOptions Options(const std::string& out, int jobs, std::optional<double> tim
     return o;
 }
 
-int Summary(const StudyOutcome& r, const std::string& out) {
-    std::cerr << "wrote " << (fs::path(out) / "study.csv").string() << ", study-runs.csv and study.html (" << r.runs << " runs: " << r.ran
-              << " ran, " << r.resumed << " done before, " << r.failed << " not ok";
+int Summary(const StudyOutcome& r, const std::string& out, bool gathered = false) {
+    std::cerr << "wrote " << (fs::path(out) / "study.csv").string() << ", study-runs.csv and study.html (" << r.runs << " runs: ";
+    if (gathered) std::cerr << r.runs - r.failed << " ok, " << r.failed << " not ok";
+    else std::cerr << r.ran << " ran, " << r.resumed << " done before, " << r.failed << " not ok";
     if (r.stoppedBy != 0) std::cerr << "; stopped by " << SignalText(r.stoppedBy);
     std::cerr << ")\n";
     return r.exitCode;
@@ -179,7 +180,7 @@ int RunStudyCommand(const StudyArgs& a, const std::function<const std::atomic<in
             }
             if (failed) std::cerr << "sonotouch: cluster task " << t << " did not finish every run; its log: " << (fs::path(out) / "slurm" / ("task-" + std::to_string(t) + ".out")).string() << "\n";
         }
-        return Summary(r, out);
+        return Summary(r, out, true);
     }
     o.stop = armStop();
     if (!a.task.empty()) {
