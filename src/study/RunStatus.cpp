@@ -104,7 +104,8 @@ std::optional<RunStatus> ReadStatus(const std::string& path) {
     return s;
 }
 
-std::optional<std::string> WhyNotDone(const std::string& folder, const std::vector<std::string>& args) {
+std::optional<std::string> WhyNotDone(const std::string& folder, const std::vector<std::string>& args,
+                                      std::map<std::string, std::string>* hashes) {
     std::ifstream in(fs::path(folder) / kManifestFile, std::ios::binary);
     if (!in) return "no run.json";
     const nlohmann::json m = nlohmann::json::parse(in, nullptr, false);
@@ -126,10 +127,15 @@ std::optional<std::string> WhyNotDone(const std::string& folder, const std::vect
         const fs::path file(i["file"].get<std::string>());
         const std::string located = (file.is_absolute() ? file : cwd / file).string();
         std::string now;
-        try {
-            now = Sha256OfFile(located);
-        } catch (const std::exception&) {
-            return "an input is gone: " + file.string();
+        if (hashes != nullptr && hashes->count(located) != 0) {
+            now = hashes->at(located);
+        } else {
+            try {
+                now = Sha256OfFile(located);
+            } catch (const std::exception&) {
+                return "an input is gone: " + file.string();
+            }
+            if (hashes) (*hashes)[located] = now;
         }
         if (now != i["sha256"].get<std::string>()) return "an input changed: " + file.string();
     }

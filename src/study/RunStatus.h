@@ -2,6 +2,7 @@
 
 #include "study/ChildPool.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ std::optional<RunStatus> ReadStatus(const std::string& path);
 
 /// Whether the run in `folder` is done: its run.json is complete, made by this version with the
 /// arguments `args` (after the program's name), and every input it lists still has the SHA-256
-/// recorded. Otherwise why not ("no run.json", "an input changed: …").
-std::optional<std::string> WhyNotDone(const std::string& folder, const std::vector<std::string>& args);
+/// recorded. Otherwise why not ("no run.json", "an input changed: …"). `hashes`, when given,
+/// keeps each file's SHA-256 across calls: the runs of a study share their scenes and meshes.
+std::optional<std::string> WhyNotDone(const std::string& folder, const std::vector<std::string>& args,
+                                      std::map<std::string, std::string>* hashes = nullptr);
 
 /// Writes `text` to `path` whole: under `path`.part, then renamed. OutputError when it fails.
 void WriteWhole(const std::string& path, const std::string& text);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -74,10 +75,11 @@ StudyOutcome RunSome(const Study& s, const StudyPlan& plan, const StudyOptions& 
     out.runs = plan.runs.size();
     std::vector<ChildJob> jobs;
     std::vector<std::size_t> jobRun;
+    std::map<std::string, std::string> hashes;
     for (const std::size_t i : which) {
         const PlannedRun& r = plan.runs[i];
         const std::vector<std::string> args = RunArguments(s, r, o.outDir, ArgsFile(o, s, r));
-        if (!WhyNotDone((fs::path(o.outDir) / r.folder).string(), args)) {
+        if (!WhyNotDone((fs::path(o.outDir) / r.folder).string(), args, &hashes)) {
             ++out.resumed;
             if (resumedOut) (*resumedOut)[i] = true;
             continue;
@@ -181,6 +183,7 @@ StudyOutcome GatherStudy(const Study& s, const StudyPlan& plan, const StudyOptio
     StudyOutcome out;
     out.runs = plan.runs.size();
     std::vector<GatheredRun> runs(plan.runs.size());
+    std::map<std::string, std::string> hashes;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         GatheredRun& g = runs[i];
         const PlannedRun& r = plan.runs[i];
@@ -190,7 +193,7 @@ StudyOutcome GatherStudy(const Study& s, const StudyPlan& plan, const StudyOptio
         const std::string folder = (fs::path(o.outDir) / r.folder).string();
         ReadManifestFacts(folder, g);
         const std::vector<std::string> args = RunArguments(s, r, o.outDir, ArgsFile(o, s, r));
-        const std::optional<std::string> why = WhyNotDone(folder, args);
+        const std::optional<std::string> why = WhyNotDone(folder, args, &hashes);
         if (const auto st = ReadStatus(RunStatusPath(o.outDir, r))) {
             g.status = *st;
             // A status of an earlier run that a later one replaced is not this folder's.
