@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace sonotouch {
@@ -128,6 +128,16 @@ std::string SignalText(int signal) {
 std::vector<ChildOutcome> ChildPool::Run(const std::vector<ChildJob>& jobs, const std::atomic<int>* stop) {
     if (m_parallel < 1) throw std::logic_error("ChildPool::Run(): no parallel slot");
     std::vector<ChildOutcome> out(jobs.size());
+    // A child's end wakes the loop at once: SIGCHLD stays blocked and is waited for, with a
+    // short timeout for the deadlines, the stop flag and the progress.
+    sigset_t childSignal, before;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &childSignal, &before);
+    struct Unblock {
+        sigset_t mask;
+        ~Unblock() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } unblock{before};
     std::vector<Running> running;
     std::size_t next = 0, finished = 0;
     bool stopping = false;
@@ -194,7 +204,10 @@ std::vector<ChildOutcome> ChildPool::Run(const std::vector<ChildJob>& jobs, cons
             tick(running.size(), finished);
             lastTick = now;
         }
-        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!reaped && !running.empty()) {
+            const timespec wait{0, 20'000'000};
+            sigtimedwait(&childSignal, nullptr, &wait);
+        }
     }
     if (tick) tick(0, finished);
     return out;

@@ -103,7 +103,9 @@ StudyOutcome RunSome(const Study& s, const StudyPlan& plan, const StudyOptions& 
         }
     };
     pool.tick = [&](std::size_t running, std::size_t finished) { bar.Draw(running, finished, failed); };
+    const auto start = std::chrono::steady_clock::now();
     const std::vector<ChildOutcome> outcomes = pool.Run(jobs, o.stop);
+    out.runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bar.Break();
     for (std::size_t j = 0; j < outcomes.size(); ++j) {
         if (outcomes[j].notStarted) WriteStatus(RunStatusPath(o.outDir, plan.runs[jobRun[j]]), StatusOf(outcomes[j], "", 0.0));
@@ -163,6 +165,7 @@ StudyOutcome RunStudyLocally(const Study& s, const StudyPlan& plan, const StudyO
     out.ran = ran.ran;
     out.resumed = ran.resumed;
     out.stoppedBy = ran.stoppedBy;
+    out.runSeconds = ran.runSeconds;
     if (out.stoppedBy != 0) out.exitCode = 128 + out.stoppedBy;
     return out;
 }

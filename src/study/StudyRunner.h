@@ -32,6 +32,7 @@ struct StudyOutcome {
     std::size_t resumed = 0; // found done, not run again
     std::size_t failed = 0;  // not ok, at the end
     int stoppedBy = 0;
+    double runSeconds = 0.0; // wall time of the runs themselves, without the gathering
     /// 0 every run ok; 5 some run not; 128 + the signal that stopped the study.
     int exitCode = 0;
 };
