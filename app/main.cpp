@@ -256,11 +256,11 @@ int main(int argc, char** argv) {
     });
 
     RegisterBakeCommands(app, action);
+    RegisterImportCommand(app, action, command);
     RegisterStudyCommands(app, action, [] {
         InstallStopHandlers();
         return &g_stopSignal;
     });
-    RegisterImportCommand(app, action, command);
 
     try {
         CheckCommandName(app, command);
