@@ -46,11 +46,11 @@ std::string RunManifestJson(const RunManifest& m) {
     ojson inputs = ojson::array();
     for (const auto& i : m.inputs) {
         ojson in = {{"file", i.file}};
-        if (i.error.empty()) {
-            in["sha256"] = i.sha256;
+        if (i.hash.ok()) {
+            in["sha256"] = i.hash.sha256();
         } else {
             in["sha256"] = nullptr;
-            in["error"] = i.error;
+            in["error"] = i.hash.error();
         }
         inputs.push_back(in);
     }

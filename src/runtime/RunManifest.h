@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/FileHash.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,8 +48,7 @@ struct RunManifest {
     std::vector<Output> outputs;
     struct Input {
         std::string file;
-        std::string sha256; // empty when it could not be read
-        std::string error;
+        FileHash hash;
     };
     std::vector<Input> inputs;
 };
