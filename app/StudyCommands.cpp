@@ -3,6 +3,7 @@
 #include "OptionChecks.h"
 #include "platform/Errors.h"
 #include "study/StudyPageOut.h"
+#include "runtime/FolderLock.h"
 #include "runtime/OutputError.h"
 #include "runtime/Runner.h"
 #include "study/ChildPool.h"
@@ -90,6 +91,8 @@ int Slurm(const Study& s, const StudyPlan& plan, const StudyArgs& a, const std::
     std::error_code ec;
     fs::create_directories(fs::path(out) / "slurm", ec);
     if (ec) throw OutputError(out + ": cannot create the study's folder: " + ec.message());
+    // Not into a folder a study on this machine is writing.
+    const FolderLock lock(out);
     PrepareStudyFolder(s, plan, out);
     const std::string arrayPath = (fs::path(out) / "slurm" / "array.sh").string();
     const std::string gatherPath = (fs::path(out) / "slurm" / "gather.sh").string();
@@ -153,8 +156,14 @@ int RunStudyCommand(const StudyArgs& a, const std::function<const std::atomic<in
         return 0;
     }
     if (a.listCommands) {
-        // The overrides files the commands name.
-        PrepareStudyFolder(s, plan, out);
+        // The overrides files the commands name, unless a study is writing the folder.
+        std::error_code ec;
+        fs::create_directories(out, ec);
+        if (ec) throw OutputError(out + ": cannot create the study's folder: " + ec.message());
+        {
+            const FolderLock lock(out);
+            PrepareStudyFolder(s, plan, out);
+        }
         const std::string program = a.program.empty() ? OwnExecutable() : a.program;
         for (const PlannedRun& r : plan.runs) {
             std::cout << ShellQuote(program);

@@ -1,17 +1,13 @@
 #include "report/StudyPage.h"
 
+#include "platform/WholeFileWriter.h"
 #include "report/PageAssets.h"
 #include "report/PageScaffold.h"
 #include "report/PageText.h"
-#include "runtime/OutputError.h"
-#include "runtime/OutputFile.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -110,22 +106,8 @@ std::string StudyHtml(const StudyPageData& d) {
 }
 
 std::string WriteStudyHtml(const std::string& dir, const StudyPageData& data) {
-    const std::string html = StudyHtml(data);
     const std::string path = (std::filesystem::path(dir) / "study.html").string();
-    const std::string part = path + ".part";
-    try {
-        OutputFile out(part);
-        out.Write(html);
-        out.Close();
-    } catch (...) {
-        std::remove(part.c_str());
-        throw;
-    }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(part.c_str());
-        throw OutputError(path + ": cannot write: " + std::strerror(error));
-    }
+    WriteWholeFile(path, StudyHtml(data));
     return path;
 }
 

@@ -7,7 +7,7 @@
 #include "report/TraceColumns.h"
 #include "report/TraceDigest.h"
 #include "report/TraceReader.h"
-#include "runtime/LineReader.h"
+#include "runtime/CsvReader.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,46 +20,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string_view> Cells(std::string_view line) {
-    std::vector<std::string_view> out;
-    for (std::size_t at = 0;;) {
-        const std::size_t next = line.find(',', at);
-        out.push_back(line.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
-        if (next == std::string_view::npos) return out;
-        at = next + 1;
-    }
-}
-
 /// The index fingertip's path per hand from hands.csv; a frame without tracking breaks it.
 std::array<double, 2> IndexPaths(const std::string& path) {
     std::array<double, 2> out{};
     std::error_code ec;
     if (!fs::exists(path, ec)) return out;
-    LineReader in(path, "hands.csv");
-    std::string_view line;
-    if (!in.Next(line)) return out;
-    const std::vector<std::string_view> header = Cells(line);
+    CsvReader rows(path, "hands.csv", CsvReader::Format{});
+    if (!rows.Next()) return out;
+    const std::vector<std::string> header(rows.fields().begin(), rows.fields().end());
     auto column = [&](std::string_view name) {
         const auto it = std::find(header.begin(), header.end(), name);
-        if (it == header.end()) throw InputError(path + ":1: expected a header with a column " + std::string(name));
+        if (it == header.end()) rows.Fail("expected a header with a column " + std::string(name));
         return static_cast<std::size_t>(it - header.begin());
     };
-    const std::size_t hand = column("hand"), x = column("index_x"), y = column("index_y"), z = column("index_z");
+    const std::size_t hand = column("hand");
+    const std::array<std::size_t, 3> xyz{column("index_x"), column("index_y"), column("index_z")};
     std::array<std::optional<std::array<double, 3>>, 2> last;
-    while (in.Next(line)) {
-        // The cells before the last (the shape's name, which may be quoted) hold no commas.
-        const std::vector<std::string_view> cells = Cells(line);
-        if (cells.size() <= std::max({hand, x, y, z})) throw InputError(in.Where() + ": expected " + std::to_string(header.size()) + " cells");
-        const int side = cells[hand] == "left" ? 0 : cells[hand] == "right" ? 1 : -1;
-        if (side < 0) throw InputError(in.Where() + ": expected hand left or right");
+    while (rows.Next()) {
+        if (rows.size() != header.size()) rows.Fail("expected " + std::to_string(header.size()) + " cells");
+        const int side = rows[hand] == "left" ? 0 : rows[hand] == "right" ? 1 : -1;
+        if (side < 0) rows.Fail("expected hand left or right");
         auto& prev = last[static_cast<std::size_t>(side)];
         std::array<double, 3> p{};
         bool tracked = true;
         for (std::size_t k = 0; k < 3; ++k) {
-            const std::string_view c = cells[std::array{x, y, z}[k]];
-            const auto [end, ec2] = std::from_chars(c.data(), c.data() + c.size(), p[k]);
+            const std::string_view c = rows[xyz[k]];
+            const auto [end, error] = std::from_chars(c.data(), c.data() + c.size(), p[k]);
             if (c.empty()) tracked = false;
-            else if (ec2 != std::errc() || end != c.data() + c.size()) throw InputError(in.Where() + ": expected a position in metres or an empty cell");
+            else if (error != std::errc() || end != c.data() + c.size()) rows.Fail("expected a position in metres or an empty cell");
         }
         if (!tracked) {
             prev.reset();

@@ -1,16 +1,13 @@
 #include "study/RunStatus.h"
 
+#include "platform/WholeFileWriter.h"
 #include "runtime/FileHash.h"
-#include "runtime/OutputError.h"
-#include "runtime/OutputFile.h"
 #include "runtime/RunSession.h"
 #include "runtime/Runner.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -68,17 +65,7 @@ RunStatus StatusOf(const ChildOutcome& o, const std::string& logPath, double tim
 void WriteWhole(const std::string& path, const std::string& text) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    const std::string part = path + ".part";
-    {
-        OutputFile f(part);
-        f.Write(text);
-        f.Close();
-    }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        const std::string cause = std::strerror(errno);
-        std::remove(part.c_str());
-        throw OutputError(path + ": cannot write: " + cause);
-    }
+    WriteWholeFile(path, text);
 }
 
 void WriteStatus(const std::string& path, const RunStatus& s) {

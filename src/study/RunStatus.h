@@ -36,7 +36,7 @@ std::optional<RunStatus> ReadStatus(const std::string& path);
 std::optional<std::string> WhyNotDone(const std::string& folder, const std::vector<std::string>& args,
                                       std::map<std::string, std::string>* hashes = nullptr);
 
-/// Writes `text` to `path` whole: under `path`.part, then renamed. OutputError when it fails.
+/// Writes `text` to `path` whole (WriteWholeFile), its folder made first. OutputError when it fails.
 void WriteWhole(const std::string& path, const std::string& text);
 
 } // namespace sonotouch
