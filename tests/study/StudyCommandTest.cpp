@@ -84,6 +84,18 @@ TEST_F(StudyCommandTest, CompareRunsOneMotionUnderEachCondition) {
     }
 }
 
+TEST_F(StudyCommandTest, EmitOnlyWritesTheJobScriptsAndSubmitsNothing) {
+    const std::string out = Path("on cluster");
+    const auto [code, errors] = Errors({"study", m_study, "--out", out, "--slurm", "--emit-only", "--chunk", "4", "--throttle", "2"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(errors, "wrote " + out + "/slurm/array.sh (3 array tasks of 4 runs) and " + out + "/slurm/gather.sh\n");
+    const std::string array = ReadText(out + "/slurm/array.sh");
+    EXPECT_NE(array.find("#SBATCH --array=0-2%2\n"), std::string::npos) << array;
+    EXPECT_NE(array.find("--out " + ShellQuote(out) + " --task \"$SLURM_ARRAY_TASK_ID\" --chunk 4"), std::string::npos) << array;
+    EXPECT_TRUE(fs::exists(out + "/plan.json"));
+    EXPECT_FALSE(fs::exists(out + "/slurm/jobs"));
+}
+
 TEST_F(StudyCommandTest, BadOptionsAreRefused) {
     struct Case {
         const char* name;
