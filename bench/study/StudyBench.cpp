@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -39,17 +40,28 @@ sonotouch::Study BenchStudy(int runs) {
     return s;
 }
 
-/// Seconds of audio timeline per second of wall time for `plan`'s runs `jobs` at a time (the
-/// runs alone; the gathering after them is not the pool's).
-double Rate(const sonotouch::Study& s, const sonotouch::StudyPlan& plan, int jobs, const std::string& out) {
+double CpuSecondsOfChildren() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+struct Rate {
+    double realtime = 0.0; // seconds of audio timeline per second of wall time
+    double cores = 0.0;    // CPU seconds of the runs per second of wall time
+};
+
+/// `plan`'s runs `jobs` at a time (the runs alone; the gathering after them is not the pool's).
+Rate Measure(const sonotouch::Study& s, const sonotouch::StudyPlan& plan, int jobs, const std::string& out) {
     fs::remove_all(out);
     sonotouch::StudyOptions o;
     o.outDir = out;
     o.jobs = jobs;
     o.program = SONOTOUCH_EXE;
+    const double cpu = CpuSecondsOfChildren();
     const sonotouch::StudyOutcome r = sonotouch::RunStudyLocally(s, plan, o);
-    if (r.failed > 0 || r.runSeconds <= 0.0) return 0.0;
-    return kSeconds * static_cast<double>(plan.runs.size()) / r.runSeconds;
+    if (r.failed > 0 || r.runSeconds <= 0.0) return {};
+    return {kSeconds * static_cast<double>(plan.runs.size()) / r.runSeconds, (CpuSecondsOfChildren() - cpu) / r.runSeconds};
 }
 
 void BM_StudyPool(benchmark::State& state) {
@@ -60,18 +72,22 @@ void BM_StudyPool(benchmark::State& state) {
     one.seeds = {0};
     const sonotouch::StudyPlan onePlan = sonotouch::PlanStudy(one);
     const std::string out = (fs::temp_directory_path() / "sonotouch-bench-study").string();
-    double single = 0.0, pool = 0.0;
+    Rate single, pool;
     for (auto _ : state) {
-        single = Rate(one, onePlan, 1, out);
-        pool = Rate(s, plan, cores, out);
-        if (single == 0.0 || pool == 0.0) state.SkipWithError("a run failed");
+        single = Measure(one, onePlan, 1, out);
+        pool = Measure(s, plan, cores, out);
+        if (single.realtime == 0.0 || pool.realtime == 0.0) state.SkipWithError("a run failed");
     }
     state.counters["cores"] = cores;
     state.counters["runs"] = static_cast<double>(plan.runs.size());
-    state.counters["one_run_x"] = single;          // real-time factor of one run at a time
-    state.counters["pool_x"] = pool;               // of the pool
-    state.counters["target_x"] = 0.8 * cores * single;
-    state.counters["of_cores_x_one"] = pool / (cores * single); // the target is 0.8
+    state.counters["one_run_x"] = single.realtime; // real-time factor of one run at a time
+    state.counters["pool_x"] = pool.realtime;      // of the pool
+    state.counters["target_x"] = 0.8 * cores * single.realtime;
+    state.counters["of_cores_x_one"] = pool.realtime / (cores * single.realtime); // the target is 0.8
+    // A run is several threads (frames, output, mixer, hashing): the cores one run keeps busy,
+    // and the pool against what the cores can give runs that each take that many.
+    state.counters["cores_per_run"] = single.cores;
+    state.counters["of_cpu_bound"] = pool.realtime / (cores / single.cores * single.realtime);
 }
 BENCHMARK(BM_StudyPool)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
