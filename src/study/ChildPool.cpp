@@ -35,7 +35,9 @@ struct Running {
 
 /// Forks and execs; between the two only async-signal-safe calls.
 pid_t Spawn(const std::string& program, const ChildJob& job) {
-    std::filesystem::create_directories(std::filesystem::path(job.logPath).parent_path());
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(job.logPath).parent_path(), ec);
+    if (ec) throw OutputError(job.logPath + ": cannot create its folder: " + ec.message());
     const int log = ::open(job.logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log < 0) throw OutputError(job.logPath + ": cannot write: " + std::strerror(errno));
     std::vector<std::string> argv{"sonotouch"};
