@@ -159,9 +159,9 @@ TEST_F(StudyRunTest, ASecondStudyIntoTheFolderIsRefused) {
 }
 
 TEST_F(StudyRunTest, AKilledStudyResumesWhereItStopped) {
-    // Runs long enough to be killed among them.
+    // Runs long enough to be killed among them, one at a time.
     m_study = Write("s.json", R"({"conditions": ["Baseline_Cube", "Shape_Cube"], "motions": ["motions/touch.json"],
-                                  "seeds": [0, 1, 2, 3], "duration": 900})");
+                                  "seeds": [0, 1, 2, 3], "duration": 120})");
     const pid_t study = fork();
     ASSERT_GE(study, 0);
     if (study == 0) {
@@ -169,11 +169,12 @@ TEST_F(StudyRunTest, AKilledStudyResumesWhereItStopped) {
         _exit(127);
     }
     const fs::path first = fs::path(m_out) / "logs/runs/Baseline_Cube/touch/1.status.json";
-    for (int i = 0; i < 3000 && !fs::exists(first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Sanitizer builds run far slower: a generous bound.
+    for (int i = 0; i < 60000 && !fs::exists(first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ::kill(study, SIGKILL);
     int status = 0;
     ::waitpid(study, &status, 0);
-    ASSERT_TRUE(fs::exists(first)) << "no run finished in 15 s";
+    ASSERT_TRUE(fs::exists(first)) << "two runs did not finish in 120 s";
 
     const Study s = ReadStudyFile(m_study);
     const StudyPlan plan = PlanStudy(s);
