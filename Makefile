@@ -14,7 +14,9 @@ FUZZ_FLAGS ?= -O1 -gline-tables-only
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 
-.PHONY: deps deps-test build demo test test-sanitize test-tsan fuzz bench assets clean
+# test-slurm: the study's Slurm path on a single-node cluster that scripts/slurm-local.sh starts
+# and stops around it (CI runs it; make test skips those tests).
+.PHONY: deps deps-test build demo test test-slurm test-sanitize test-tsan fuzz bench assets clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -33,6 +35,10 @@ demo: build
 
 test: deps-test build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-slurm: build
+	@WITH_SLURM=1 ./scripts/install-deps.sh
+	SONOTOUCH_SLURM_REQUIRED=1 ./scripts/slurm-local.sh run ctest --test-dir $(BUILD) -R '^SlurmClusterTest\.' --output-on-failure
 
 test-sanitize: deps-test
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SAN_FLAGS)" \

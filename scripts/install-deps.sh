@@ -19,6 +19,11 @@ command -v npm >/dev/null || packages+=(nodejs npm)
 if [ "${WITH_BROWSER:-0}" = 1 ]; then
   packages+=(chromium python3-pandas r-base-core)
 fi
+# make test-slurm (CI): a single-node Slurm cluster for the study's job-array path. Daemons and
+# their plugins that only that test needs, so a plain make test goes without them.
+if [ "${WITH_SLURM:-0}" = 1 ]; then
+  packages+=(slurmctld slurmd slurm-client munge)
+fi
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev)
 fi

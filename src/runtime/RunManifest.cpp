@@ -18,6 +18,8 @@ std::string RunManifestJson(const RunManifest& m) {
     j["scene"] = m.scene;
     j["motion"] = m.motion;
     if (!m.motionImport.empty()) j["motionImport"] = ojson::parse(m.motionImport);
+    if (!m.participant.empty()) j["participant"] = m.participant;
+    if (m.session) j["session"] = *m.session;
     j["seed"] = m.seed;
     j["fps"] = m.fps;
     j["duration"] = m.duration;

@@ -26,6 +26,8 @@ struct RunManifest {
     /// JSON of how `sonotouch import` made the motion (source file and its hash, options);
     /// empty for other motions.
     std::string motionImport;
+    std::string participant;    // empty: none given (not written)
+    std::optional<int> session; // none given: not written
     std::uint64_t seed = 0;
     int fps = 0;
     double duration = 0.0;

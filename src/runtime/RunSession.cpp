@@ -143,7 +143,7 @@ void RunSession::LoadScene() {
             if (m_options.audioTap) m_options.audioTap(samples);
         });
     }
-    m_loaded = o.load ? o.load(o.scenePath, m_mixer.get()) : LoadSceneFile(o.scenePath, DefaultRegistry(), m_mixer.get());
+    m_loaded = o.load ? o.load(o.scenePath, m_mixer.get()) : LoadSceneFile(o.scenePath, DefaultRegistry(), m_mixer.get(), o.overridesPath);
     if (!m_loaded.scene) throw std::logic_error("RunSession::Open(): the loader gave no scene");
 }
 
@@ -377,6 +377,8 @@ RunManifest RunSession::Manifest() {
     m.scene = fs::path(m_options.scenePath).lexically_normal().string();
     m.motion = fs::path(m_motionPath).lexically_normal().string();
     m.motionImport = m_motion->importRecord();
+    m.participant = m_options.participant;
+    m.session = m_options.session;
     m.seed = m_options.seed;
     m.fps = m_options.fps;
     m.duration = m_duration;

@@ -27,6 +27,13 @@ struct RunOptions {
     std::optional<double> duration; // default: the motion's length
     std::uint64_t seed = 0;
     bool strict = false;
+    /// Who and which session the motion is of, as experiment software names them; recorded in
+    /// the manifest when given.
+    std::string participant;
+    std::optional<int> session;
+    /// A JSON file of overrides for the scene's objects, keyed and applied as an include's
+    /// "overrides" (docs/scenes.md); empty: none.
+    std::string overridesPath;
     std::optional<LocalDateTime> now; // default: the machine's local time
     bool progress = false;            // a progress bar on stderr when it is a terminal
     bool audio = true;
