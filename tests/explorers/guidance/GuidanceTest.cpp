@@ -1,6 +1,7 @@
 #include "explorers/guidance/Guidance.h"
 
 #include "explorers/ExplorerFixture.h"
+#include "explorers/FamilyVariants.h"
 
 #include "TestSupport.h"
 #include "core/Colors.h"
@@ -8,6 +9,7 @@
 #include "platform/ComponentRegistry.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,11 +22,37 @@ constexpr float kCubeHalf = 0.1f;
 constexpr glm::vec3 kSphereCentre{0.0f, 1.2f, 0.4f};
 constexpr float kSphereScale = 0.3f; // radius 0.15
 
+/// What a member does, from its description.
+struct Expect {
+    bool box;          // a cube measured by its box collider, else a sphere by its sphere collider
+    bool rigReady;     // the rig-ready gate holds the whole frame, else each hand's confidence
+    bool stayingFlags; // staying flags start and stop the touch sources, else touch volumes
+};
+
+const std::map<std::string, Expect> kExpect = {
+    {"Guidance_Cube", {.box = true, .rigReady = true, .stayingFlags = true}},
+    {"Guidance_Sphere", {.box = false, .rigReady = false, .stayingFlags = false}},
+    {"Multi_Guidance_Cube", {.box = true, .rigReady = true, .stayingFlags = true}},
+    {"Multi_Guidance_Sphere", {.box = false, .rigReady = true, .stayingFlags = true}},
+};
+
+std::vector<test::FamilyCase> Cases() {
+    std::vector<std::string> names;
+    for (const GuidanceMember& m : kGuidanceMembers) names.emplace_back(m.name);
+    return test::FamilyCases(names);
+}
+
+test::FamilyCase Member(const char* name) { return {name, name, "", nlohmann::json::object()}; }
+
 /// The rig, the five named sources and one shape (the 0.2 m cube or the sphere of scale 0.3)
-/// carrying the member `name`, started.
+/// carrying the member (or a variant of it), started.
 class GuidanceFixture : public testing::ExplorerFixture {
 protected:
-    void Build(const char* name) {
+    void Build(const test::FamilyCase& c) {
+        const Expect* row = test::ExpectationOf(kExpect, c.member, "kExpect", __FILE__);
+        ASSERT_NE(row, nullptr);
+        expect = *row;
+        for (const auto& [key, value] : c.settings.items()) test::UnknownVariantSetting(c, key, "kExpect", __FILE__);
         BuildRig();
         for (const char* n : {names::kDiagCheck, names::kTouchLeft0529, names::kTouchRight0529, names::kDistanceLeft0529,
                               names::kDistanceRight0529}) {
@@ -32,31 +60,28 @@ protected:
         }
         ComponentRegistry registry;
         RegisterGuidanceExplorers(registry);
-        auto component = registry.Create(name);
-        ASSERT_NE(component, nullptr) << name;
-        const bool box = dynamic_cast<GuidanceExplorer&>(*component).Row().shape == GuidanceShape::Box;
-        shape = &scene.CreateObject(box ? "Cube" : "Sphere");
-        if (box) {
+        auto component = test::MakeMember(c, registry, variantScene);
+        ASSERT_NE(component, nullptr) << c.name;
+        shape = &scene.CreateObject(expect.box ? "Cube" : "Sphere");
+        if (expect.box) {
             shape->transform().SetLocal(kCubeCentre, glm::quat(1, 0, 0, 0), glm::vec3(2 * kCubeHalf));
         } else {
             shape->transform().SetLocal(kSphereCentre, glm::quat(1, 0, 0, 0), glm::vec3(kSphereScale));
         }
         shape->AddComponent<Renderer>();
-        if (box) {
-            shape->AddComponent<BoxCollider>();
-        } else {
-            shape->AddComponent<SphereCollider>();
-        }
+        // Both colliders: the member must take the one of its shape.
+        shape->AddComponent<BoxCollider>();
+        shape->AddComponent<SphereCollider>();
         explorer = &dynamic_cast<GuidanceExplorer&>(shape->AddComponent(std::move(component)));
         engine.StartScene();
         ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;
     }
+    void Build(const char* member) { Build(Member(member)); }
     /// Every bone of a hand `d` metres outside the shape's right face (left hand: left face).
     void PlaceAt(int side, float d) {
         const float sign = side == kLeft ? -1.0f : 1.0f;
-        const bool box = explorer->Row().shape == GuidanceShape::Box;
-        const glm::vec3 c = box ? kCubeCentre : kSphereCentre;
-        const float half = box ? kCubeHalf : kSphereScale / 2;
+        const glm::vec3 c = expect.box ? kCubeCentre : kSphereCentre;
+        const float half = expect.box ? kCubeHalf : kSphereScale / 2;
         Pose(side, c + glm::vec3(sign * (half + d), 0, 0));
     }
     void Enter(int side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
@@ -65,22 +90,23 @@ protected:
     AudioSource& TouchSource(int side) { return Source(side == kLeft ? names::kTouchLeft0529 : names::kTouchRight0529); }
     glm::vec4 Colour() { return ExplorerFixture::Colour(*shape); }
 
+    LoadedScene variantScene;
+    Expect expect{};
     GameObject* shape = nullptr;
     GuidanceExplorer* explorer = nullptr;
 };
 
-// What follows the member table, for every member.
-class GuidanceMemberTest : public GuidanceFixture, public ::testing::WithParamInterface<GuidanceMember> {
+// What differs between the members, for every member and variant.
+class GuidanceMemberTest : public GuidanceFixture, public ::testing::WithParamInterface<test::FamilyCase> {
 protected:
-    void SetUp() override { Build(GetParam().name); }
+    void SetUp() override { Build(GetParam()); }
 };
 
-TEST_P(GuidanceMemberTest, SceneStartBindsWhatTheRowSays) {
-    EXPECT_EQ(explorer->TypeName(), GetParam().name);
+TEST_P(GuidanceMemberTest, SceneStartBindsWhatTheMemberMeasures) {
+    EXPECT_EQ(explorer->TypeName(), GetParam().member);
     EXPECT_TRUE(shape->GetComponent<Collider>()->isTrigger);
-    const bool box = GetParam().shape == GuidanceShape::Box;
-    EXPECT_EQ(explorer->coll.get(), box ? static_cast<Collider*>(shape->GetComponent<BoxCollider>())
-                                        : static_cast<Collider*>(shape->GetComponent<SphereCollider>()));
+    EXPECT_EQ(explorer->coll.get(), expect.box ? static_cast<Collider*>(shape->GetComponent<BoxCollider>())
+                                               : static_cast<Collider*>(shape->GetComponent<SphereCollider>()));
     EXPECT_EQ(explorer->m_isStaying_l, std::vector<float>(kBoneCount, 0.0f));
     EXPECT_EQ(explorer->m_isStaying_r, std::vector<float>(kBoneCount, 0.0f));
     EXPECT_EQ(explorer->audio_guide[kRight].get(), &Guide(kRight));
@@ -98,7 +124,7 @@ TEST_P(GuidanceMemberTest, AFrameBeforeTheBonesChangesNothingOrSilencesTheHand) 
     skeletons[kRight]->ApplyPose(empty);
     PlaceAt(kLeft, 0.1f);
     explorer->Update();
-    if (GetParam().gate == GuidanceGate::RigReady) {
+    if (expect.rigReady) {
         // The gate holds the whole frame: no volume, no start.
         for (int side : {kLeft, kRight}) {
             EXPECT_FLOAT_EQ(Guide(side).volume(), 0.7f);
@@ -112,10 +138,10 @@ TEST_P(GuidanceMemberTest, AFrameBeforeTheBonesChangesNothingOrSilencesTheHand) 
     }
 }
 
-TEST_P(GuidanceMemberTest, TouchFollowsTheRowsStyle) {
+TEST_P(GuidanceMemberTest, TouchFollowsTheMembersStyle) {
     for (int b : {Hand_Index1, Hand_Index2, Hand_Index3}) Enter(kRight, b);
     Leave(kRight, Hand_Index1);
-    if (GetParam().touch == GuidanceTouch::StayingFlags) {
+    if (expect.stayingFlags) {
         EXPECT_TRUE(TouchSource(kRight).isPlaying()) << "bones remain inside";
         EXPECT_TRUE(ColorEquals(Colour(), colors::kRed));
         Enter(kLeft, Hand_Thumb1);
@@ -132,12 +158,8 @@ TEST_P(GuidanceMemberTest, TouchFollowsTheRowsStyle) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, GuidanceMemberTest, ::testing::ValuesIn(kGuidanceMembers),
-                         [](const auto& p) {
-                             std::string name = p.param.name;
-                             std::erase(name, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Members, GuidanceMemberTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& p) { return test::TestName(p.param.name); });
 
 // Guidance_Cube ---------------------------------------------------------------------------
 
