@@ -30,6 +30,7 @@ bool MemberCheck::Run(const SkeletonArray& m_skeletons) const {
     switch (member->check) {
     case CheckKind::None: return false;
     case CheckKind::Diagonal:
+        if (vertices == nullptr) throw std::logic_error("MemberCheck::Run(): a diagonal check without corners");
         if (member->effect == CheckEffect::SoundOnly) {
             const bool holds = DiagonalHolds(SearchDiagonal(m_skeletons, *vertices), threshold);
             if (holds) {
@@ -47,6 +48,9 @@ bool MemberCheck::Run(const SkeletonArray& m_skeletons) const {
                              .stopCheckWhenNot = member->stopCheckWhenNot}
             .Run(m_skeletons);
     case CheckKind::Surface:
+        if (center == nullptr || scale == nullptr) {
+            throw std::logic_error("MemberCheck::Run(): a surface check without a centre and scale");
+        }
         if (member->effect != CheckEffect::Full) {
             throw std::logic_error("MemberCheck::Run(): the surface check has only the full effect");
         }

@@ -286,7 +286,7 @@ TEST_F(GuidanceSphereTest, MinDisHoldsTheLastTrackedHand) {
 TEST_F(GuidanceSphereTest, EnterSetsTheHandsColourAndTouchVolume) {
     Enter(kRight, Hand_MiddleTip);
     EXPECT_TRUE(ColorEquals(Colour(), colors::kMagenta));
-    EXPECT_FLOAT_EQ(TouchSource(kRight).volume(), Guidance_Sphere::kTouchVolume);
+    EXPECT_FLOAT_EQ(TouchSource(kRight).volume(), 0.75f);
     Enter(kLeft, Hand_MiddleTip);
     EXPECT_TRUE(ColorEquals(Colour(), colors::kCyan));
     // The right hand's last distance is not 0 (100000 at start): white on the left's leave.

@@ -179,7 +179,7 @@ protected:
     int frame = 0;
 };
 
-TEST_P(MeshFinalTest, StartsWhereItsRowSaysWithItsFingertipTones) {
+TEST_P(MeshFinalTest, StartsWhereTheMemberSaysWithItsFingertipTones) {
     Start();
     EXPECT_EQ(explorer->TypeName(), GetParam().member);
     EXPECT_EQ(centre, expect.position);
