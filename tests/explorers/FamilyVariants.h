@@ -118,22 +118,33 @@ inline std::unique_ptr<Component> MakeMember(const FamilyCase& c, const Componen
     return found;
 }
 
-/// The test's own expectation for a member, or a failure that names the table to fill.
+/// `file` below the source folder, as a reader finds it.
+inline std::string SourcePath(const char* file) {
+    const std::string f = file, root = std::string(SONOTOUCH_SOURCE_DIR) + "/";
+    return f.rfind(root, 0) == 0 ? f.substr(root.size()) : f;
+}
+
+/// The test's own expectation for a member into `out`, or a failure that names the table to
+/// fill: ASSERT_TRUE(FindExpectation(...)).
 template <class Expect>
-const Expect* ExpectationOf(const std::map<std::string, Expect>& table, const std::string& member,
-                            const char* tableName, const char* file) {
+::testing::AssertionResult FindExpectation(const std::map<std::string, Expect>& table, const std::string& member,
+                                           const char* tableName, const char* file, Expect& out) {
     const auto it = table.find(member);
-    if (it != table.end()) return &it->second;
-    ADD_FAILURE() << "no expectation for the member " << member << ": add its row to " << tableName << " in " << file
-                  << ", written from the member's description (docs/conditions.md), not from the code's table";
-    return nullptr;
+    if (it != table.end()) {
+        out = it->second;
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no expectation for the member " << member << ": add its row to "
+                                         << tableName << " in " << SourcePath(file)
+                                         << ", written from the member's description (docs/conditions.md), not "
+                                            "from the code's table";
 }
 
 /// A setting a variant gives that the family test has no expectation for.
 inline void UnknownVariantSetting(const FamilyCase& c, const std::string& key, const char* function,
                                   const char* file) {
     ADD_FAILURE() << c.scene << " gives " << c.member << " the setting \"" << key
-                  << "\", which the family test does not follow: teach " << function << " in " << file
+                  << "\", which the family test does not follow: teach " << function << " in " << SourcePath(file)
                   << " what it changes, or test it beside the member's own rules";
 }
 

@@ -43,6 +43,7 @@ void Cube_1_index_diag::Start() {
 }
 
 void Cube_1_index_diag::Update() {
+    if (!Ready()) return;
     MemberCheck{.member = &Member(),
                 .threshold = checkThreshold,
                 .vertices = &vertices,

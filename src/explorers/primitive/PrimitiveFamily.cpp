@@ -27,6 +27,9 @@ int ContactOf(ContactVariant variant, const Collider& other, const HandArray& m_
 }
 
 bool MemberCheck::Run(const SkeletonArray& m_skeletons) const {
+    if (member->effect == CheckEffect::Full && (touch[kLeft] == nullptr || touch[kRight] == nullptr)) {
+        throw std::logic_error("MemberCheck::Run(): a check that stops the touch sources without them");
+    }
     switch (member->check) {
     case CheckKind::None: return false;
     case CheckKind::Diagonal:

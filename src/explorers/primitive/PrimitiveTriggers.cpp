@@ -286,6 +286,7 @@ void Shapes_backup::Start() {
 }
 
 void Shapes_backup::Update() {
+    if (!Ready()) return;
     if (shape_index == 1) {
         MemberCheck{.member = &Member(),
                     .threshold = checkThreshold,

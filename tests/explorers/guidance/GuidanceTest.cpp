@@ -49,9 +49,7 @@ test::FamilyCase Member(const char* name) { return {name, name, "", nlohmann::js
 class GuidanceFixture : public testing::ExplorerFixture {
 protected:
     void Build(const test::FamilyCase& c) {
-        const Expect* row = test::ExpectationOf(kExpect, c.member, "kExpect", __FILE__);
-        ASSERT_NE(row, nullptr);
-        expect = *row;
+        ASSERT_TRUE(test::FindExpectation(kExpect, c.member, "kExpect", __FILE__, expect));
         for (const auto& [key, value] : c.settings.items()) test::UnknownVariantSetting(c, key, "kExpect", __FILE__);
         BuildRig();
         for (const char* n : {names::kDiagCheck, names::kTouchLeft0529, names::kTouchRight0529, names::kDistanceLeft0529,

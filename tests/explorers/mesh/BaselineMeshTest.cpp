@@ -100,9 +100,7 @@ protected:
         Build(test::FamilyCase{member, member, "", nlohmann::json::object()}, corners, edges);
     }
     void Build(const test::FamilyCase& member, const char* corners = kCornerText, const char* edges = kEdgeText) {
-        const MemberExpect* row = test::ExpectationOf(kMembers, member.member, "kMembers", __FILE__);
-        ASSERT_NE(row, nullptr);
-        expect = *row;
+        ASSERT_TRUE(test::FindExpectation(kMembers, member.member, "kMembers", __FILE__, expect));
         BuildRig();
         for (const char* n : {names::kDistanceLeft0529, names::kDistanceRight0529, names::kTouchLeft0529,
                               names::kTouchRight0529, names::kNohandLeft, names::kNohandRight, names::kHandLeft,

@@ -115,9 +115,7 @@ std::vector<test::FamilyCase> Cases() {
 class MeshFinalTest : public testing::ExplorerFixture, public ::testing::WithParamInterface<test::FamilyCase> {
 protected:
     void SetUp() override {
-        const MemberExpect* row = test::ExpectationOf(kMembers, GetParam().member, "kMembers", __FILE__);
-        ASSERT_NE(row, nullptr);
-        expect = *row;
+        ASSERT_TRUE(test::FindExpectation(kMembers, GetParam().member, "kMembers", __FILE__, expect));
         ApplyVariant(GetParam(), expect);
         RegisterMeshExplorers(registry);
         BuildRig();

@@ -166,9 +166,7 @@ std::vector<test::FamilyCase> Cases() {
 class MeshNoColliMemberTest : public MeshNoColliTest, public ::testing::WithParamInterface<test::FamilyCase> {
 protected:
     void SetUp() override {
-        const MemberExpect* row = test::ExpectationOf(kMembers, GetParam().member, "kMembers", __FILE__);
-        ASSERT_NE(row, nullptr);
-        expect = *row;
+        ASSERT_TRUE(test::FindExpectation(kMembers, GetParam().member, "kMembers", __FILE__, expect));
         ApplyVariant(GetParam(), expect);
         Build(GetParam());
         ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;

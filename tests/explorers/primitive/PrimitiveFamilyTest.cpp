@@ -197,9 +197,7 @@ std::vector<std::string> MemberNames() {
 class PrimitiveFamilyTest : public ExplorerFixture, public ::testing::WithParamInterface<test::FamilyCase> {
 protected:
     void SetUp() override {
-        const Expect* row = test::ExpectationOf(kExpect, GetParam().member, "kExpect", __FILE__);
-        ASSERT_NE(row, nullptr);
-        expect = *row;
+        ASSERT_TRUE(test::FindExpectation(kExpect, GetParam().member, "kExpect", __FILE__, expect));
         ApplyVariant(GetParam(), expect);
         RegisterPrimitiveExplorers(registry);
         BuildRig();
