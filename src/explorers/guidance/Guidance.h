@@ -119,7 +119,8 @@ class Guidance_Sphere : public GuidanceOf<Guidance_Sphere, 1> {
 public:
     static constexpr float kTouchVolume = 0.75f;
     /// The near law, silent on or inside the sphere.
-    static constexpr GuidanceLaw kGuidance{.reach = kNearGuidance.reach, .gain = kNearGuidance.gain, .silentOnContact = true};
+    static constexpr GuidanceLaw kGuidance{
+        .reach = kNearGuidance.reach, .gain = kNearGuidance.gain, .silentOnContact = true};
 
     /// nearGuideReach, nearGuideGain, touchVolume.
     void Reflect(FieldVisitor& v) override;

@@ -164,7 +164,8 @@ void MeshFinal::keyboard_time() {
 void MeshFinal::Update() {
     keyboard_time();
     if (member().logGate) {
-        LogGate{.print_debug_log = &print_debug_log, .last_time = &last_time, .period = logPeriod}.Step(scene().time().time);
+        LogGate{.print_debug_log = &print_debug_log, .last_time = &last_time, .period = logPeriod}.Step(
+            scene().time().time);
     }
     for (HandSide h : {kLeft, kRight}) HandStep(h);
 }

@@ -6,10 +6,12 @@
 #include "explorers/FamilyVariants.h"
 #include "explorers/common/VolumeLaws.h"
 #include "explorers/mesh/MeshExplorers.h"
+#include "platform/Fields.h"
 #include "platform/Text.h"
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 
@@ -51,6 +53,10 @@ std::vector<float> TableValues(const std::string& line, const std::string& label
     return values;
 }
 
+/// The edge and corner sounds: graded by the exponential or the fourth-root law under the
+/// thresholds, or one-shot cues at the scene's volume within the threshold.
+enum class Feature { Exp, Root, Cue };
+
 /// What a member does, from its description.
 struct MemberExpect {
     glm::vec3 position;   // where scene start puts the shape
@@ -61,8 +67,9 @@ struct MemberExpect {
     int tones;            // fingertip tones per hand
     bool logGate;
     bool insideReadsZero; // grid distances clipped at 0
+    bool worldMetres;     // grid distances times the shape's scale, else in model units
     bool innerDepth;      // min_inner_dis from the grid
-    bool cues;            // one-shot cues within the threshold, else graded sounds under it
+    Feature feature;
     float featureThreshold; // metres: the edge threshold (the cues' for corners too)
 };
 
@@ -71,22 +78,28 @@ float Tip(float m) { return ExpTipVolume(m, -kBoxHalf); }
 const std::map<std::string, MemberExpect> kMembers = {
     {"Mesh_final_2", {.position = {0, 0.95f, 0.4f}, .touchInside = -1.0f, .rootGuide = false,
                       .lostSilencesTouch = false, .publishes = true, .tones = 5, .logGate = false,
-                      .insideReadsZero = false, .innerDepth = true, .cues = false, .featureThreshold = 0.02f}},
+                      .insideReadsZero = false, .worldMetres = true, .innerDepth = true, .feature = Feature::Exp,
+                      .featureThreshold = 0.02f}},
     {"Mesh_final_1", {.position = {0, 1.0f, 0.4f}, .touchInside = RootTouchVolume(-0.01f, -kBoxHalf),
                       .rootGuide = false, .lostSilencesTouch = true, .publishes = true, .tones = 0, .logGate = false,
-                      .insideReadsZero = false, .innerDepth = true, .cues = false, .featureThreshold = 0.02f}},
+                      .insideReadsZero = false, .worldMetres = false, .innerDepth = true, .feature = Feature::Root,
+                      .featureThreshold = 0.02f}},
     {"Mesh_final_sound", {.position = {0, 1.0f, 0.4f}, .touchInside = 0.75f, .rootGuide = true,
                           .lostSilencesTouch = true, .publishes = false, .tones = 0, .logGate = false,
-                          .insideReadsZero = true, .innerDepth = false, .cues = true, .featureThreshold = 0.01f}},
+                          .insideReadsZero = true, .worldMetres = false, .innerDepth = false, .feature = Feature::Cue,
+                          .featureThreshold = 0.01f}},
     {"Mesh_final_download", {.position = {0, 1.0f, 0.4f}, .touchInside = 0.75f, .rootGuide = true,
                              .lostSilencesTouch = true, .publishes = false, .tones = 0, .logGate = false,
-                             .insideReadsZero = true, .innerDepth = false, .cues = true, .featureThreshold = 0.01f}},
+                             .insideReadsZero = true, .worldMetres = false, .innerDepth = false, .feature = Feature::Cue,
+                             .featureThreshold = 0.01f}},
     {"Mesh_final_dog", {.position = {0, 0.8f, 0.4f}, .touchInside = Tip(-0.01f), .rootGuide = false,
                         .lostSilencesTouch = true, .publishes = false, .tones = 5, .logGate = true,
-                        .insideReadsZero = false, .innerDepth = true, .cues = false, .featureThreshold = 0.02f}},
+                        .insideReadsZero = false, .worldMetres = true, .innerDepth = true, .feature = Feature::Exp,
+                        .featureThreshold = 0.02f}},
     {"Mesh_final_pyramid", {.position = {0, 0.95f, 0.4f}, .touchInside = Tip(-0.01f), .rootGuide = false,
                             .lostSilencesTouch = true, .publishes = false, .tones = 5, .logGate = true,
-                            .insideReadsZero = false, .innerDepth = true, .cues = false, .featureThreshold = 0.02f}},
+                            .insideReadsZero = false, .worldMetres = true, .innerDepth = true, .feature = Feature::Exp,
+                            .featureThreshold = 0.02f}},
 };
 
 /// What a variant's settings change of its member's expectations.
@@ -94,7 +107,8 @@ void ApplyVariant(const test::FamilyCase& c, MemberExpect& e) {
     for (const auto& [key, value] : c.settings.items()) {
         if (key == "shapePosition") {
             e.position = glm::vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
-        } else if ((key == "featureThreshold" && e.cues) || (key == "edgeThreshold" && !e.cues)) {
+        } else if ((key == "featureThreshold" && e.feature == Feature::Cue) ||
+                   (key == "edgeThreshold" && e.feature != Feature::Cue)) {
             e.featureThreshold = value.get<float>();
         } else if (key == "touchVolume" && e.touchInside == 0.75f) {
             e.touchInside = value.get<float>();
@@ -316,14 +330,51 @@ TEST_P(MeshFinalTest, AFingertipHearsAnEdgeWithinTheMembersThreshold) {
     float time = 0.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Source(names::kEdgeLeft0529).Stop();
-        const float off = (expect.featureThreshold + c.gap) * d;
-        HandAt(kLeft, {0.0f, -0.05f - off, -0.05f - off});
+        AudioSource& edge = Source(names::kEdgeLeft0529);
+        edge.Stop();
+        edge.SetVolume(0.9f);
+        const float at = expect.featureThreshold + c.gap;
+        HandAt(kLeft, {0.0f, -0.05f - at * d, -0.05f - at * d});
         Frame(time += 0.1f);
         EXPECT_EQ(explorer->touchingedge[kLeft], c.near) << "threshold " << expect.featureThreshold;
-        EXPECT_EQ(Source(names::kEdgeLeft0529).isPlaying(), c.near);
+        EXPECT_EQ(edge.isPlaying(), c.near);
         EXPECT_FALSE(explorer->touchingcorner[kLeft]);
+        if (!c.near) continue;
+        // Graded sounds follow their law at the distance; a cue plays at the scene's volume.
+        const float volume = expect.feature == Feature::Exp    ? ExpFeatureVolume(at, expect.featureThreshold)
+                             : expect.feature == Feature::Root ? RootFeatureVolume(at)
+                                                               : 0.9f;
+        EXPECT_NEAR(edge.volume(), volume, 1e-4f);
     }
+}
+
+TEST_P(MeshFinalTest, GridDistancesInTheMembersUnits) {
+    shape->transform().SetLocalScale(glm::vec3(2.0f)); // the box's half side 0.1 m in the world
+    Start();
+    // 0.06 m above the scaled top face: 3 cm above it in model units.
+    HandAt(kLeft, {0.0f, 0.16f, 0.0f});
+    Frame(0.1f);
+    EXPECT_NEAR(explorer->disToShape[kLeft], expect.worldMetres ? 0.06f : 0.03f, 1e-5f);
+}
+
+TEST_P(MeshFinalTest, OnlyTheGatedMembersKeepALogGate) {
+    // The gate's own fields, print_debug_log and last_time, as scene.json shows them.
+    struct Names final : StateVisitor {
+        std::set<std::string> names;
+        void State(std::string_view n, const float&) override { names.emplace(n); }
+        void State(std::string_view n, const int&) override { names.emplace(n); }
+        void State(std::string_view n, const bool&) override { names.emplace(n); }
+        void State(std::string_view n, const std::atomic<std::int32_t>&) override { names.emplace(n); }
+        void State(std::string_view n, const std::atomic<float>&) override { names.emplace(n); }
+        void State(std::string_view n, const glm::vec3&) override { names.emplace(n); }
+        void State(std::string_view n, const std::vector<float>&) override { names.emplace(n); }
+        void State(std::string_view n, const std::vector<int>&) override { names.emplace(n); }
+        void State(std::string_view n, const std::vector<glm::vec3>&) override { names.emplace(n); }
+    } state;
+    Start();
+    explorer->ReflectState(state);
+    EXPECT_EQ(state.names.count("print_debug_log"), expect.logGate ? 1u : 0u);
+    EXPECT_EQ(state.names.count("last_time"), expect.logGate ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, MeshFinalTest, ::testing::ValuesIn(Cases()),
