@@ -71,6 +71,9 @@ struct MemberExpect {
     bool innerDepth;      // min_inner_dis from the grid
     Feature feature;
     float featureThreshold; // metres: the edge threshold (the cues' for corners too)
+    bool apex;            // top_point and bottle_points: a pyramid readout when asked or always
+    bool regions;         // the animal's region tables
+    bool pyramidTables;   // the pyramid's per-fingertip tables
 };
 
 float Tip(float m) { return ExpTipVolume(m, -kBoxHalf); }
@@ -79,27 +82,33 @@ const std::map<std::string, MemberExpect> kMembers = {
     {"Mesh_final_2", {.position = {0, 0.95f, 0.4f}, .touchInside = -1.0f, .rootGuide = false,
                       .lostSilencesTouch = false, .publishes = true, .tones = 5, .logGate = false,
                       .insideReadsZero = false, .worldMetres = true, .innerDepth = true, .feature = Feature::Exp,
-                      .featureThreshold = 0.02f}},
+                      .featureThreshold = 0.02f,
+      .apex = true, .regions = false, .pyramidTables = false}},
     {"Mesh_final_1", {.position = {0, 1.0f, 0.4f}, .touchInside = RootTouchVolume(-0.01f, -kBoxHalf),
                       .rootGuide = false, .lostSilencesTouch = true, .publishes = true, .tones = 0, .logGate = false,
                       .insideReadsZero = false, .worldMetres = false, .innerDepth = true, .feature = Feature::Root,
-                      .featureThreshold = 0.02f}},
+                      .featureThreshold = 0.02f,
+      .apex = true, .regions = false, .pyramidTables = false}},
     {"Mesh_final_sound", {.position = {0, 1.0f, 0.4f}, .touchInside = 0.75f, .rootGuide = true,
                           .lostSilencesTouch = true, .publishes = false, .tones = 0, .logGate = false,
                           .insideReadsZero = true, .worldMetres = false, .innerDepth = false, .feature = Feature::Cue,
-                          .featureThreshold = 0.01f}},
+                          .featureThreshold = 0.01f,
+      .apex = true, .regions = false, .pyramidTables = false}},
     {"Mesh_final_download", {.position = {0, 1.0f, 0.4f}, .touchInside = 0.75f, .rootGuide = true,
                              .lostSilencesTouch = true, .publishes = false, .tones = 0, .logGate = false,
                              .insideReadsZero = true, .worldMetres = false, .innerDepth = false, .feature = Feature::Cue,
-                             .featureThreshold = 0.01f}},
+                             .featureThreshold = 0.01f,
+      .apex = true, .regions = false, .pyramidTables = false}},
     {"Mesh_final_dog", {.position = {0, 0.8f, 0.4f}, .touchInside = Tip(-0.01f), .rootGuide = false,
                         .lostSilencesTouch = true, .publishes = false, .tones = 5, .logGate = true,
                         .insideReadsZero = false, .worldMetres = true, .innerDepth = true, .feature = Feature::Exp,
-                        .featureThreshold = 0.02f}},
+                        .featureThreshold = 0.02f,
+      .apex = false, .regions = true, .pyramidTables = false}},
     {"Mesh_final_pyramid", {.position = {0, 0.95f, 0.4f}, .touchInside = Tip(-0.01f), .rootGuide = false,
                             .lostSilencesTouch = true, .publishes = false, .tones = 5, .logGate = true,
                             .insideReadsZero = false, .worldMetres = true, .innerDepth = true, .feature = Feature::Exp,
-                            .featureThreshold = 0.02f}},
+                            .featureThreshold = 0.02f,
+      .apex = true, .regions = false, .pyramidTables = true}},
 };
 
 /// What a variant's settings change of its member's expectations.
@@ -357,8 +366,7 @@ TEST_P(MeshFinalTest, GridDistancesInTheMembersUnits) {
     EXPECT_NEAR(explorer->disToShape[kLeft], expect.worldMetres ? 0.06f : 0.03f, 1e-5f);
 }
 
-TEST_P(MeshFinalTest, OnlyTheGatedMembersKeepALogGate) {
-    // The gate's own fields, print_debug_log and last_time, as scene.json shows them.
+TEST_P(MeshFinalTest, EachMemberShowsTheFieldsItHas) {
     struct Names final : StateVisitor {
         std::set<std::string> names;
         void State(std::string_view n, const float&) override { names.emplace(n); }
@@ -373,8 +381,15 @@ TEST_P(MeshFinalTest, OnlyTheGatedMembersKeepALogGate) {
     } state;
     Start();
     explorer->ReflectState(state);
-    EXPECT_EQ(state.names.count("print_debug_log"), expect.logGate ? 1u : 0u);
-    EXPECT_EQ(state.names.count("last_time"), expect.logGate ? 1u : 0u);
+    const std::pair<const char*, bool> fields[] = {
+        {"Corner_detect_area", expect.tones > 0}, {"Edge_detect_area", expect.tones > 0},
+        {"distoTips[1][4]", expect.tones > 0},    {"min_inner_dis", expect.innerDepth},
+        {"top_point", expect.apex},               {"bottle_points", expect.apex},
+        {"print_debug_log", expect.logGate},      {"last_time", expect.logGate},
+        {"tips_dis_feet[1][4]", expect.regions},  {"tips_dis_ear[0][0]", expect.regions},
+        {"tips_dis_top[1][4]", expect.pyramidTables}, {"tips_dis_bottom_face[0][0]", expect.pyramidTables},
+    };
+    for (const auto& [name, has] : fields) EXPECT_EQ(state.names.count(name), has ? 1u : 0u) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, MeshFinalTest, ::testing::ValuesIn(Cases()),
