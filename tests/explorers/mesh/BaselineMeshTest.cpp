@@ -57,6 +57,7 @@ struct MemberExpect {
     const char* edge[2];
     const char* corner[2];
     bool timer;            // the space bar times trials
+    bool shapeColours;     // the shape's colour follows the hands too, else only the hulls'
     glm::vec3 position;    // where scene start puts the shape
 };
 
@@ -67,6 +68,7 @@ const std::map<std::string, MemberExpect> kMembers = {
       .edge = {names::kEdgeLeft1, names::kEdgeRight1},
       .corner = {names::kCornerLeft1, names::kCornerRight1},
       .timer = false,
+      .shapeColours = true,
       .position = kCentre}},
     {"Baseline_Mesh_included",
      {.manualHulls = false,
@@ -74,6 +76,7 @@ const std::map<std::string, MemberExpect> kMembers = {
       .edge = {names::kEdgeLeft1, names::kEdgeRight1},
       .corner = {names::kCornerLeft1, names::kCornerRight1},
       .timer = false,
+      .shapeColours = true,
       .position = kCentre}},
     {"Baseline_ManualMesh",
      {.manualHulls = true,
@@ -81,6 +84,7 @@ const std::map<std::string, MemberExpect> kMembers = {
       .edge = {names::kEdgeLeft0529, names::kEdgeRight0529},
       .corner = {names::kCornerLeft0529, names::kCornerRight0529},
       .timer = true,
+      .shapeColours = false,
       .position = kCentre}},
     {"Baseline_ManualMesh_record_sound",
      {.manualHulls = true,
@@ -88,6 +92,7 @@ const std::map<std::string, MemberExpect> kMembers = {
       .edge = {names::kEdgeLeft0529, names::kEdgeRight0529},
       .corner = {names::kCornerLeft0529, names::kCornerRight0529},
       .timer = true,
+      .shapeColours = false,
       .position = kCentre}},
 };
 
@@ -216,6 +221,8 @@ TEST_P(BaselineMeshMemberTest, WithinACentimetreOfAHullIsContact) {
         EXPECT_EQ(explorer->iftouching[kLeft] || Volume(names::kTouchLeft0529) == 0.75f, c.touches);
         EXPECT_EQ(Volume(names::kDistanceLeft0529) == 0.0f, c.touches);
         ExpectColour(HullColour(1), c.touches ? colors::kCyan : colors::kWhite);
+        // The fixture paints the shape red after scene start.
+        ExpectColour(ShapeColour(), !expect.shapeColours ? colors::kRed : c.touches ? colors::kCyan : colors::kWhite);
     }
 }
 
