@@ -21,6 +21,17 @@ namespace sonotouch {
 namespace {
 
 
+/// The own-collider step colours nothing and knows only the steady touch: its rows say so.
+constexpr bool OwnColliderRowsFit() {
+    for (const BaselineMeshMember& m : kBaselineMeshMembers) {
+        if (m.hulls == HullSource::OwnCollider && (m.colours != HullColours::None || m.touch != HullTouch::Steady)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(OwnColliderRowsFit(), "an own-collider member with colours or the tap and rub");
+
 /// `file` in `folder`; a relative folder lies in the data folder, as the shipped assets do.
 std::string InFolder(const std::string& folder, const char* file) {
     const std::filesystem::path dir(folder);

@@ -518,6 +518,13 @@ TEST_F(TestMeshTest, LinearGuidanceAndTouchByTheIndexTip) {
     }
 }
 
+TEST_F(TestMeshTest, NoTrialTimer) {
+    engine.StartScene();
+    scene.input().SetFrameKeys({"space"});
+    explorer->Update();
+    EXPECT_FALSE(explorer->record_time);
+}
+
 TEST_F(TestMeshTest, LostTrackingStartsTheHandSoundEveryFrame) {
     engine.StartScene();
     Pose(kRight, -kFar, {{Hand_IndexTip, {0, 0.5f, 0}}});
