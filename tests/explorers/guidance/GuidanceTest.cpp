@@ -7,9 +7,11 @@
 #include "core/Colors.h"
 #include "explorers/guidance/GuidanceExplorers.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/Fields.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +96,22 @@ protected:
     GuidanceExplorer* explorer = nullptr;
 };
 
+/// The published hand distance `min_dis` of the members that have one.
+struct MinDis final : StateVisitor {
+    std::optional<float> value;
+    void State(std::string_view n, const float& v) override {
+        if (n == "min_dis") value = v;
+    }
+    void State(std::string_view, const int&) override {}
+    void State(std::string_view, const bool&) override {}
+    void State(std::string_view, const std::atomic<std::int32_t>&) override {}
+    void State(std::string_view, const std::atomic<float>&) override {}
+    void State(std::string_view, const glm::vec3&) override {}
+    void State(std::string_view, const std::vector<float>&) override {}
+    void State(std::string_view, const std::vector<int>&) override {}
+    void State(std::string_view, const std::vector<glm::vec3>&) override {}
+};
+
 // What differs between the members, for every member and variant.
 class GuidanceMemberTest : public GuidanceFixture, public ::testing::WithParamInterface<test::FamilyCase> {
 protected:
@@ -121,13 +139,18 @@ TEST_P(GuidanceMemberTest, AFrameBeforeTheBonesChangesNothingOrSilencesTheHand) 
     empty.confident = false;
     skeletons[kRight]->ApplyPose(empty);
     PlaceAt(kLeft, 0.1f);
+    MinDis before;
+    explorer->ReflectState(before);
     explorer->Update();
     if (expect.rigReady) {
-        // The gate holds the whole frame: no volume, no start.
+        // The gate holds the whole frame: no volume, no start, no distance measured.
         for (int side : {kLeft, kRight}) {
             EXPECT_FLOAT_EQ(Guide(side).volume(), 0.7f);
             EXPECT_EQ(Guide(side).startsThisFrame, 0);
         }
+        MinDis after;
+        explorer->ReflectState(after);
+        EXPECT_EQ(after.value, before.value) << "min_dis";
     } else {
         // Per hand: the untracked hand is silenced, the tracked one guided.
         EXPECT_FLOAT_EQ(Guide(kRight).volume(), 0.0f);
