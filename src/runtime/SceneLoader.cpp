@@ -666,6 +666,9 @@ public:
     void Field(std::string_view name, float& value, float min, float max) override {
         if (const JsonNode* j = Get(name)) value = static_cast<float>(j->Number(min, max));
     }
+    void Field(std::string_view name, double& value, double min, double max) override {
+        if (const JsonNode* j = Get(name)) value = j->Number(min, max);
+    }
     void Field(std::string_view name, std::string& value, std::span<const std::string_view> words) override {
         if (const JsonNode* j = Get(name)) value = std::string(words[j->OneOf(words)]);
     }
