@@ -384,6 +384,12 @@ TEST(LiveSession, APortInUseOrADeviceThatDoesNotExistIsBadInput) {
     }
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kRealTimeBuild = false;
+#else
+constexpr bool kRealTimeBuild = true;
+#endif
+
 TEST(LiveSession, TheDefaultBufferPlaysAMinuteOnTheDummyDriverWithoutUnderruns) {
     const fs::path out = TempDir("minute");
     LiveOptions o = Options(out, 60.0);
@@ -391,9 +397,10 @@ TEST(LiveSession, TheDefaultBufferPlaysAMinuteOnTheDummyDriverWithoutUnderruns) 
     o.audio = "default";
     const LiveResult r = RunLive(o);
     EXPECT_EQ(r.run.frames, 60 * 90);
-    EXPECT_EQ(r.underruns, 0);
     const auto j = nlohmann::json::parse(ReadAll(out / "run.json"));
-    EXPECT_EQ(j["audioDevice"]["underruns"], 0);
+    EXPECT_EQ(j["audioDevice"]["underruns"], r.underruns);
+    // Instrumented builds run this minute for the threads' checks; they keep no real-time pace.
+    if (kRealTimeBuild) EXPECT_EQ(r.underruns, 0);
     fs::remove_all(out);
 }
 
