@@ -400,7 +400,9 @@ TEST(LiveSession, TheDefaultBufferPlaysAMinuteOnTheDummyDriverWithoutUnderruns) 
     const auto j = nlohmann::json::parse(ReadAll(out / "run.json"));
     EXPECT_EQ(j["audioDevice"]["underruns"], r.underruns);
     // Instrumented builds run this minute for the threads' checks; they keep no real-time pace.
-    if (kRealTimeBuild) EXPECT_EQ(r.underruns, 0);
+    if (kRealTimeBuild) {
+        EXPECT_EQ(r.underruns, 0);
+    }
     fs::remove_all(out);
 }
 
