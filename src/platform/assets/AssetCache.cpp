@@ -5,6 +5,7 @@
 #include "platform/assets/MeshImportModule.h"
 #include "platform/assets/Sha256.h"
 #include "platform/assets/Text.h"
+#include "platform/assets/WholeFileWriter.h"
 #include "platform/base/Errors.h"
 
 #include <xxhash.h>
@@ -151,25 +152,14 @@ bool ReadCopy(const std::string& path, const Header& want, std::size_t size0, st
 }
 
 /// Writes header and payload pieces through a temporary file beside `path`, then renames it,
-/// so a reader never sees half a copy. The header's checksum is filled in here.
+/// so a reader never sees half a copy; the temporary is named by the process, as builds may
+/// cache the same asset at once. The header's checksum is filled in here.
 void WriteCopy(const std::string& path, Header h, std::initializer_list<Piece> pieces) {
     h.payloadHash = PayloadHash(pieces);
-    const std::string temp = path + ".part" + std::to_string(::getpid());
-    {
-        const File f = Open(temp, "wb");
-        if (!f) throw InputError(path + ": cannot write the asset cache copy: " + std::strerror(errno));
-        bool ok = std::fwrite(&h, sizeof h, 1, f.get()) == 1;
-        for (const Piece& p : pieces) ok = ok && (p.bytes == 0 || std::fwrite(p.data, 1, p.bytes, f.get()) == p.bytes);
-        ok = ok && std::fflush(f.get()) == 0;
-        if (!ok) {
-            std::remove(temp.c_str());
-            throw InputError(path + ": cannot write the asset cache copy");
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw InputError(path + ": cannot write the asset cache copy: " + std::strerror(errno));
-    }
+    WholeFileWriter file(path, ".part" + std::to_string(::getpid()));
+    file.Write({reinterpret_cast<const char*>(&h), sizeof h});
+    for (const Piece& p : pieces) file.Write({static_cast<const char*>(p.data), p.bytes});
+    file.Commit();
 }
 
 std::string LowerExtension(const std::string& path) {

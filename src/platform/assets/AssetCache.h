@@ -53,12 +53,12 @@ struct MeshLists {
 std::optional<MeshLists> FindMesh(const std::string& path);
 
 /// Writes the copy of `grid`, parsed from `text`, into `folder` (made when missing) through
-/// a temporary file; returns the copy's path. InputError when it cannot be written.
+/// a temporary file; returns the copy's path. OutputError when it cannot be written.
 std::string StoreGrid(const std::string& folder, std::string_view text, const std::vector<float>& grid);
 
 /// Writes the copy of `mesh`, imported from the file at `path`, into `folder`; returns the
-/// copy's path. InputError when the format is not cached, a vertex is not finite (the message
-/// of RequireFiniteVertices) or the copy cannot be written.
+/// copy's path. InputError when the format is not cached or a vertex is not finite (the
+/// message of RequireFiniteVertices); OutputError when the copy cannot be written.
 std::string StoreMesh(const std::string& folder, const std::string& path, const Mesh& mesh);
 
 } // namespace sonotouch::asset_cache

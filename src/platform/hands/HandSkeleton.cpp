@@ -11,6 +11,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -97,6 +98,8 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
 
     m_initialised = pose.initialised;
     m_confident = pose.confident;
+    ++m_poseCount; // unsigned: wraps by definition
+    m_posedCapsuleBounds.reset();
     if (m_initialised && StillPosed(pose)) {
         // The same bone positions under unmoved transforms: every bone and capsule already
         // stands where this pose puts it. Only the settings a component may have changed.
@@ -139,6 +142,7 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
                 c.rotation = glm::normalize(unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / c.length));
             }
         }
+        Bounds all{glm::vec3(std::numeric_limits<float>::infinity()), glm::vec3(-std::numeric_limits<float>::infinity())};
         for (int i = 0; i < kBoneCount; ++i) {
             const Placed& c = placed[static_cast<std::size_t>(i)];
             CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
@@ -154,9 +158,16 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
                 t.SetLocalPosition(c.middle);
             }
             const BoneSegment& s = segments[static_cast<std::size_t>(i)];
-            if (unitScale) capsule.KeepWorldSegment(s.start, s.end, capsule.radius);
+            if (unitScale) {
+                capsule.KeepWorldSegment(s.start, s.end, capsule.radius);
+                const float r = capsule.radius;
+                all.min = glm::min(all.min, glm::min(s.start, s.end) - r);
+                all.max = glm::max(all.max, glm::max(s.start, s.end) + r);
+            }
             m_coreLengths[static_cast<std::size_t>(i)] = c.length;
         }
+        // Each capsule's box is its kept segment's, so all of them lie in this one.
+        if (unitScale) m_posedCapsuleBounds = all;
         RememberPose(pose);
     } else {
         // Bones stay where they were; the platform reports no list and no contacts.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/assets/Mesh.h"
 #include "platform/hands/Bones.h"
 #include "platform/hands/HandPose.h"
 #include "platform/scene/ComponentOf.h"
@@ -7,6 +8,8 @@
 #include <glm/glm.hpp>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +43,14 @@ public:
 
     /// Moves bones and capsules to the pose and sets confidence and initialisation.
     void ApplyPose(const HandPose& pose);
+    /// Counts the calls of ApplyPose.
+    unsigned poseCount() const { return m_poseCount; }
+    /// The box around every bone capsule (core and radius) as the last ApplyPose placed them,
+    /// when it placed them afresh; nothing otherwise. It holds until anything else moves or
+    /// changes a capsule: for a reader that runs before the components do.
+    const std::optional<Bounds>& posedCapsuleBounds() const { return m_posedCapsuleBounds; }
+    /// The bone capsules, one per bone in bone order (null before the skeleton is attached).
+    const std::array<CapsuleCollider*, kBoneCount>& capsules() const { return m_capsules; }
 
     void OnAttach() override;
     void Reflect(FieldVisitor& v) override;
@@ -68,6 +79,8 @@ private:
     std::array<glm::vec3, kBoneCount> m_posedBones{};
     std::array<unsigned, 2 * kBoneCount> m_posedVersions{};
     std::array<float, kBoneCount> m_coreLengths{};
+    unsigned m_poseCount = 0;
+    std::optional<Bounds> m_posedCapsuleBounds;
 };
 
 } // namespace sonotouch
