@@ -52,14 +52,16 @@ test-sanitize: deps-test
 # Without address randomization where allowed: GCC 12's ThreadSanitizer refuses the memory
 # layout of kernels that randomize with more bits.
 NO_ASLR   := $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
+# The engine's subsystems, each with its test executable.
+PLATFORM_TESTS = assets physics scene audio hands engine
 TSAN_RUN   = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(NO_ASLR)
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TSAN_FLAGS)" \
 	  -DSONOTOUCH_TSAN=ON -DSONOTOUCH_TESTS=ON
-	cmake --build $(BUILD_TSAN) -j $(JOBS) --target platform_tests audio_tests runtime_tests live_tests sonotouch baked_grids
-	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/platform/platform_tests
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(PLATFORM_TESTS:%=platform_%_tests) audio_tests bake_tests live_tests sonotouch baked_grids
+	for s in $(PLATFORM_TESTS); do $(TSAN_RUN) ./$(BUILD_TSAN)/tests/platform/$$s/platform_$${s}_tests || exit 1; done
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/audio/audio_tests
-	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/runtime/runtime_tests --gtest_filter='SdfBake*'
+	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/bake/bake_tests --gtest_filter='SdfBake*'
 	SDL_AUDIODRIVER=dummy $(TSAN_RUN) ./$(BUILD_TSAN)/tests/live/live_tests
 	$(TSAN_RUN) ./$(BUILD_TSAN)/sonotouch demo --out $(BUILD_TSAN)/demo
 

@@ -1,16 +1,16 @@
 #include "BakeCommands.h"
 
 #include "OptionChecks.h"
+#include "bake/ConvexUnion.h"
+#include "bake/FeatureExtract.h"
+#include "bake/SdfBake.h"
 #include "geometry/DistanceGrid.h"
-#include "platform/AssetCache.h"
-#include "platform/Errors.h"
-#include "platform/Mesh.h"
-#include "platform/MeshImport.h"
-#include "platform/Text.h"
-#include "platform/WholeFileWriter.h"
-#include "runtime/ConvexUnion.h"
-#include "runtime/FeatureExtract.h"
-#include "runtime/SdfBake.h"
+#include "platform/assets/AssetCache.h"
+#include "platform/assets/Mesh.h"
+#include "platform/assets/MeshImport.h"
+#include "platform/assets/Text.h"
+#include "platform/assets/WholeFileWriter.h"
+#include "platform/base/Errors.h"
 
 #include <CLI/CLI.hpp>
 

@@ -2,9 +2,9 @@
 
 #include "OptionChecks.h"
 #include "import/Importer.h"
-#include "platform/Errors.h"
-#include "runtime/DecimalText.h"
-#include "runtime/Runner.h"
+#include "platform/base/Errors.h"
+#include "runtime/output/DecimalText.h"
+#include "runtime/session/Runner.h"
 
 #include <CLI/CLI.hpp>
 

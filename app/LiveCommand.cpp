@@ -6,7 +6,7 @@
 #include "live/AudioOut.h"
 #include "live/LiveSession.h"
 #include "live/OscSender.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <CLI/CLI.hpp>
 

@@ -4,11 +4,11 @@
 #include "LiveCommand.h"
 #include "OptionChecks.h"
 #include "StudyCommands.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "report/ReportWriter.h"
-#include "runtime/NearestName.h"
-#include "runtime/OutputError.h"
-#include "runtime/Runner.h"
+#include "runtime/output/OutputError.h"
+#include "runtime/session/NearestName.h"
+#include "runtime/session/Runner.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,6 +1,6 @@
 // Baking speed: the bunny at 1 cm spacing over its bounds plus 5 cm, by thread count.
-#include "platform/MeshImport.h"
-#include "runtime/SdfBake.h"
+#include "bake/SdfBake.h"
+#include "platform/assets/MeshImport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the whole-run benchmarks share: a long motion made of a shipped one, and the program
 // started as a user starts it.
-#include "runtime/RunSession.h"
+#include "runtime/session/RunSession.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -5,9 +5,9 @@
 #include "FuzzSupport.h"
 
 #include "geometry/SharpFeatures.h"
-#include "platform/Errors.h"
-#include "platform/Scene.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/Scene.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include "FuzzSupport.h"
 
 #include "geometry/DistanceGrid.h"
-#include "platform/Errors.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/base/Errors.h"
 
 #include <glm/gtc/quaternion.hpp>
 

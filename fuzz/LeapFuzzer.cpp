@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "import/Importer.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,14 +6,15 @@
 // a finding.
 #include "FuzzSupport.h"
 
-#include "platform/Collider.h"
-#include "platform/Errors.h"
-#include "platform/MeshImport.h"
-#include "platform/Physics.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
-#include "runtime/FeatureExtract.h"
-#include "runtime/SdfBake.h"
+#include "bake/FeatureExtract.h"
+#include "bake/SdfBake.h"
+#include "platform/assets/MeshImport.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/MeshFilter.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Scene.h"
 
 #include <cstddef>
 #include <cstdint>

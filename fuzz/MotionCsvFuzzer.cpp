@@ -2,8 +2,8 @@
 // InputError is the reader's error channel; anything else is a finding.
 #include "FuzzSupport.h"
 
-#include "platform/Errors.h"
-#include "runtime/MotionCsv.h"
+#include "platform/base/Errors.h"
+#include "runtime/motion/MotionCsv.h"
 
 #include <cstddef>
 #include <cstdint>

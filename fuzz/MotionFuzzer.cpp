@@ -2,8 +2,8 @@
 // length and past it. InputError is the reader's error channel; anything else is a finding.
 #include "FuzzSupport.h"
 
-#include "platform/Errors.h"
-#include "runtime/Motion.h"
+#include "platform/base/Errors.h"
+#include "runtime/motion/Motion.h"
 
 #include <cstddef>
 #include <cstdint>

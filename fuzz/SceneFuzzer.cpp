@@ -5,14 +5,15 @@
 // escapes, and every crash, leak or undefined behaviour, is a finding.
 #include "FuzzSupport.h"
 
-#include "platform/Collider.h"
-#include "platform/Engine.h"
-#include "platform/Errors.h"
-#include "platform/HandTracking.h"
-#include "platform/Physics.h"
-#include "platform/Scene.h"
-#include "runtime/Motion.h"
-#include "runtime/SceneLoader.h"
+#include "platform/base/Errors.h"
+#include "platform/engine/Engine.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Scene.h"
+#include "runtime/motion/Motion.h"
+#include "runtime/scene/SceneLoader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 // Runs a shipped scene through the runtime and reads its trace: the scene-level tests.
 
-#include "runtime/Runner.h"
+#include "runtime/session/Runner.h"
 
 #include <gtest/gtest.h>
 

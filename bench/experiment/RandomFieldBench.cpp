@@ -1,11 +1,12 @@
 // One frame of the random shape field with both hands tracked: three Guidance_Sphere copies
 // and RandomShapes (target: at most 10 us median). The shipped scene, loaded as a run loads
 // it; the hands move between two poses near the spheres so every frame sees new bones.
-#include "platform/Engine.h"
-#include "platform/HandModel.h"
-#include "platform/HandTracking.h"
-#include "platform/Scene.h"
-#include "runtime/SceneLoader.h"
+#include "platform/engine/Engine.h"
+#include "platform/hands/HandModel.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/scene/Scene.h"
+#include "runtime/scene/SceneLoader.h"
 
 #include <benchmark/benchmark.h>
 

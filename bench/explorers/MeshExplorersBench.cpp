@@ -3,10 +3,12 @@
 #include "core/BoneId.h"
 #include "explorers/mesh/BaselineMesh.h"
 #include "explorers/mesh/MeshNoColli.h"
-#include "platform/Engine.h"
-#include "platform/HandTracking.h"
-#include "platform/Scene.h"
-#include "runtime/SceneLoader.h"
+#include "platform/engine/Engine.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/scene/MeshFilter.h"
+#include "platform/scene/Scene.h"
+#include "runtime/scene/SceneLoader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,13 @@
 // not touching), and a whole engine frame (poses applied, triggers stepped, every component
 // updated) with both hands touching the shape. Targets: 5 us and 10 us.
 #include "explorers/primitive/PrimitiveFamily.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "platform/HandModel.h"
-#include "platform/HandTracking.h"
-#include "platform/Scene.h"
-#include "runtime/SceneLoader.h"
+#include "platform/engine/Engine.h"
+#include "platform/hands/HandModel.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "runtime/scene/SceneLoader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // inverse, eight reads and seven blends per query.
 #include "geometry/DistanceGrid.h"
 
-#include "platform/Math.h"
-#include "platform/Scene.h"
+#include "platform/math/Math.h"
+#include "platform/scene/Scene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,11 @@
 #include "geometry/VertexDistance.h"
 #include "geometry/VertexIndex.h"
 
-#include "platform/GameObject.h"
-#include "platform/Math.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
+#include "platform/math/Math.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/MeshFilter.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/Transform.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 #include "live/LiveSession.h"
 #include "live/OscHands.h"
 #include "live/OscSender.h"
-#include "platform/HandModel.h"
-#include "runtime/MotionSource.h"
-#include "runtime/RunSession.h"
+#include "platform/hands/HandModel.h"
+#include "runtime/motion/MotionSource.h"
+#include "runtime/session/RunSession.h"
 
 #include <benchmark/benchmark.h>
 

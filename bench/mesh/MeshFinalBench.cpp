@@ -1,13 +1,15 @@
 // The distance-field family: one Mesh_final_dog frame step, its scene start, and whole
 // Mesh_final_2 runs on the hammer (real-time factor, start-up apart from frames, peak memory).
 #include "explorers/mesh/MeshFinal.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "platform/HandTracking.h"
-#include "platform/Scene.h"
-#include "runtime/RunSession.h"
-#include "runtime/Runner.h"
-#include "runtime/SceneLoader.h"
+#include "platform/engine/Engine.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "runtime/scene/SceneLoader.h"
+#include "runtime/session/RunSession.h"
+#include "runtime/session/Runner.h"
 
 #include "BenchSupport.h"
 

@@ -3,8 +3,8 @@
 // against. Benchmarks only.
 #ifdef SONOTOUCH_BENCH_EMBREE
 
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/MeshCollider.h"
 
 #include <embree3/rtcore.h>
 

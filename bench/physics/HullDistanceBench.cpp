@@ -1,8 +1,8 @@
 // Closest point on a convex hull of about 200 faces: our convex mesh collider against
 // Bullet's GJK distance between the same hull and a point, same query points.
-#include "platform/Collider.h"
-#include "platform/ConvexHull.h"
-#include "platform/Scene.h"
+#include "platform/physics/ConvexHull.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/Scene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,12 +4,12 @@
 #include "BenchMeshes.h"
 #include "EmbreeMesh.h"
 #include "geometry/InsideTest.h"
-#include "platform/Collider.h"
-#include "platform/MeshImport.h"
-#include "platform/Physics.h"
-#include "platform/Scene.h"
-#include "platform/TriangleBvh.h"
-#include "platform/GameObject.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/assets/MeshImport.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Scene.h"
+#include "platform/physics/TriangleBvh.h"
+#include "platform/scene/GameObject.h"
 
 #include <benchmark/benchmark.h>
 

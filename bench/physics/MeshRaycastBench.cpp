@@ -2,8 +2,9 @@
 // our mesh collider against Embree's rtcIntersect1 on the same rays.
 #include "BenchMeshes.h"
 #include "EmbreeMesh.h"
-#include "platform/Collider.h"
-#include "platform/Scene.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/Scene.h"
 
 #include <benchmark/benchmark.h>
 

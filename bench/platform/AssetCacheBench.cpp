@@ -4,8 +4,8 @@
 // and the checksum alone over the values in memory. The files are in the page cache, as they
 // are on a second run.
 #include "geometry/DistanceGrid.h"
-#include "platform/AssetCache.h"
-#include "platform/Text.h"
+#include "platform/assets/AssetCache.h"
+#include "platform/assets/Text.h"
 
 #include <benchmark/benchmark.h>
 #include <xxhash.h>

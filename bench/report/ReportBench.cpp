@@ -5,9 +5,9 @@
 // as a stream, so it stays about the same whatever the run's length; a run on a CSV motion
 // (as imported recordings are) too, whose motion the report streams as the run did.
 #include "report/ReportWriter.h"
-#include "runtime/Motion.h"
-#include "runtime/MotionCsv.h"
-#include "runtime/Runner.h"
+#include "runtime/motion/Motion.h"
+#include "runtime/motion/MotionCsv.h"
+#include "runtime/session/Runner.h"
 
 #include "BenchSupport.h"
 

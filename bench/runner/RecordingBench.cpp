@@ -1,7 +1,7 @@
 // A one-hour recorded session at 90 Hz as a CSV motion, run whole by the program: peak memory
 // (target under 100 MB) and speed (target at least 300x real time).
-#include "runtime/Motion.h"
-#include "runtime/MotionCsv.h"
+#include "runtime/motion/Motion.h"
+#include "runtime/motion/MotionCsv.h"
 
 #include "BenchSupport.h"
 

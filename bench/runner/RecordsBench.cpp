@@ -1,8 +1,8 @@
 // What hands.csv, events.tsv and trials.csv cost a run: 60 s replays of a shipped motion with
 // both hands moving, with the records (argument 1) and without (0). The target: the records add
 // at most 10 % to a 60 s run's wall time.
-#include "runtime/RunSession.h"
-#include "runtime/Runner.h"
+#include "runtime/session/RunSession.h"
+#include "runtime/session/Runner.h"
 
 #include "BenchSupport.h"
 

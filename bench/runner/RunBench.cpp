@@ -1,7 +1,7 @@
 // Whole runs of the demo condition: real-time factor, start-up, per-frame cost and peak memory.
-#include "platform/Audio.h"
-#include "runtime/RunSession.h"
-#include "runtime/Runner.h"
+#include "platform/audio/AudioSource.h"
+#include "runtime/session/RunSession.h"
+#include "runtime/session/Runner.h"
 
 #include "BenchSupport.h"
 

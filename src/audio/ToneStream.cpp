@@ -1,6 +1,7 @@
 #include "audio/ToneStream.h"
 
-#include "platform/Audio.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "core/BoneId.h"
 
-#include "platform/Errors.h"
-#include "platform/HandTracking.h"
+#include "platform/base/Errors.h"
+#include "platform/hands/Bones.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "core/Colors.h"
 
-#include "platform/Errors.h"
-#include "platform/GameObject.h"
-#include "platform/Renderer.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Renderer.h"
 
 namespace sonotouch {
 

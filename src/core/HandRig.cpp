@@ -1,10 +1,12 @@
 #include "core/HandRig.h"
 
 #include "core/SceneNames.h"
-#include "platform/Collider.h"
-#include "platform/Errors.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
+#include "platform/scene/Transform.h"
 
 #include <string>
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/BoneId.h"
-#include "platform/HandTracking.h"
-#include "platform/Ref.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 

@@ -1,7 +1,7 @@
 #include "core/SceneBinding.h"
 
-#include "platform/Errors.h"
-#include "platform/Scene.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/Scene.h"
 
 #include <string>
 

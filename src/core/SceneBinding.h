@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Audio.h"
-#include "platform/Ref.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/Ref.h"
 
 #include <array>
 

@@ -1,10 +1,11 @@
 #include "experiment/DistanceReadouts.h"
 
 #include "explorers/common/TrialTimer.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <string>
 

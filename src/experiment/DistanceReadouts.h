@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/FloatVariable.h"
-#include "platform/Ref.h"
-#include "platform/Renderer.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/ComponentOf.h"
+#include "platform/scene/FloatVariable.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/TextLabel.h"
 
 namespace sonotouch {
 

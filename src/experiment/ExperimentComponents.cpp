@@ -5,7 +5,7 @@
 #include "experiment/Shapes.h"
 #include "experiment/hand_pitch.h"
 #include "experiment/handaudio.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/engine/ComponentRegistry.h"
 
 namespace sonotouch {
 

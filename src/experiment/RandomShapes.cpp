@@ -3,9 +3,10 @@
 #include "core/SceneNames.h"
 #include "explorers/common/GuidanceTone.h"
 #include "explorers/guidance/Guidance.h"
-#include "platform/Errors.h"
-#include "platform/Fields.h"
-#include "platform/Scene.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <cstdint>
 #include <numeric>

@@ -1,8 +1,9 @@
 #include "experiment/Shapes.h"
 
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
+#include "platform/scene/Transform.h"
 
 namespace sonotouch {
 

@@ -1,7 +1,7 @@
 #include "experiment/handaudio.h"
 
 #include "core/BoneId.h"
-#include "platform/GameObject.h"
+#include "platform/scene/GameObject.h"
 
 namespace sonotouch {
 

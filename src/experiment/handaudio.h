@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/HandRig.h"
-#include "platform/Audio.h"
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/ComponentOf.h"
+#include "platform/scene/Ref.h"
 
 namespace sonotouch {
 

@@ -1,10 +1,10 @@
 #include "geometry/DistanceGrid.h"
 
-#include "platform/AssetCache.h"
-#include "platform/Errors.h"
-#include "platform/GameObject.h"
-#include "platform/Math.h"
-#include "platform/Text.h"
+#include "platform/assets/AssetCache.h"
+#include "platform/assets/Text.h"
+#include "platform/base/Errors.h"
+#include "platform/math/Math.h"
+#include "platform/scene/Transform.h"
 
 #include <algorithm>
 #include <cmath>

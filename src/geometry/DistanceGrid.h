@@ -41,7 +41,7 @@ struct GridExtents {
 
 /// One number per non-empty line; nullptr gives NullReferenceError, a line that is not a
 /// number FormatError naming the asset and line. The count is not checked here. Takes the
-/// build's cached copy of the same text when there is one (platform/AssetCache.h).
+/// build's cached copy of the same text when there is one (platform/assets/AssetCache.h).
 DistanceGrid LoadSDF_asset(const TextAsset* file);
 
 /// LoadSDF_asset without the cache: always parses the text.

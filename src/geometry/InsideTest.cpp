@@ -1,6 +1,6 @@
 #include "geometry/InsideTest.h"
 
-#include "platform/Physics.h"
+#include "platform/scene/Physics.h"
 
 #include <algorithm>
 #include <cmath>

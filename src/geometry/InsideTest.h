@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Collider.h"
+#include "platform/scene/Collider.h"
 
 #include <glm/glm.hpp>
 

@@ -1,10 +1,10 @@
 #include "geometry/PyramidRegions.h"
 
-#include "platform/Errors.h"
-#include "platform/GameObject.h"
-#include "platform/HandTracking.h"
-#include "platform/Services.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/base/Errors.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/scene/DebugLog.h"
+#include "platform/scene/GameObject.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
 #include "geometry/SharpFeatures.h"
 
-#include "platform/Errors.h"
-#include "platform/GameObject.h"
-#include "platform/Math.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/base/Errors.h"
+#include "platform/math/Math.h"
+#include "platform/scene/Transform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,9 @@
 #include "geometry/VertexDistance.h"
 
-#include "platform/Errors.h"
-#include "platform/GameObject.h"
-#include "platform/Renderer.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/MeshFilter.h"
+#include "platform/scene/Transform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "import/CsvInput.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/CsvReader.h"
+#include "runtime/motion/CsvReader.h"
 
 #include <glm/glm.hpp>
 

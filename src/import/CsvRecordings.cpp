@@ -1,8 +1,8 @@
 #include "import/RecordingFormats.h"
 
 #include "import/CsvInput.h"
-#include "platform/Errors.h"
-#include "runtime/DecimalText.h"
+#include "platform/base/Errors.h"
+#include "runtime/output/DecimalText.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HandModel.h"
+#include "platform/hands/HandModel.h"
 
 #include <glm/glm.hpp>
 

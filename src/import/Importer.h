@@ -2,7 +2,7 @@
 
 #include "import/OneEuroFilter.h"
 #include "import/Recording.h"
-#include "platform/HandTracking.h"
+#include "platform/hands/HandPose.h"
 
 #include <glm/glm.hpp>
 

@@ -1,8 +1,8 @@
 #include "import/RecordingFormats.h"
 
 #include "core/BoneId.h"
-#include "platform/Errors.h"
-#include "runtime/JsonSource.h"
+#include "platform/base/Errors.h"
+#include "runtime/scene/JsonSource.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HandTracking.h"
+#include "platform/hands/Bones.h"
 
 #include <glm/glm.hpp>
 

@@ -1,6 +1,6 @@
 #include "live/AudioOut.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <SDL.h>
 

@@ -1,9 +1,9 @@
 #include "live/LiveMotion.h"
 
-#include "platform/Services.h"
-#include "runtime/MotionCsv.h"
-#include "runtime/OutputError.h"
-#include "runtime/PlausibleUnits.h"
+#include "platform/scene/Keyboard.h"
+#include "runtime/motion/MotionCsv.h"
+#include "runtime/motion/PlausibleUnits.h"
+#include "runtime/output/OutputError.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "live/HandFeed.h"
-#include "runtime/MotionSource.h"
+#include "runtime/motion/MotionSource.h"
 
 #include <cstdio>
 #include <functional>

@@ -6,9 +6,9 @@
 #include "live/OscHands.h"
 #include "live/OscOut.h"
 #include "live/TerminalKeys.h"
-#include "platform/Errors.h"
-#include "platform/Scene.h"
-#include "runtime/RunSession.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/Scene.h"
+#include "runtime/session/RunSession.h"
 
 #include <nlohmann/json.hpp>
 

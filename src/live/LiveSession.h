@@ -2,8 +2,8 @@
 
 #include "import/Importer.h"
 #include "live/UdpSocket.h"
-#include "platform/Services.h"
-#include "runtime/Runner.h"
+#include "platform/scene/LocalDateTime.h"
+#include "runtime/session/Runner.h"
 
 #include <atomic>
 #include <chrono>

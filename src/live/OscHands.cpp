@@ -2,8 +2,8 @@
 
 #include "import/RecordingFormats.h"
 #include "live/LiveMotion.h"
-#include "platform/Errors.h"
-#include "platform/Services.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/Keyboard.h"
 
 #include <nlohmann/json.hpp>
 

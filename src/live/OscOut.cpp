@@ -1,9 +1,9 @@
 #include "live/OscOut.h"
 
-#include "platform/Audio.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
-#include "runtime/TraceWriter.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "runtime/output/ObjectPaths.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "live/OscSender.h"
 
 #include "live/OscHands.h"
-#include "runtime/MotionSource.h"
+#include "runtime/motion/MotionSource.h"
 
 #include <chrono>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "live/Osc.h"
 #include "live/UdpSocket.h"
-#include "platform/HandTracking.h"
+#include "platform/hands/HandPose.h"
 
 #include <array>
 #include <atomic>

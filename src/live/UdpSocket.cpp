@@ -1,6 +1,6 @@
 #include "live/UdpSocket.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,9 +1,9 @@
 #include "report/HandRecords.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "report/Thinning.h"
 #include "report/TraceColumns.h"
-#include "runtime/CsvReader.h"
+#include "runtime/motion/CsvReader.h"
 
 #include <algorithm>
 #include <charconv>

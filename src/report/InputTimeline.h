@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/MotionSource.h"
+#include "runtime/motion/MotionSource.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
 #include "report/PageText.h"
 
-#include "platform/Sha256.h"
+#include "platform/assets/Sha256.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "report/ReportWriter.h"
 
-#include "platform/WholeFileWriter.h"
+#include "platform/assets/WholeFileWriter.h"
 #include "report/ReportPage.h"
 #include "report/RunFolder.h"
 

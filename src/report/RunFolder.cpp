@@ -1,8 +1,8 @@
 #include "report/RunFolder.h"
 
-#include "platform/Errors.h"
-#include "runtime/FileHash.h"
-#include "runtime/MotionSource.h"
+#include "platform/base/Errors.h"
+#include "runtime/motion/MotionSource.h"
+#include "runtime/output/FileHash.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "report/StudyPage.h"
 
-#include "platform/WholeFileWriter.h"
+#include "platform/assets/WholeFileWriter.h"
 #include "report/PageAssets.h"
 #include "report/PageScaffold.h"
 #include "report/PageText.h"

@@ -1,6 +1,6 @@
 #include "report/TraceDigest.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "report/PageText.h"
 #include "report/RunFolder.h"
 

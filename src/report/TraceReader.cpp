@@ -1,7 +1,7 @@
 #include "report/TraceReader.h"
 
-#include "platform/Errors.h"
-#include "runtime/CsvReader.h"
+#include "platform/base/Errors.h"
+#include "runtime/motion/CsvReader.h"
 
 #include <charconv>
 #include <cmath>

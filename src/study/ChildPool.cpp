@@ -1,6 +1,6 @@
 #include "study/ChildPool.h"
 
-#include "runtime/OutputError.h"
+#include "runtime/output/OutputError.h"
 
 #include <cerrno>
 #include <chrono>

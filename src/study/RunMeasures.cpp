@@ -1,13 +1,13 @@
 #include "study/RunMeasures.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "report/HandRecords.h"
 #include "report/RunFolder.h"
 #include "report/Thinning.h"
 #include "report/TraceColumns.h"
 #include "report/TraceDigest.h"
 #include "report/TraceReader.h"
-#include "runtime/CsvReader.h"
+#include "runtime/motion/CsvReader.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
 #include "study/RunStatus.h"
 
-#include "platform/WholeFileWriter.h"
-#include "runtime/FileHash.h"
-#include "runtime/RunSession.h"
-#include "runtime/Runner.h"
+#include "platform/assets/WholeFileWriter.h"
+#include "runtime/output/FileHash.h"
+#include "runtime/session/RunSession.h"
+#include "runtime/session/Runner.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "study/SlurmScript.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <cmath>
 #include <cstdio>

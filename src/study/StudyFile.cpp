@@ -1,10 +1,10 @@
 #include "study/StudyFile.h"
 
-#include "platform/DataDir.h"
-#include "platform/Errors.h"
-#include "runtime/JsonSource.h"
-#include "runtime/NearestName.h"
-#include "runtime/Runner.h"
+#include "platform/assets/DataDir.h"
+#include "platform/base/Errors.h"
+#include "runtime/scene/JsonSource.h"
+#include "runtime/session/NearestName.h"
+#include "runtime/session/Runner.h"
 #include "study/StudyNames.h"
 
 #include <nlohmann/json.hpp>

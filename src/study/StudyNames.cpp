@@ -1,6 +1,6 @@
 #include "study/StudyNames.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 namespace sonotouch {
 

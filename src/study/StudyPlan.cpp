@@ -1,6 +1,6 @@
 #include "study/StudyPlan.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "study/LatinSquare.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "study/StudyRunner.h"
 
-#include "runtime/FolderLock.h"
-#include "runtime/OutputError.h"
+#include "runtime/output/OutputError.h"
+#include "runtime/session/FolderLock.h"
 #include "study/ChildPool.h"
 #include "study/RunStatus.h"
 

@@ -1,9 +1,9 @@
 #include "study/StudyTables.h"
 
-#include "platform/Sha256.h"
-#include "runtime/DecimalText.h"
-#include "runtime/RunSession.h"
-#include "runtime/Runner.h"
+#include "platform/assets/Sha256.h"
+#include "runtime/output/DecimalText.h"
+#include "runtime/session/RunSession.h"
+#include "runtime/session/Runner.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 #include "BakeCommands.h"
 
 #include "geometry/DistanceGrid.h"
-#include "platform/AssetCache.h"
-#include "platform/MeshImport.h"
-#include "platform/Text.h"
+#include "platform/assets/AssetCache.h"
+#include "platform/assets/MeshImport.h"
+#include "platform/assets/Text.h"
 
 #include "CacheFolderTest.h"
 #include "TestSupport.h"

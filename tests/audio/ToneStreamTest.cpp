@@ -1,6 +1,7 @@
 #include "audio/ToneStream.h"
 
-#include "platform/Audio.h"
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/AudioSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/BoneId.h"
 #include "core/Colors.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <gtest/gtest.h>
 

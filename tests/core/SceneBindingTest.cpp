@@ -1,9 +1,10 @@
 #include "core/HandRig.h"
 #include "core/SceneBinding.h"
 #include "core/SceneNames.h"
-#include "platform/Collider.h"
-#include "platform/Errors.h"
-#include "platform/Scene.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The readout labels, character for character, and the readouts' own trial timer.
 #include "experiment/DistanceReadouts.h"
 
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/engine/Engine.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,9 @@
 #include "TestSupport.h"
 #include "core/Colors.h"
 #include "explorers/guidance/Guidance.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <string>
 

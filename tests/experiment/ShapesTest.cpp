@@ -4,9 +4,9 @@
 
 #include "TestSupport.h"
 #include "core/SceneNames.h"
-#include "platform/Audio.h"
-#include "platform/Engine.h"
-#include "platform/Scene.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/Engine.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,15 @@
 
 #include "core/BoneId.h"
 #include "core/SceneNames.h"
-#include "platform/Audio.h"
-#include "platform/Collider.h"
-#include "platform/Engine.h"
-#include "platform/HandTracking.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/Engine.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

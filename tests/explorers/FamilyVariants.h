@@ -5,11 +5,11 @@
 // expectations come from the test's own table, and a missing row says which table to fill.
 
 #include "ShippedRun.h"
-#include "platform/Component.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
-#include "runtime/SceneLoader.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "runtime/scene/SceneLoader.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

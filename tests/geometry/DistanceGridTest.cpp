@@ -2,10 +2,10 @@
 
 #include "TestSupport.h"
 
-#include "platform/Errors.h"
-#include "platform/Math.h"
-#include "platform/Scene.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/base/Errors.h"
+#include "platform/math/Math.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "geometry/DistanceGrid.h"
 
-#include "platform/AssetCache.h"
-#include "platform/Errors.h"
-#include "platform/Text.h"
+#include "platform/assets/AssetCache.h"
+#include "platform/assets/Text.h"
+#include "platform/base/Errors.h"
 
 #include "CacheFolderTest.h"
 #include "TestSupport.h"

@@ -1,8 +1,10 @@
 #include "geometry/InsideTest.h"
 
-#include "platform/Collider.h"
-#include "platform/Physics.h"
-#include "platform/Scene.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,11 @@
 #include "geometry/InsideTest.h"
 
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
 
 #include <gtest/gtest.h>
 

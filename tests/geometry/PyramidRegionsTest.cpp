@@ -1,10 +1,11 @@
 #include "geometry/PyramidRegions.h"
 
-#include "platform/Errors.h"
-#include "platform/HandTracking.h"
-#include "platform/Scene.h"
-#include "platform/Services.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/base/Errors.h"
+#include "platform/hands/HandPose.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/scene/DebugLog.h"
+#include "platform/scene/Scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "geometry/VertexDistance.h"
 
-#include "platform/Errors.h"
-#include "platform/GameObject.h"
-#include "platform/Math.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
+#include "platform/base/Errors.h"
+#include "platform/math/Math.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/MeshFilter.h"
+#include "platform/scene/Scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 
-#include "platform/Math.h"
+#include "platform/math/Math.h"
 
 #include <gtest/gtest.h>
 

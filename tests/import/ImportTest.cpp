@@ -6,9 +6,9 @@
 
 #include "TestSupport.h"
 
-#include "platform/Errors.h"
-#include "platform/HandModel.h"
-#include "runtime/MotionCsv.h"
+#include "platform/base/Errors.h"
+#include "platform/hands/HandModel.h"
+#include "runtime/motion/MotionCsv.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,10 +3,10 @@
 #include "import/Importer.h"
 #include "import/RecordingFormats.h"
 
-#include "platform/HandModel.h"
-#include "runtime/MotionCsv.h"
-#include "runtime/PlausibleUnits.h"
-#include "runtime/Runner.h"
+#include "platform/hands/HandModel.h"
+#include "runtime/motion/MotionCsv.h"
+#include "runtime/motion/PlausibleUnits.h"
+#include "runtime/session/Runner.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #include "live/LiveMotion.h"
 
-#include "platform/HandModel.h"
-#include "runtime/MotionCsv.h"
-#include "runtime/OutputError.h"
+#include "platform/hands/HandModel.h"
+#include "runtime/motion/MotionCsv.h"
+#include "runtime/output/OutputError.h"
 
 #include <gtest/gtest.h>
 

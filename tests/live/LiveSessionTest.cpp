@@ -6,10 +6,10 @@
 #include "live/Osc.h"
 #include "live/OscHands.h"
 #include "live/OscSender.h"
-#include "platform/Errors.h"
-#include "platform/HandModel.h"
-#include "runtime/MotionSource.h"
-#include "runtime/Runner.h"
+#include "platform/base/Errors.h"
+#include "platform/hands/HandModel.h"
+#include "runtime/motion/MotionSource.h"
+#include "runtime/session/Runner.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

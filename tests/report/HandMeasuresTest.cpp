@@ -2,9 +2,9 @@
 #include "report/HandRecords.h"
 #include "report/InputTimeline.h"
 #include "report/TraceDigest.h"
-#include "runtime/Motion.h"
-#include "runtime/MotionCsv.h"
-#include "runtime/RunTestSupport.h"
+#include "RunTestSupport.h"
+#include "runtime/motion/Motion.h"
+#include "runtime/motion/MotionCsv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // sonotouch report DIR and run --report, as a user calls them.
-#include "runtime/RunTestSupport.h"
+#include "RunTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

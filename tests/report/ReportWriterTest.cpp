@@ -1,10 +1,10 @@
 #include "report/ReportWriter.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "report/PageText.h"
 #include "report/RunFolder.h"
-#include "runtime/Runner.h"
-#include "runtime/RunTestSupport.h"
+#include "runtime/session/Runner.h"
+#include "RunTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "report/TraceReader.h"
 
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "study/SlurmScript.h"
 
 #include "TestSupport.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "StudyFolder.h"
 #include "TestSupport.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "StudyFolder.h"
 #include "TestSupport.h"
-#include "platform/Errors.h"
-#include "runtime/FolderLock.h"
+#include "platform/base/Errors.h"
+#include "runtime/session/FolderLock.h"
 #include "study/ChildPool.h"
 #include "study/RunStatus.h"
 #include "study/StudyFile.h"

@@ -6,9 +6,9 @@
 //                                      the collider conditions, which load with the x mirror
 #include "Shapes.h"
 
-#include "platform/Errors.h"
-#include "platform/MeshImport.h"
-#include "runtime/FeatureExtract.h"
+#include "bake/FeatureExtract.h"
+#include "platform/assets/MeshImport.h"
+#include "platform/base/Errors.h"
 
 #include <filesystem>
 #include <fstream>

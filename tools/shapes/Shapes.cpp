@@ -1,6 +1,6 @@
 #include "Shapes.h"
 
-#include "runtime/DecimalText.h"
+#include "runtime/output/DecimalText.h"
 
 #include <glm/gtc/constants.hpp>
 

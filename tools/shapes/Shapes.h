@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Mesh.h"
+#include "platform/assets/Mesh.h"
 
 #include <glm/glm.hpp>
 

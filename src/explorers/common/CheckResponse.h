@@ -1,8 +1,8 @@
 #pragma once
 
 #include "explorers/common/Explorer.h"
-#include "platform/Audio.h"
-#include "platform/Ref.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/Ref.h"
 
 namespace sonotouch {
 

@@ -1,7 +1,7 @@
 #include "explorers/common/CubeCorners.h"
 
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/Transform.h"
 
 namespace sonotouch {
 

@@ -2,7 +2,7 @@
 
 #include "core/BoneId.h"
 #include "explorers/common/CheckResponse.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "explorers/common/Explorer.h"
 
-#include "platform/GameObject.h"
+#include "platform/scene/GameObject.h"
 
 namespace sonotouch {
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/HandRig.h"
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/Renderer.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/ComponentOf.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/Renderer.h"
 
 #include <array>
 

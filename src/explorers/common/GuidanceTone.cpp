@@ -1,8 +1,8 @@
 #include "explorers/common/GuidanceTone.h"
 
 #include "explorers/common/StayingFlagTouch.h"
-#include "platform/Collider.h"
-#include "platform/Fields.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/FieldVisitor.h"
 
 namespace sonotouch {
 

@@ -2,8 +2,8 @@
 
 #include "core/HandRig.h"
 #include "explorers/common/Explorer.h"
-#include "platform/Audio.h"
-#include "platform/Ref.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/Ref.h"
 
 #include <array>
 #include <string_view>

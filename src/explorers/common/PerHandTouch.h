@@ -2,8 +2,8 @@
 
 #include "core/BoneId.h"
 #include "explorers/common/Explorer.h"
-#include "platform/Audio.h"
-#include "platform/Ref.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "core/BoneId.h"
 #include "core/HandRig.h"
-#include "platform/Ref.h"
+#include "platform/scene/Ref.h"
 
 namespace sonotouch {
 

@@ -1,7 +1,7 @@
 #include "explorers/common/StayingFlagTouch.h"
 
 #include "core/Colors.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 #include <array>
 #include <numeric>

@@ -1,6 +1,7 @@
 #include "explorers/common/TrialTimer.h"
 
-#include "platform/Services.h"
+#include "platform/scene/FrameClock.h"
+#include "platform/scene/Keyboard.h"
 
 namespace sonotouch {
 

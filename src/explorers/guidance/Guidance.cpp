@@ -4,10 +4,13 @@
 #include "core/HandRig.h"
 #include "core/SceneNames.h"
 #include "explorers/common/SurfaceCheck.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <stdexcept>
 #include <string>

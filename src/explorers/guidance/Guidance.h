@@ -6,9 +6,9 @@
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/common/GuidanceTone.h"
 #include "explorers/common/SurfaceCheck.h"
-#include "platform/Audio.h"
-#include "platform/Collider.h"
-#include "platform/Ref.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 

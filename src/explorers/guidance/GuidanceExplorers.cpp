@@ -1,7 +1,7 @@
 #include "explorers/guidance/GuidanceExplorers.h"
 
 #include "explorers/guidance/Guidance.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/engine/ComponentRegistry.h"
 
 namespace sonotouch {
 

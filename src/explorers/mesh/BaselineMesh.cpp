@@ -6,12 +6,13 @@
 #include "explorers/common/TrialTimer.h"
 #include "explorers/common/VolumeLaws.h"
 #include "explorers/mesh/TriggerHull.h"
-#include "platform/DataDir.h"
-#include "platform/Errors.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Renderer.h"
-#include "platform/Scene.h"
+#include "platform/assets/DataDir.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <filesystem>
 #include <string>

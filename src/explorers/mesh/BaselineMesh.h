@@ -5,8 +5,8 @@
 #include "explorers/common/Explorer.h"
 #include "explorers/common/FeatureCheck.h"
 #include "geometry/SharpFeatures.h"
-#include "platform/Collider.h"
-#include "platform/Ref.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 

@@ -4,7 +4,7 @@
 #include "explorers/mesh/MeshFinal.h"
 #include "explorers/mesh/MeshNoColli.h"
 #include "explorers/mesh/TriggerHull.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/engine/ComponentRegistry.h"
 
 namespace sonotouch {
 

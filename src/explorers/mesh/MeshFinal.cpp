@@ -6,11 +6,12 @@
 #include "explorers/common/LogGate.h"
 #include "explorers/common/TrialTimer.h"
 #include "explorers/common/VolumeLaws.h"
-#include "platform/Errors.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <algorithm>
 #include <cmath>

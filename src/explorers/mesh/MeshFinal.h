@@ -8,8 +8,8 @@
 #include "geometry/DistanceGrid.h"
 #include "geometry/PyramidRegions.h"
 #include "geometry/SharpFeatures.h"
-#include "platform/FloatVariable.h"
-#include "platform/Ref.h"
+#include "platform/scene/FloatVariable.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 

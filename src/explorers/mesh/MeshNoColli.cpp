@@ -6,10 +6,11 @@
 #include "explorers/common/TrialTimer.h"
 #include "explorers/common/VolumeLaws.h"
 #include "geometry/InsideTest.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 namespace sonotouch {
 

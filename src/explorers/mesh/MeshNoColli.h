@@ -4,9 +4,9 @@
 #include "core/SceneNames.h"
 #include "explorers/common/Explorer.h"
 #include "geometry/VertexIndex.h"
-#include "platform/Collider.h"
-#include "platform/Ref.h"
-#include "platform/Renderer.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/TextLabel.h"
 
 #include <array>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "explorers/mesh/TriggerHull.h"
 
-#include "platform/Errors.h"
-#include "platform/GameObject.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/GameObject.h"
 
 #include <string>
 

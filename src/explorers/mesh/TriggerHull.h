@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/Renderer.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/ComponentOf.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/Renderer.h"
 
 #include <glm/glm.hpp>
 

@@ -3,9 +3,10 @@
 #include "audio/ToneStream.h"
 #include "explorers/common/Explorer.h"
 #include "explorers/common/StayingFlagTouch.h"
-#include "platform/Audio.h"
-#include "platform/Collider.h"
-#include "platform/Ref.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Ref.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,11 @@
 #include "explorers/primitive/CreatedShapeVolume.h"
 
-#include "platform/Collider.h"
-#include "platform/Errors.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/Transform.h"
 
 namespace sonotouch {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/scene/Behaviour.h"
+#include "platform/scene/ComponentOf.h"
 
 #include <string>
 

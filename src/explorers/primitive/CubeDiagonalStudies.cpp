@@ -5,9 +5,9 @@
 #include "explorers/common/EnterExitSounds.h"
 #include "explorers/common/PerHandTouch.h"
 #include "explorers/common/PinchColour.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <cmath>
 #include <string>

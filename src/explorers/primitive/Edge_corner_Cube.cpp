@@ -4,10 +4,10 @@
 #include "explorers/common/CubeCorners.h"
 #include "explorers/common/GuidanceTone.h"
 #include "geometry/SharpFeatures.h"
-#include "platform/Errors.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
+#include "platform/scene/Transform.h"
 
 #include <cmath>
 

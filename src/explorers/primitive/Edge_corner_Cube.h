@@ -4,9 +4,10 @@
 #include "explorers/common/GuidanceTone.h"
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
-#include "platform/Audio.h"
-#include "platform/Collider.h"
-#include "platform/Ref.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 

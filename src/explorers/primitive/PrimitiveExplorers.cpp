@@ -5,7 +5,7 @@
 #include "explorers/primitive/CubeDiagonalStudies.h"
 #include "explorers/primitive/Edge_corner_Cube.h"
 #include "explorers/primitive/PrimitiveTriggers.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/engine/ComponentRegistry.h"
 
 namespace sonotouch {
 

@@ -2,9 +2,9 @@
 
 #include "explorers/common/DiagonalCheck.h"
 #include "explorers/common/SurfaceCheck.h"
-#include "platform/Collider.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
 
 namespace sonotouch {
 

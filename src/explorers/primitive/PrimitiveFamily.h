@@ -3,11 +3,11 @@
 #include "audio/ToneStream.h"
 #include "core/HandRig.h"
 #include "explorers/common/Explorer.h"
-#include "platform/Audio.h"
-#include "platform/Collider.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Ref.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/FieldVisitor.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Ref.h"
 
 #include <glm/glm.hpp>
 

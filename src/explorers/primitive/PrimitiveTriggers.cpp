@@ -7,10 +7,11 @@
 #include "explorers/common/GuidanceTone.h"
 #include "explorers/common/PerHandTouch.h"
 #include "explorers/common/PinchColour.h"
-#include "platform/Errors.h"
-#include "platform/Fields.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/StateVisitor.h"
+#include "platform/scene/Transform.h"
 
 namespace sonotouch {
 

@@ -7,10 +7,11 @@
 #include "explorers/common/PerHandTouch.h"
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
-#include "platform/Audio.h"
-#include "platform/Collider.h"
-#include "platform/Mesh.h"
-#include "platform/Ref.h"
+#include "platform/assets/Mesh.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/Ref.h"
 
 #include <array>
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "core/Colors.h"
 #include "explorers/ExplorerFixture.h"
+#include "platform/scene/BoxCollider.h"
 
 #include <cmath>
 #include <limits>

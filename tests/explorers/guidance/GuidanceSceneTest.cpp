@@ -3,7 +3,7 @@
 #include "ShippedRun.h"
 
 #include "core/Colors.h"
-#include "platform/Sha256.h"
+#include "platform/assets/Sha256.h"
 
 #include <gtest/gtest.h>
 

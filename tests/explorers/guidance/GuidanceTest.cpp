@@ -6,8 +6,10 @@
 #include "TestSupport.h"
 #include "core/Colors.h"
 #include "explorers/guidance/GuidanceExplorers.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Fields.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/SphereCollider.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <algorithm>
 #include <map>

@@ -7,9 +7,10 @@
 #include "explorers/common/VolumeLaws.h"
 #include "explorers/mesh/MeshExplorers.h"
 #include "explorers/mesh/TriggerHull.h"
-#include "platform/Errors.h"
-#include "platform/Renderer.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/MeshFilter.h"
+#include "platform/scene/Renderer.h"
 
 #include <gmock/gmock.h>
 

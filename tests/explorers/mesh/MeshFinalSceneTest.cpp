@@ -1,7 +1,7 @@
 // The demo as a user runs it: Mesh_final_2 on the hammer with its shipped motion.
 #include "explorers/common/VolumeLaws.h"
-#include "platform/Text.h"
-#include "runtime/Runner.h"
+#include "platform/assets/Text.h"
+#include "runtime/session/Runner.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

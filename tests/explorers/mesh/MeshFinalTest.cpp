@@ -6,8 +6,8 @@
 #include "explorers/FamilyVariants.h"
 #include "explorers/common/VolumeLaws.h"
 #include "explorers/mesh/MeshExplorers.h"
-#include "platform/Fields.h"
-#include "platform/Text.h"
+#include "platform/assets/Text.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <cmath>
 #include <map>

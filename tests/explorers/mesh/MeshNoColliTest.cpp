@@ -5,8 +5,11 @@
 #include "explorers/FamilyVariants.h"
 #include "explorers/mesh/MeshExplorers.h"
 #include "explorers/common/VolumeLaws.h"
-#include "platform/Errors.h"
-#include "platform/Renderer.h"
+#include "platform/base/Errors.h"
+#include "platform/scene/MeshCollider.h"
+#include "platform/scene/MeshFilter.h"
+#include "platform/scene/Renderer.h"
+#include "platform/scene/TextLabel.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 // The collider-proximity and ray-parity conditions run as a user runs them: each shipped scene
 // with its own motion, its sound read back from the trace.
-#include "runtime/Runner.h"
+#include "runtime/session/Runner.h"
 
 #include <gtest/gtest.h>
 

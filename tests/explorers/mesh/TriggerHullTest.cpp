@@ -2,8 +2,8 @@
 
 #include "TestSupport.h"
 #include "core/Colors.h"
-#include "platform/Engine.h"
-#include "platform/Scene.h"
+#include "platform/engine/Engine.h"
+#include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
 

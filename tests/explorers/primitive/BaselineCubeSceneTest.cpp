@@ -1,9 +1,9 @@
 // The baseline cube run as a user runs it: the shipped scene and demo motion, with its staying
 // flags traced beside the sources and colours.
 #include "core/BoneId.h"
-#include "platform/HandTracking.h"
+#include "platform/hands/Bones.h"
 #include "core/Colors.h"
-#include "runtime/Runner.h"
+#include "runtime/session/Runner.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,6 +4,7 @@
 #include "explorers/primitive/Baseline_Cube.h"
 #include "explorers/common/CubeCorners.h"
 #include "explorers/common/DiagonalCheck.h"
+#include "platform/scene/CapsuleCollider.h"
 
 namespace sonotouch {
 namespace {

@@ -9,8 +9,10 @@
 #include "core/Colors.h"
 #include "explorers/primitive/PrimitiveExplorers.h"
 #include "explorers/primitive/PrimitiveFamily.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Fields.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/scene/BoxCollider.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <map>
 #include <optional>

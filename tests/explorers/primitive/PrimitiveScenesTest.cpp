@@ -2,9 +2,9 @@
 // must be in its trace.
 #include "TestSupport.h"
 #include "core/Colors.h"
-#include "platform/Errors.h"
-#include "runtime/Runner.h"
-#include "runtime/SceneLoader.h"
+#include "platform/base/Errors.h"
+#include "runtime/scene/SceneLoader.h"
+#include "runtime/session/Runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sonotouch {
+
+/// Audio data a source plays: samples held in memory, or a stream whose samples come from a
+/// callback on the mixer thread.
+class AudioClip {
+public:
+    /// Fills the buffer with the next mono/interleaved samples. Mixer thread; must not throw.
+    using ReadCallback = std::function<void(std::span<float>)>;
+    /// The playback position (in sample frames) was set: on start and on each loop.
+    using SetPositionCallback = std::function<void(int)>;
+
+    /// A streamed clip of `lengthSamples` sample frames.
+    static std::shared_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels, int frequency,
+                                             bool stream, ReadCallback read, SetPositionCallback setPosition);
+    /// A clip held in memory; `interleaved` has lengthSamples × channels values.
+    static std::shared_ptr<AudioClip> FromSamples(std::string name, int channels, int frequency,
+                                                  std::vector<float> interleaved);
+    /// Reads an audio file with libsndfile; InputError naming the file on failure.
+    static std::shared_ptr<AudioClip> Load(const std::string& path);
+
+    const std::string& name() const { return m_name; }
+    int samples() const { return m_length; }
+    int channels() const { return m_channels; }
+    int frequency() const { return m_frequency; }
+    bool isStreamed() const { return m_stream; }
+    /// Text that rebuilds the clip in a scene file (its path or generator).
+    std::string source;
+
+    // Used by the mixer.
+    const std::vector<float>& data() const { return m_data; }
+    void Read(std::span<float> out) const;
+    void SetPosition(int position) const;
+
+private:
+    std::string m_name;
+    int m_length = 0;
+    int m_channels = 1;
+    int m_frequency = 44100;
+    bool m_stream = false;
+    std::vector<float> m_data;
+    ReadCallback m_read;
+    SetPositionCallback m_setPosition;
+};
+
+} // namespace sonotouch

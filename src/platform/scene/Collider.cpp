@@ -1,0 +1,21 @@
+#include "platform/scene/Collider.h"
+
+#include "platform/scene/FieldVisitor.h"
+
+#include <glm/glm.hpp>
+
+namespace sonotouch {
+
+void Collider::ReflectBase(FieldVisitor& v) {
+    v.Field("isTrigger", isTrigger);
+    v.Field("enabled", enabled);
+    v.Field("rigidbody", rigidbody);
+}
+
+void Collider::Reflect(FieldVisitor& v) { ReflectBase(v); }
+
+float Collider::SignedDistanceBelow(glm::vec3 worldPoint, float /*below*/) const {
+    return glm::length(worldPoint - ClosestPoint(worldPoint));
+}
+
+} // namespace sonotouch

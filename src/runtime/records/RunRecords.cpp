@@ -1,0 +1,174 @@
+#include "runtime/records/RunRecords.h"
+
+#include "core/BoneId.h"
+#include "explorers/common/TrialTimer.h"
+#include "platform/hands/Bones.h"
+#include "platform/hands/HandSkeleton.h"
+#include "platform/hands/TrackedHand.h"
+#include "platform/scene/CapsuleCollider.h"
+#include "platform/scene/Collider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Physics.h"
+#include "platform/scene/Scene.h"
+#include "runtime/output/OutputError.h"
+#include "runtime/records/EventsRecord.h"
+#include "runtime/records/ExploredShape.h"
+#include "runtime/records/HandsRecord.h"
+#include "runtime/records/TrialsRecord.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace sonotouch {
+
+namespace fs = std::filesystem;
+
+RunRecords::RunRecords(const std::string& outDir, Scene& scene, const std::vector<LoadedScene::ExploredRequest>& explored,
+                       int fps, bool traceClearsStarts, OutputWorker* worker)
+    : m_scene(&scene) {
+    // As the run applies the motion: a hand is left unless its hand component says right.
+    scene.ForEachObject([&](GameObject& o) {
+        auto* skeleton = o.GetComponent<HandSkeleton>();
+        if (skeleton == nullptr) return;
+        const auto* hand = o.GetComponent<TrackedHand>();
+        const int side = hand != nullptr && hand->side == "right" ? 1 : 0;
+        if (m_skeletons[static_cast<std::size_t>(side)] == nullptr) m_skeletons[static_cast<std::size_t>(side)] = skeleton;
+    });
+    for (int h = 0; h < 2; ++h) {
+        const auto i = static_cast<std::size_t>(h);
+        HandSkeleton* s = m_skeletons[i];
+        if (s == nullptr) continue;
+        m_capsules[i] = HandCapsules(*s);
+        const auto& own = s->capsules();
+        m_skeletonCapsules[i] = m_capsules[i].size() == own.size() && std::equal(own.begin(), own.end(), m_capsules[i].begin());
+        m_poseCounts[i] = s->poseCount();
+    }
+    for (int h = 0; h < 2; ++h) {
+        for (const CapsuleCollider* c : m_capsules[static_cast<std::size_t>(h)]) m_capsuleHands.emplace_back(c, h);
+    }
+    std::sort(m_capsuleHands.begin(), m_capsuleHands.end());
+    m_shape = std::make_unique<ExploredShape>(scene, explored);
+    const fs::path out(outDir);
+    m_hands = std::make_unique<HandsRecord>((out / "hands.csv").string(), scene, worker);
+    m_events = std::make_unique<EventsRecord>((out / "events.tsv").string(), (out / "events.json").string(), scene,
+                                              *m_shape, fps, traceClearsStarts, worker);
+    m_trials = std::make_unique<TrialsRecord>((out / "trials.csv").string(), fps, worker);
+}
+
+RunRecords::~RunRecords() {
+    if (m_closed) return;
+    try {
+        Close(m_nextFrame);
+    } catch (...) {
+        // Close reports failures; a destructor cannot.
+    }
+}
+
+namespace {
+
+bool Meet(const Bounds& a, const Bounds& b, float t) {
+    return a.min.x <= b.max.x + t && b.min.x <= a.max.x + t && a.min.y <= b.max.y + t && b.min.y <= a.max.y + t &&
+           a.min.z <= b.max.z + t && b.min.z <= a.max.z + t;
+}
+
+} // namespace
+
+void RunRecords::Measure(int frame, bool justPosed) {
+    if (m_closed) throw std::logic_error("RunRecords::Measure(): the records are closed");
+    const std::vector<const Collider*>& shape = m_shape->LiveColliders();
+    m_shapePresent = !shape.empty();
+    std::array<bool, 2> posed{};
+    for (int h = 0; h < 2; ++h) {
+        const auto i = static_cast<std::size_t>(h);
+        if (m_skeletons[i] == nullptr) continue;
+        posed[i] = m_skeletons[i]->poseCount() != m_poseCounts[i];
+        m_poseCounts[i] = m_skeletons[i]->poseCount();
+        const auto& capsules = m_capsules[i];
+        m_stepAllCapsules[i] = std::all_of(capsules.begin(), capsules.end(), [](const Collider* c) { return c->rigidbody; });
+        m_samples[i] = MeasureHand(*m_skeletons[i], shape, m_likelyTip[i], &m_bounds[i]);
+        if (m_samples[i].nearestTip >= 0) m_likelyTip[i] = m_samples[i].nearestTip;
+    }
+    // The trigger step has tested every live trigger of the shape against every live capsule:
+    // its contacts stand, and only the other pairs are tested here.
+    m_stepped.clear();
+    m_untested.clear();
+    for (const Collider* c : shape) (c->isTrigger ? m_stepped : m_untested).push_back(c);
+    if (!m_stepped.empty()) {
+        m_scene->physics().ForEachOverlap([&](const Collider& trigger, const Collider& other) {
+            if (std::find(m_stepped.begin(), m_stepped.end(), &trigger) == m_stepped.end()) return;
+            const auto it = std::lower_bound(m_capsuleHands.begin(), m_capsuleHands.end(), &other,
+                                             [](const auto& entry, const Collider* c) { return entry.first < c; });
+            if (it != m_capsuleHands.end() && it->first == &other) m_samples[static_cast<std::size_t>(it->second)].contact = true;
+        });
+    }
+    for (int h = 0; h < 2; ++h) {
+        const auto i = static_cast<std::size_t>(h);
+        if (m_skeletons[i] == nullptr || m_samples[i].contact) continue;
+        const HandSkeleton& skeleton = *m_skeletons[i];
+        // Every capsule's box lies in the pose's box: where that meets no collider's, no
+        // capsule's does, and AnyOverlap would test none of them.
+        if (justPosed && posed[i] && m_skeletonCapsules[i] && skeleton.posedCapsuleBounds()) {
+            const Bounds& hand = *skeleton.posedCapsuleBounds();
+            const auto t = static_cast<float>(Physics::kTouchTolerance);
+            const std::vector<const Collider*>& tested = m_stepAllCapsules[i] ? m_untested : shape;
+            if (std::none_of(tested.begin(), tested.end(), [&](const Collider* c) { return Meet(hand, c->WorldBounds(), t); })) {
+                continue;
+            }
+        }
+        // A capsule without its rigid body (a component took it) is no pair of the step's.
+        // The nearest fingertip's capsule first: when the hand touches, mostly that one does.
+        const int tip = m_samples[i].nearestTip;
+        const auto& capsules = m_capsules[i];
+        const CapsuleCollider* first =
+            tip >= 0 && capsules.size() == static_cast<std::size_t>(kBoneCount)
+                ? capsules[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(tip)])]
+                : nullptr;
+        m_samples[i].contact = m_stepAllCapsules[i] ? AnyOverlap(capsules, m_untested, false, first, &m_clearance[i])
+                                                   : AnyOverlap(capsules, shape, true, first, &m_clearance[i]);
+    }
+    m_measured = frame;
+}
+
+void RunRecords::Frame(int frame, double time) {
+    if (m_closed) throw std::logic_error("RunRecords::Frame(): the records are closed");
+    if (m_measured != frame) Measure(frame);
+    m_nextFrame = frame + 1;
+    std::array<const HandSample*, 2> present{};
+    for (int h = 0; h < 2; ++h) {
+        const auto i = static_cast<std::size_t>(h);
+        if (m_skeletons[i] == nullptr) continue;
+        present[i] = &m_samples[i];
+        m_hands->Add(frame, time, h, m_samples[i], m_shapePresent);
+    }
+    m_events->Frame(frame, present, m_shapePresent);
+    const bool trialKey = m_scene->input().keysDown().count(kTrialKey) != 0;
+    m_trials->Frame(frame, trialKey, present, m_shapePresent, m_events->edgeCues(), m_events->cornerCues());
+}
+
+void RunRecords::Close(int framesRun) {
+    if (m_closed) return;
+    m_closed = true;
+    std::string first;
+    auto close = [&](auto&& fn) {
+        try {
+            fn();
+        } catch (const OutputError& e) {
+            if (first.empty()) first = e.what();
+        }
+    };
+    close([&] { m_events->Close(framesRun); });
+    close([&] { m_trials->Close(framesRun); });
+    close([&] { m_hands->Close(); });
+    if (!first.empty()) throw OutputError(first);
+}
+
+bool RunRecords::failed() const { return m_hands->failed() || m_events->failed() || m_trials->failed(); }
+
+const std::string& RunRecords::error() const {
+    if (m_hands->failed()) return m_hands->error();
+    if (m_events->failed()) return m_events->error();
+    return m_trials->error();
+}
+
+} // namespace sonotouch
