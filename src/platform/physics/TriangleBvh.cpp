@@ -347,6 +347,84 @@ void TriangleBvh::Build(const std::vector<glm::vec3>& positions, const std::vect
     RefitNodes();
 }
 
+// An image: version, node count, slot count, then each node's four children and four counts,
+// then the slot order.
+constexpr std::size_t kImageHead = 3;
+constexpr std::size_t kImageNodeWords = 8;
+
+std::vector<std::uint32_t> TriangleBvh::Image() const {
+    if (m_nodes.empty()) return {};
+    std::vector<std::uint32_t> image;
+    image.reserve(kImageHead + kImageNodeWords * m_nodes.size() + m_order.size());
+    image.push_back(kImageVersion);
+    image.push_back(static_cast<std::uint32_t>(m_nodes.size()));
+    image.push_back(static_cast<std::uint32_t>(m_order.size()));
+    for (const Node& n : m_nodes) {
+        image.insert(image.end(), n.child, n.child + 4);
+        image.insert(image.end(), n.count, n.count + 4);
+    }
+    image.insert(image.end(), m_order.begin(), m_order.end());
+    return image;
+}
+
+bool TriangleBvh::Adopt(const std::vector<std::uint32_t>& image, const std::vector<glm::vec3>& positions,
+                        const std::vector<std::uint32_t>& indices) {
+    m_nodes.clear();
+    m_packets.clear();
+    m_order.clear();
+    m_indices.clear();
+    m_bounds = {};
+    const std::size_t triangles = indices.size() / 3;
+    if (triangles == 0 || image.size() < kImageHead || image[0] != kImageVersion) return false;
+    for (const std::uint32_t i : indices) {
+        if (i >= positions.size()) return false;
+    }
+    CheckFinite(positions, "TriangleBvh::Adopt()");
+    const std::size_t nodes = image[1], slots = image[2];
+    if (nodes == 0 || slots % 4 != 0 || slots < triangles || slots > 4 * triangles ||
+        image.size() != kImageHead + kImageNodeWords * nodes + slots) {
+        return false;
+    }
+    const std::uint32_t* order = image.data() + kImageHead + kImageNodeWords * nodes;
+    // A tree: every node but the root is the child of exactly one earlier node, and the leaves
+    // hold every triangle exactly once.
+    std::vector<bool> reached(nodes, false), seen(triangles, false);
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (order[s] >= triangles) return false;
+    }
+    std::vector<Node> built(nodes);
+    for (std::size_t i = 0; i < nodes; ++i) {
+        const std::uint32_t* words = image.data() + kImageHead + kImageNodeWords * i;
+        Node& n = built[i];
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t child = words[k], count = words[4 + k];
+            n.child[k] = child;
+            n.count[k] = count;
+            SetLane(n.box, k, Empty());
+            if (child == kNoChild) {
+                if (count != 0) return false;
+            } else if (count == 0) {
+                if (child <= i || child >= nodes || reached[child]) return false;
+                reached[child] = true;
+            } else {
+                if (child % 4 != 0 || count > slots || child > slots - count) return false;
+                for (std::uint32_t s = child; s < child + count; ++s) {
+                    if (seen[order[s]]) return false;
+                    seen[order[s]] = true;
+                }
+            }
+        }
+    }
+    if (std::find(reached.begin() + 1, reached.end(), false) != reached.end()) return false;
+    if (std::find(seen.begin(), seen.end(), false) != seen.end()) return false;
+    m_nodes = std::move(built);
+    m_order.assign(order, order + slots);
+    m_indices = indices;
+    FillPackets(positions);
+    RefitNodes();
+    return true;
+}
+
 void TriangleBvh::FillPackets(const std::vector<glm::vec3>& positions) {
     m_packets.assign(m_order.size() / 4, Packet{});
     // Unused lanes are marked by their slot; they get a zero-area triangle that no ray hits.

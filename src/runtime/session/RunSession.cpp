@@ -1,5 +1,6 @@
 #include "runtime/session/RunSession.h"
 
+#include "platform/assets/FileDigests.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
 #include "platform/engine/Engine.h"
@@ -205,7 +206,9 @@ void RunSession::Open() {
     m_hashing = std::jthread([hashes = m_hashes, unique] {
         for (const std::string& p : unique) {
             try {
-                hashes->emplace_back(p, Sha256OfFile(p));
+                // The asset cache hashed a mesh or grid it looked up already.
+                const std::optional<std::string> known = file_digests::Known(p);
+                hashes->emplace_back(p, known ? *known : Sha256OfFile(p));
             } catch (const std::exception& e) {
                 hashes->emplace_back(p, std::string("!") + e.what());
             }
