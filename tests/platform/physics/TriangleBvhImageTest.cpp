@@ -38,9 +38,11 @@ Sphere RoughSphere(int n) {
     return s;
 }
 
-// The image's layout: version, node count, slot count, eight words per node (four children,
-// four counts), then the slots.
+// The image's layout: version, node count, slot count, 32 words per node (24 of boxes, four
+// children, four counts), then the slots.
 constexpr std::size_t kHead = 3;
+constexpr std::size_t kNodeWords = 32;
+constexpr std::size_t kChildAt = 24; // the counts follow the children
 constexpr std::uint32_t kNoChild = 0xffffffffu;
 
 class TriangleBvhImageTest : public ::testing::Test {
@@ -84,14 +86,15 @@ TEST_F(TriangleBvhImageTest, AnAdoptedImageAnswersExactlyAsTheBuiltTree) {
 TEST_F(TriangleBvhImageTest, ImagesThatDoNotHoldEachTriangleOnceInATreeAreRefused) {
     const std::vector<std::uint32_t> good = built.Image();
     const std::uint32_t nodes = good[1];
-    const std::size_t slotsAt = kHead + 8 * std::size_t{nodes};
+    const std::size_t slotsAt = kHead + kNodeWords * std::size_t{nodes};
     ASSERT_GE(nodes, 2u); // an inner root
     // The root's first lane with an inner child, and the first node with a leaf lane.
     std::size_t innerLane = 0, leafLane = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-        if (good[kHead + k] != kNoChild && good[kHead + 4 + k] == 0) innerLane = kHead + k;
+        const std::size_t lane = kHead + kChildAt + k;
+        if (good[lane] != kNoChild && good[lane + 4] == 0) innerLane = lane;
     }
-    for (std::size_t w = kHead; w < slotsAt && leafLane == 0; w += 8) {
+    for (std::size_t w = kHead + kChildAt; w < slotsAt && leafLane == 0; w += kNodeWords) {
         for (std::size_t k = 0; k < 4 && leafLane == 0; ++k) {
             if (good[w + k] != kNoChild && good[w + 4 + k] > 1) leafLane = w + k;
         }
@@ -111,12 +114,12 @@ TEST_F(TriangleBvhImageTest, ImagesThatDoNotHoldEachTriangleOnceInATreeAreRefuse
         {"a child before its parent", [&](std::vector<std::uint32_t>& i) { i[innerLane] = 0; }},
         {"a child past the nodes", [&](std::vector<std::uint32_t>& i) { i[innerLane] = nodes; }},
         {"a node reached twice", [&](std::vector<std::uint32_t>& i) {
-             for (std::size_t k = kHead; k < kHead + 4; ++k) {
+             for (std::size_t k = kHead + kChildAt; k < kHead + kChildAt + 4; ++k) {
                  if (k != innerLane && i[k] != kNoChild && i[k + 4] == 0) i[k] = i[innerLane];
              }
          }},
-        {"an unused lane with triangles", [](std::vector<std::uint32_t>& i) {
-             for (std::size_t w = kHead; w + 8 <= i.size(); w += 8) {
+        {"an unused lane with triangles", [&](std::vector<std::uint32_t>& i) {
+             for (std::size_t w = kHead + kChildAt; w + 8 <= slotsAt; w += kNodeWords) {
                  for (std::size_t k = 0; k < 4; ++k) {
                      if (i[w + k] == kNoChild) {
                          i[w + 4 + k] = 1;
