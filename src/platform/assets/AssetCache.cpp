@@ -99,7 +99,8 @@ std::uint64_t PayloadHash(std::initializer_list<Piece> pieces) {
     return XXH3_64bits_digest(state.get());
 }
 
-/// A copy mapped read-only and private: a hit costs no read into zeroed memory.
+/// A copy mapped read-only and private: a hit costs no read into zeroed memory. What has been
+/// taken is unmapped as the reading goes, so the copy and its values are never both resident.
 class Mapping {
 public:
     explicit Mapping(const std::string& path) {
@@ -107,10 +108,11 @@ public:
         if (fd < 0) return;
         struct stat s{};
         if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size > 0) {
-            void* at = ::mmap(nullptr, static_cast<std::size_t>(s.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            void* at = ::mmap(nullptr, static_cast<std::size_t>(s.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (at != MAP_FAILED) {
                 m_data = static_cast<const unsigned char*>(at);
                 m_size = static_cast<std::size_t>(s.st_size);
+                ::madvise(at, m_size, MADV_SEQUENTIAL);
             }
         }
         ::close(fd);
@@ -118,14 +120,23 @@ public:
     Mapping(const Mapping&) = delete;
     Mapping& operator=(const Mapping&) = delete;
     ~Mapping() {
-        if (m_data != nullptr) ::munmap(const_cast<unsigned char*>(m_data), m_size);
+        if (m_data != nullptr && m_released < m_size) ::munmap(const_cast<unsigned char*>(m_data) + m_released, m_size - m_released);
     }
     const unsigned char* data() const { return m_data; }
     std::size_t size() const { return m_size; }
+    /// Unmaps the whole pages before `end`: they are not read again.
+    void Release(const unsigned char* end) {
+        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t upto = static_cast<std::size_t>(end - m_data) / page * page;
+        if (upto <= m_released) return;
+        ::munmap(const_cast<unsigned char*>(m_data) + m_released, upto - m_released);
+        m_released = upto;
+    }
 
 private:
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
+    std::size_t m_released = 0;
 };
 
 // Copied and hashed a slice at a time, so each slice is hashed while it is still in the cache.
@@ -134,7 +145,8 @@ constexpr std::size_t kReadSliceBytes = std::size_t{256} << 10;
 /// Reads a copy's payload in order into vectors, checking it against the header's checksum.
 class PayloadReader {
 public:
-    PayloadReader(const unsigned char* at, PayloadCheck check) : m_at(at), m_check(check), m_state(NewHashState()) {}
+    PayloadReader(Mapping& map, const unsigned char* at, PayloadCheck check)
+        : m_map(map), m_at(at), m_check(check), m_state(NewHashState()) {}
 
     /// The next `count` values into `out`; the counts were checked against the file's size.
     template <class T>
@@ -151,11 +163,13 @@ public:
             std::memcpy(out.data() + done, m_at, bytes);
             m_at += bytes;
             done += n;
+            m_map.Release(m_at);
         }
     }
     bool Sound(std::uint64_t want) const { return m_check == PayloadCheck::Off || XXH3_64bits_digest(m_state.get()) == want; }
 
 private:
+    Mapping& m_map;
     const unsigned char* m_at;
     PayloadCheck m_check;
     HashState m_state;
@@ -166,7 +180,7 @@ private:
 template <class Fill>
 bool ReadCopy(const std::string& path, const Header& want, std::size_t size0, std::size_t size1, std::size_t size2,
               PayloadCheck check, Fill fill) {
-    const Mapping map(path);
+    Mapping map(path);
     if (map.data() == nullptr || map.size() < sizeof(Header)) return false;
     Header h{};
     std::memcpy(&h, map.data(), sizeof h);
@@ -180,7 +194,7 @@ bool ReadCopy(const std::string& path, const Header& want, std::size_t size0, st
         h.count0 * size0 + h.count1 * size1 + h.count2 * size2 != payload) {
         return false;
     }
-    PayloadReader reader(map.data() + sizeof(Header), check);
+    PayloadReader reader(map, map.data() + sizeof(Header), check);
     if (!fill(reader, h)) return false;
     return reader.Sound(h.payloadHash);
 }
