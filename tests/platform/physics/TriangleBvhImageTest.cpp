@@ -52,34 +52,40 @@ protected:
     TriangleBvh built;
 };
 
-TEST_F(TriangleBvhImageTest, AnAdoptedImageAnswersExactlyAsTheBuiltTree) {
-    const std::vector<std::uint32_t> image = built.Image();
-    ASSERT_GT(image.size(), kHead);
-    EXPECT_EQ(image[0], TriangleBvh::kImageVersion);
-    TriangleBvh adopted;
-    ASSERT_TRUE(adopted.Adopt(image, sphere.positions, sphere.indices));
-    EXPECT_EQ(adopted.Image(), image);
-    EXPECT_EQ(adopted.triangleCount(), built.triangleCount());
-    EXPECT_EQ(adopted.bounds().min, built.bounds().min);
-    EXPECT_EQ(adopted.bounds().max, built.bounds().max);
+TEST(TriangleBvhImage, AnAdoptedImageAnswersExactlyAsTheBuiltTree) {
+    // The large sphere's tree fills its corners on several threads.
+    for (const int n : {24, 370}) {
+        SCOPED_TRACE(n);
+        const Sphere sphere = RoughSphere(n);
+        TriangleBvh built;
+        built.Build(sphere.positions, sphere.indices);
+        const std::vector<std::uint32_t> image = built.Image();
+        ASSERT_GT(image.size(), kHead);
+        EXPECT_EQ(image[0], TriangleBvh::kImageVersion);
+        TriangleBvh adopted;
+        ASSERT_TRUE(adopted.Adopt(image, sphere.positions, sphere.indices));
+        EXPECT_EQ(adopted.Image(), image);
+        EXPECT_EQ(adopted.triangleCount(), built.triangleCount());
+        EXPECT_EQ(adopted.bounds().min, built.bounds().min);
+        EXPECT_EQ(adopted.bounds().max, built.bounds().max);
 
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    for (int k = 0; k < 300; ++k) {
-        const glm::vec3 p(u(rng), u(rng), u(rng));
-        const glm::vec3 d(u(rng), u(rng), u(rng));
-        SCOPED_TRACE(k);
-        const auto a = adopted.RaycastFront(p, d, 10.0f), b = built.RaycastFront(p, d, 10.0f);
-        ASSERT_EQ(a.has_value(), b.has_value());
-        if (a) {
-            EXPECT_EQ(a->t, b->t);
-            EXPECT_EQ(a->triangle, b->triangle);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int k = 0; k < 300; ++k) {
+            const glm::vec3 p(u(rng), u(rng), u(rng));
+            const glm::vec3 d(u(rng), u(rng), u(rng));
+            const auto a = adopted.RaycastFront(p, d, 10.0f), b = built.RaycastFront(p, d, 10.0f);
+            ASSERT_EQ(a.has_value(), b.has_value()) << k;
+            if (a) {
+                EXPECT_EQ(a->t, b->t) << k;
+                EXPECT_EQ(a->triangle, b->triangle) << k;
+            }
+            EXPECT_EQ(adopted.CountCrossings(p, d), built.CountCrossings(p, d)) << k;
+            const auto ca = adopted.ClosestPoint(p), cb = built.ClosestPoint(p);
+            ASSERT_TRUE(ca && cb);
+            EXPECT_EQ(ca->distanceSquared, cb->distanceSquared) << k;
+            EXPECT_EQ(ca->triangle, cb->triangle) << k;
         }
-        EXPECT_EQ(adopted.CountCrossings(p, d), built.CountCrossings(p, d));
-        const auto ca = adopted.ClosestPoint(p), cb = built.ClosestPoint(p);
-        ASSERT_TRUE(ca && cb);
-        EXPECT_EQ(ca->distanceSquared, cb->distanceSquared);
-        EXPECT_EQ(ca->triangle, cb->triangle);
     }
 }
 
