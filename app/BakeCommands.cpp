@@ -10,6 +10,7 @@
 #include "platform/assets/MeshImport.h"
 #include "platform/assets/Text.h"
 #include "platform/assets/WholeFileWriter.h"
+#include "platform/physics/TriangleBvh.h"
 #include "platform/base/Errors.h"
 
 #include <CLI/CLI.hpp>
@@ -172,7 +173,11 @@ int RunCacheAssets(const CacheArgs& a) {
     int meshes = 0, grids = 0, shortTexts = 0;
     for (const std::string& file : a.files) {
         if (asset_cache::MeshFormatCached(file)) {
-            written.insert(asset_cache::StoreMesh(a.into, file, *ImportMeshFile(file)));
+            const auto mesh = ImportMeshFile(file);
+            // The tree a mesh collider builds over it, kept so that a run's first frame skips it.
+            TriangleBvh tree;
+            tree.Build(mesh->vertices, mesh->triangles);
+            written.insert(asset_cache::StoreMesh(a.into, file, *mesh, tree.Image()));
             ++meshes;
             continue;
         }

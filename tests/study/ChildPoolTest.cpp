@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 namespace sonotouch {
 namespace {
@@ -51,17 +53,22 @@ TEST_F(ChildPoolTest, EachChildsEndIsToldApart) {
 TEST_F(ChildPoolTest, ATimeoutEndsWhatTheChildStarted) {
     const std::string pidFile = Path("grandchild.pid");
     ChildPool pool("/bin/sh", 1);
-    const std::vector<ChildOutcome> out = pool.Run({Shell("sleep 30 & echo $! > '" + pidFile + "'; wait", Path("logs/g.log"), 0.5)});
+    // Long enough for a loaded machine's shell to start its child and say so.
+    const std::vector<ChildOutcome> out = pool.Run({Shell("sleep 30 & echo $! > '" + pidFile + "'; wait", Path("logs/g.log"), 3.0)});
     ASSERT_TRUE(out[0].timedOut);
     std::ifstream in(pidFile);
     pid_t grandchild = 0;
     ASSERT_TRUE(in >> grandchild);
-    // Gone, or a zombie waiting for whoever adopted it.
-    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-    std::string pid, name, state;
-    if (stat >> pid >> name >> state) {
-        EXPECT_EQ(state, "Z");
+    // Gone, or a zombie waiting for whoever adopted it, once the signal has landed.
+    std::string state;
+    for (int i = 0; i < 100; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string pid, name;
+        state.clear();
+        if (!(stat >> pid >> name >> state) || state == "Z") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    if (!state.empty()) EXPECT_EQ(state, "Z");
 }
 
 TEST_F(ChildPoolTest, NoMoreRunAtOnceThanItsSlots) {

@@ -1,5 +1,6 @@
 #include "runtime/session/RunSession.h"
 
+#include "platform/assets/FileDigests.h"
 #include "platform/assets/WholeFileWriter.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
@@ -243,7 +244,9 @@ void RunSession::StartHashing() {
     m_hashing = std::jthread([hashes = m_hashes, unique] {
         for (const std::string& p : unique) {
             try {
-                hashes->push_back({p, HashFile(p)});
+                // The asset cache hashed a mesh or grid it looked up already.
+                const std::optional<std::string> known = file_digests::Known(p);
+                hashes->push_back({p, known ? FileHash::Of(*known) : HashFile(p)});
             } catch (const std::exception& e) {
                 hashes->push_back({p, FileHash::Failed(e.what())});
             }
