@@ -68,7 +68,9 @@ TEST_F(ChildPoolTest, ATimeoutEndsWhatTheChildStarted) {
         if (!(stat >> pid >> name >> state) || state == "Z") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!state.empty()) EXPECT_EQ(state, "Z");
+    if (!state.empty()) {
+        EXPECT_EQ(state, "Z");
+    }
 }
 
 TEST_F(ChildPoolTest, NoMoreRunAtOnceThanItsSlots) {
