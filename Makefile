@@ -14,7 +14,9 @@ FUZZ_FLAGS ?= -O1 -gline-tables-only
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = -G Ninja
 
-.PHONY: deps deps-test build demo test test-sanitize test-tsan fuzz bench assets clean
+# test-slurm: the study's Slurm path on a single-node cluster that scripts/slurm-local.sh starts
+# and stops around it (CI runs it; make test skips those tests).
+.PHONY: deps deps-test build demo test test-slurm test-sanitize test-tsan fuzz bench assets clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -34,6 +36,10 @@ demo: build
 test: deps-test build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+test-slurm: build
+	@WITH_SLURM=1 ./scripts/install-deps.sh
+	SONOTOUCH_SLURM_REQUIRED=1 ./scripts/slurm-local.sh run ctest --test-dir $(BUILD) -R '^SlurmClusterTest\.' --output-on-failure
+
 test-sanitize: deps-test
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SAN_FLAGS)" \
 	  -DSONOTOUCH_SANITIZE=ON -DSONOTOUCH_TESTS=ON
@@ -41,7 +47,8 @@ test-sanitize: deps-test
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
 # The code that runs threads: the engine's tests (mixer thread, clips, sources), the tone
-# streams, the grid baker's workers, then a whole demo run.
+# streams, the grid baker's workers, the live sessions (OSC receiver, the audio device's
+# callback on SDL's dummy driver), then a whole demo run.
 # Without address randomization where allowed: GCC 12's ThreadSanitizer refuses the memory
 # layout of kernels that randomize with more bits.
 NO_ASLR   := $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
@@ -51,10 +58,11 @@ TSAN_RUN   = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(NO_ASLR)
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TSAN_FLAGS)" \
 	  -DSONOTOUCH_TSAN=ON -DSONOTOUCH_TESTS=ON
-	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(PLATFORM_TESTS:%=platform_%_tests) audio_tests bake_tests sonotouch baked_grids
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(PLATFORM_TESTS:%=platform_%_tests) audio_tests bake_tests live_tests sonotouch baked_grids
 	for s in $(PLATFORM_TESTS); do $(TSAN_RUN) ./$(BUILD_TSAN)/tests/platform/$$s/platform_$${s}_tests || exit 1; done
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/audio/audio_tests
 	$(TSAN_RUN) ./$(BUILD_TSAN)/tests/bake/bake_tests --gtest_filter='SdfBake*'
+	SDL_AUDIODRIVER=dummy $(TSAN_RUN) ./$(BUILD_TSAN)/tests/live/live_tests
 	$(TSAN_RUN) ./$(BUILD_TSAN)/sonotouch demo --out $(BUILD_TSAN)/demo
 
 # Each libFuzzer harness of fuzz/ for FUZZ_SECONDS (fuzz/run.sh says where findings go).

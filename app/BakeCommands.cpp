@@ -9,6 +9,8 @@
 #include "platform/assets/Mesh.h"
 #include "platform/assets/MeshImport.h"
 #include "platform/assets/Text.h"
+#include "platform/assets/WholeFileWriter.h"
+#include "platform/physics/TriangleBvh.h"
 #include "platform/base/Errors.h"
 
 #include <CLI/CLI.hpp>
@@ -19,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -48,25 +49,6 @@ struct FeatureArgs {
     std::string mesh, corners, edges;
     float angle = kDefaultSharpAngleDegrees;
 };
-
-// Writes through a temporary file so a failed run never leaves half a text behind.
-void WriteFile(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw InputError(path + ": cannot open for writing");
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            throw InputError(path + ": cannot write");
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw InputError(path + ": cannot write");
-    }
-}
 
 // A bar on stderr, only for a person watching a terminal.
 std::function<void(std::size_t, std::size_t)> ProgressBar() {
@@ -154,7 +136,7 @@ int RunBakeSdf(const BakeSdfArgs& a) {
     }
     std::ostringstream text;
     WriteGrid(text, grid);
-    WriteFile(a.out, text.str());
+    WriteWholeFile(a.out, text.str());
     std::cerr << a.out << ": " << (2 * half.x + 1) << " x " << (2 * half.y + 1) << " x " << (2 * half.z + 1)
               << " nodes, half-extents " << half.x << " " << half.y << " " << half.z << "\n";
     return 0;
@@ -169,8 +151,9 @@ int RunFeatures(const FeatureArgs& a) {
     std::ostringstream corners, edges;
     WriteCorners(corners, f.corners);
     WriteEdges(edges, f.edges);
-    WriteFile(a.corners, corners.str());
-    WriteFile(a.edges, edges.str());
+    // Through a temporary name each, so a failed command never leaves half a text behind.
+    WriteWholeFile(a.corners, corners.str());
+    WriteWholeFile(a.edges, edges.str());
     std::cerr << a.mesh << ": " << f.corners.size() << " corners, " << f.edges.size() << " sharp edges\n";
     return 0;
 }
@@ -190,7 +173,11 @@ int RunCacheAssets(const CacheArgs& a) {
     int meshes = 0, grids = 0, shortTexts = 0;
     for (const std::string& file : a.files) {
         if (asset_cache::MeshFormatCached(file)) {
-            written.insert(asset_cache::StoreMesh(a.into, file, *ImportMeshFile(file)));
+            const auto mesh = ImportMeshFile(file);
+            // The tree a mesh collider builds over it, kept so that a run's first frame skips it.
+            TriangleBvh tree;
+            tree.Build(mesh->vertices, mesh->triangles);
+            written.insert(asset_cache::StoreMesh(a.into, file, *mesh, tree.Image()));
             ++meshes;
             continue;
         }
@@ -224,13 +211,20 @@ int RunCacheAssets(const CacheArgs& a) {
     return 0;
 }
 
+// The exit codes of the README, as main gives them to every other command.
+constexpr int kExitBadInput = 2;
+constexpr int kExitOutputFailed = 3;
+
 template <class Fn>
 int Guarded(Fn fn) {
     try {
         return fn();
     } catch (const InputError& e) {
         std::cerr << "sonotouch: " << e.what() << "\n";
-        return 2;
+        return kExitBadInput;
+    } catch (const OutputError& e) {
+        std::cerr << "sonotouch: " << e.what() << "\n";
+        return kExitOutputFailed;
     }
 }
 

@@ -49,12 +49,59 @@ std::vector<double> ParseList(const std::string& option, const std::string& text
 
 struct ImportArgs {
     ImportOptions options;
-    std::string format, units, minConfidence = "0.5", pinchDistance = "0.02", place, placeAt, transform;
+    std::string format;
+    MappingArgs mapping;
     bool smooth = false;
     std::string minCutoff = "1", beta = "0.007", dCutoff = "1";
 };
 
 } // namespace
+
+void AddMappingOptions(CLI::App* cmd, MappingArgs& m, const std::string& whose) {
+    cmd->add_option("--units", m.units, "Unit of the file's positions (default mm for leap, m otherwise)")->type_name("mm|cm|m");
+    cmd->add_option("--min-confidence", m.minConfidence, "A hand below this confidence is not confident (default 0.5)")
+        ->type_name("FLOAT in [0 - 1]");
+    cmd->add_option("--pinch-distance", m.pinchDistance, "A finger pinches within this many metres of the thumb tip (default 0.02)")
+        ->type_name("FLOAT in [0 - 1]");
+    cmd->add_option("--place", m.place, "Centre " + whose + " workspace on this scene's shape, facing it (a scene file or a shipped condition's name)")
+        ->type_name("FILE|CONDITION")
+        ->check(NonEmpty("a scene file or a condition name"));
+    cmd->add_option("--place-at", m.placeAt, "Centre " + whose + " workspace on the point X,Y,Z (metres), facing it")
+        ->type_name("X,Y,Z");
+    cmd->add_option("--transform", m.transform, "Move " + whose.substr(0, whose.size() - 2) + " by X,Y,Z (metres) after turning it YAW degrees about +y")
+        ->type_name("X,Y,Z[,YAW]");
+}
+
+void ApplyMappingOptions(const CLI::App& cmd, const MappingArgs& m, ImportOptions& o) {
+    if (cmd.count("--units") > 0) {
+        if (m.units == "mm") {
+            o.unitScale = 0.001;
+        } else if (m.units == "cm") {
+            o.unitScale = 0.01;
+        } else if (m.units == "m") {
+            o.unitScale = 1.0;
+        } else {
+            throw InputError("--units: expected mm, cm or m, got \"" + m.units + "\"");
+        }
+        o.unitName = m.units;
+    }
+    o.minConfidence = ParseNumber("--min-confidence", m.minConfidence, 0.0, 1.0, "a number from 0 to 1");
+    o.pinchDistance = ParseNumber("--pinch-distance", m.pinchDistance, 0.0, 1.0, "metres from 0 to 1");
+    if (cmd.count("--place-at") > 0) {
+        const auto v = ParseList("--place-at", m.placeAt, 3, 3, "3 numbers X,Y,Z within ±10000 (metres)");
+        o.placeAt = glm::vec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+    }
+    if (cmd.count("--transform") > 0) {
+        const auto v = ParseList("--transform", m.transform, 3, 4, "X,Y,Z[,YAW]: 3 or 4 numbers within ±10000");
+        ImportOptions::Transform t;
+        t.translation = glm::vec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+        if (v.size() == 4) t.yawDegrees = v[3];
+        o.transform = t;
+    }
+    if (cmd.count("--place") > 0) o.placeScene = ResolveScenePath(m.place, "--place");
+    const int placements = (o.placeScene.empty() ? 0 : 1) + (o.placeAt ? 1 : 0) + (o.transform ? 1 : 0);
+    if (placements > 1) throw InputError("--place, --place-at, --transform: expected at most one of them");
+}
 
 void RegisterImportCommand(CLI::App& app, std::function<int()>& action, const std::vector<std::string>& command) {
     auto args = std::make_shared<ImportArgs>();
@@ -67,18 +114,7 @@ void RegisterImportCommand(CLI::App& app, std::function<int()>& action, const st
         ->required()
         ->type_name("leap|openxr|csv");
     cmd->add_option("--out", args->options.output, "The motion to write (.csv)")->required()->type_name("FILE");
-    cmd->add_option("--units", args->units, "Unit of the file's positions (default mm for leap, m otherwise)")->type_name("mm|cm|m");
-    cmd->add_option("--min-confidence", args->minConfidence, "A hand below this confidence is not confident (default 0.5)")
-        ->type_name("FLOAT in [0 - 1]");
-    cmd->add_option("--pinch-distance", args->pinchDistance, "A finger pinches within this many metres of the thumb tip (default 0.02)")
-        ->type_name("FLOAT in [0 - 1]");
-    cmd->add_option("--place", args->place, "Centre the recording's workspace on this scene's shape, facing it (a scene file or a shipped condition's name)")
-        ->type_name("FILE|CONDITION")
-        ->check(NonEmpty("a scene file or a condition name"));
-    cmd->add_option("--place-at", args->placeAt, "Centre the recording's workspace on the point X,Y,Z (metres), facing it")
-        ->type_name("X,Y,Z");
-    cmd->add_option("--transform", args->transform, "Move the recording by X,Y,Z (metres) after turning it YAW degrees about +y")
-        ->type_name("X,Y,Z[,YAW]");
+    AddMappingOptions(cmd, args->mapping, "the recording's");
     cmd->add_flag("--smooth", args->smooth, "Smooth every bone with a one-euro filter");
     cmd->add_option("--smooth-min-cutoff", args->minCutoff, "One-euro minimum cutoff, Hz (default 1)")->type_name("FLOAT in [0.001 - 1000]");
     cmd->add_option("--smooth-beta", args->beta, "One-euro speed coefficient (default 0.007)")->type_name("FLOAT in [0 - 1000]");
@@ -95,32 +131,7 @@ void RegisterImportCommand(CLI::App& app, std::function<int()>& action, const st
             } else {
                 throw InputError("--format: expected leap, openxr or csv, got \"" + args->format + "\"");
             }
-            if (cmd->count("--units") > 0) {
-                if (args->units == "mm") {
-                    o.unitScale = 0.001;
-                } else if (args->units == "cm") {
-                    o.unitScale = 0.01;
-                } else if (args->units == "m") {
-                    o.unitScale = 1.0;
-                } else {
-                    throw InputError("--units: expected mm, cm or m, got \"" + args->units + "\"");
-                }
-                o.unitName = args->units;
-            }
-            o.minConfidence = ParseNumber("--min-confidence", args->minConfidence, 0.0, 1.0, "a number from 0 to 1");
-            o.pinchDistance = ParseNumber("--pinch-distance", args->pinchDistance, 0.0, 1.0, "metres from 0 to 1");
-            if (cmd->count("--place-at") > 0) {
-                const auto v = ParseList("--place-at", args->placeAt, 3, 3, "3 numbers X,Y,Z within ±10000 (metres)");
-                o.placeAt = glm::vec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
-            }
-            if (cmd->count("--transform") > 0) {
-                const auto v = ParseList("--transform", args->transform, 3, 4, "X,Y,Z[,YAW]: 3 or 4 numbers within ±10000");
-                ImportOptions::Transform t;
-                t.translation = glm::vec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
-                if (v.size() == 4) t.yawDegrees = v[3];
-                o.transform = t;
-            }
-            if (cmd->count("--place") > 0) o.placeScene = ResolveScenePath(args->place, "--place");
+            ApplyMappingOptions(*cmd, args->mapping, o);
             const bool tuned = cmd->count("--smooth-min-cutoff") + cmd->count("--smooth-beta") + cmd->count("--smooth-d-cutoff") > 0;
             if (tuned && !args->smooth) throw InputError("--smooth-min-cutoff, --smooth-beta, --smooth-d-cutoff: expected --smooth with them");
             if (args->smooth) {

@@ -1,7 +1,9 @@
 // sonotouch: run hand-tracking sonification conditions headless.
 #include "BakeCommands.h"
 #include "ImportCommand.h"
+#include "LiveCommand.h"
 #include "OptionChecks.h"
+#include "StudyCommands.h"
 #include "platform/base/Errors.h"
 #include "report/ReportWriter.h"
 #include "runtime/output/OutputError.h"
@@ -179,12 +181,26 @@ int main(int argc, char** argv) {
         ->type_name("YYYY-MM-DDTHH:MM:SS[.mmm]");
     bool runReport = false;
     runCmd->add_flag("--report", runReport, "Also write report.html into the output folder");
+    std::string participant, session;
+    runCmd->add_option("--participant", participant, "Participant id (letters and digits), recorded in run.json")->type_name("ID");
+    runCmd->add_option("--session", session, "Session number, recorded in run.json (default 1 with --participant)")
+        ->type_name("INT in [1 - 9999]");
+    runCmd->add_option("--overrides", run.overridesPath, "Overrides of the scene's objects' settings, as an include's (JSON file)")
+        ->type_name("FILE")
+        ->check(NonEmpty("an overrides file"));
     runCmd->callback([&] {
         action = [&] {
             run.fps = ParseFps(fps);
             if (durationOption->count() > 0) run.duration = ParseDuration(duration);
             run.seed = ParseSeed(seed);
             if (nowOption->count() > 0) run.now = LocalDateTime::Parse(now, "--now");
+            if (runCmd->count("--participant") > 0) run.participant = ParseParticipant(participant);
+            if (runCmd->count("--session") > 0) {
+                if (run.participant.empty()) throw InputError("--session: expected --participant with it");
+                run.session = ParseSession(session);
+            } else if (!run.participant.empty()) {
+                run.session = 1;
+            }
             run.scenePath = ResolveScenePath(scene);
             run.progress = true;
             run.command = command;
@@ -242,6 +258,11 @@ int main(int argc, char** argv) {
 
     RegisterBakeCommands(app, action);
     RegisterImportCommand(app, action, command);
+    RegisterLiveCommands(app, action, command, &g_stopSignal, InstallStopHandlers);
+    RegisterStudyCommands(app, action, [] {
+        InstallStopHandlers();
+        return &g_stopSignal;
+    });
 
     try {
         CheckCommandName(app, command);

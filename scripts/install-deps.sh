@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglm-dev nlohmann-json3-dev libcli11-dev
   libsndfile1-dev libassimp-dev libqhull-dev nettle-dev libxxhash-dev
+  # sonotouch live: the sound device (SDL2's audio; its dummy driver needs no sound card).
+  libsdl2-dev
 )
 # npm fetches the chart libraries; a machine whose Node.js came from elsewhere keeps it.
 command -v npm >/dev/null || packages+=(nodejs npm)
@@ -16,6 +18,11 @@ command -v npm >/dev/null || packages+=(nodejs npm)
 # make test also runs docs/analysis.md's Python (pandas) and R examples on a demo run.
 if [ "${WITH_BROWSER:-0}" = 1 ]; then
   packages+=(chromium python3-pandas r-base-core)
+fi
+# make test-slurm (CI): a single-node Slurm cluster for the study's job-array path. Daemons and
+# their plugins that only that test needs, so a plain make test goes without them.
+if [ "${WITH_SLURM:-0}" = 1 ]; then
+  packages+=(slurmctld slurmd slurm-client munge)
 fi
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev)

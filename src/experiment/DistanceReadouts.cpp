@@ -30,8 +30,11 @@ void HandDistanceReadout::Start() {
 }
 
 void HandDistanceReadout::Update() {
-    TrialTimer{&record_time, &starttime, &deltatime, TrialTimerRule::FollowWhileRunning}.Step(scene().input(),
-                                                                                             scene().time());
+    TrialTimer{.record_time = &record_time,
+               .starttime = &starttime,
+               .deltatime = &deltatime,
+               .rule = TrialTimerRule::FollowWhileRunning}
+        .Step(scene().input(), scene().time());
     const std::string text = Line(HandLabel(), distance->value * kCentimetres, 3);
     text_distance->text = text;
 }

@@ -9,78 +9,43 @@ namespace sonotouch {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-void SplitInto(std::string_view line, std::vector<std::string_view>& out) {
-    out.clear();
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        out.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (comma == std::string_view::npos) return;
-        start = comma + 1;
-    }
-}
-
-std::string Quoted(std::string_view s) {
-    constexpr std::size_t kShown = 40;
-    std::string q = "\"";
-    q.append(s.substr(0, kShown));
-    if (s.size() > kShown) q.append("…");
-    q.push_back('"');
-    return q;
-}
+constexpr CsvReader::Format kFormat{.comments = CsvReader::Comments::Anywhere};
 
 } // namespace
 
 CsvInput::CsvInput(const std::string& path, std::string_view what, const std::vector<std::string>& columns)
-    : m_reader(path, what), m_names(columns) {
-    std::string_view line;
-    bool found = false;
-    while (!found && m_reader.Next(line)) {
-        // A byte-order mark, as some editors and spreadsheets write, as the JSON reader skips it.
-        if (m_reader.line() == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-        found = !line.empty() && line.front() != '#';
-    }
-    if (!found) throw InputError(path + ": expected a header row naming the columns of " + std::string(what));
-    std::vector<std::string_view> header;
-    SplitInto(line, header);
+    : m_rows(path, what, kFormat), m_names(columns) {
+    if (!m_rows.Next()) throw InputError(path + ": expected a header row naming the columns of " + std::string(what));
+    const std::vector<std::string_view>& header = m_rows.fields();
     m_headerCount = header.size();
     for (const std::string& name : columns) {
         std::size_t at = header.size();
         for (std::size_t i = 0; i < header.size(); ++i) {
             if (header[i] == name) {
-                if (at != header.size()) throw InputError(m_reader.Where() + ": expected each column once (\"" + name + "\" twice)");
+                if (at != header.size()) m_rows.Fail("expected each column once (\"" + name + "\" twice)");
                 at = i;
             }
         }
-        if (at == header.size()) throw InputError(m_reader.Where() + ": expected a column \"" + name + "\" in the header of " + std::string(what));
+        if (at == header.size()) m_rows.Fail("expected a column \"" + name + "\" in the header of " + std::string(what));
         m_columnOf.push_back(at);
     }
 }
 
 bool CsvInput::Next() {
-    std::string_view line;
-    while (m_reader.Next(line)) {
-        if (line.empty() || line.front() == '#') continue;
-        SplitInto(line, m_fields);
-        if (m_fields.size() != m_headerCount) {
-            FailRow("as many fields as the header has columns (" + std::to_string(m_headerCount) + "), got " +
-                    std::to_string(m_fields.size()));
-        }
-        return true;
+    if (!m_rows.Next()) return false;
+    if (m_rows.size() != m_headerCount) {
+        FailRow("as many fields as the header has columns (" + std::to_string(m_headerCount) + "), got " + std::to_string(m_rows.size()));
     }
-    return false;
+    return true;
 }
 
-std::string_view CsvInput::Field(std::size_t index) const { return m_fields.at(m_columnOf.at(index)); }
+std::string_view CsvInput::Field(std::size_t index) const { return m_rows.fields().at(m_columnOf.at(index)); }
 
 void CsvInput::Fail(std::size_t index, std::string_view expected) const {
-    throw InputError(m_reader.Where() + ": " + m_names.at(index) + ": expected " + std::string(expected) + ", got " +
-                     Quoted(Field(index)));
+    m_rows.Fail(m_names.at(index) + ": expected " + std::string(expected) + ", got " + QuotedField(Field(index)));
 }
 
-void CsvInput::FailRow(std::string_view expected) const { throw InputError(m_reader.Where() + ": expected " + std::string(expected)); }
+void CsvInput::FailRow(std::string_view expected) const { m_rows.Fail("expected " + std::string(expected)); }
 
 double CsvInput::Number(std::size_t index, double min, double max, std::string_view expected) const {
     const std::string_view f = Field(index);

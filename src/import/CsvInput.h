@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/motion/LineReader.h"
+#include "runtime/motion/CsvReader.h"
 
 #include <glm/glm.hpp>
 
@@ -11,7 +11,8 @@
 namespace sonotouch {
 
 /// A CSV input with a header row: columns are found by name, in any order; other columns
-/// are ignored. Errors name the file, the line and the column.
+/// are ignored. Empty lines and lines starting with '#' are passed over. Errors name the file,
+/// the line and the column.
 class CsvInput {
 public:
     /// InputError when a column of `columns` is missing from the header (or the file has none).
@@ -29,14 +30,13 @@ public:
     [[noreturn]] void Fail(std::size_t index, std::string_view expected) const;
     [[noreturn]] void FailRow(std::string_view expected) const;
     /// "path:line".
-    std::string Where() const { return m_reader.Where(); }
+    std::string Where() const { return m_rows.Where(); }
 
 private:
-    LineReader m_reader;
+    CsvReader m_rows;
     std::vector<std::string> m_names;
     std::vector<std::size_t> m_columnOf; // index → position in the row
     std::size_t m_headerCount = 0;
-    std::vector<std::string_view> m_fields;
 };
 
 } // namespace sonotouch

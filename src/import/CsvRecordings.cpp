@@ -89,6 +89,14 @@ const std::array<const char*, 26>& OpenXrJointNames() {
     return names;
 }
 
+void AddOpenXrJoint(RecordedHand& hand, std::size_t joint, glm::vec3 world) {
+    if (joint >= std::size(kOpenXrToBone)) throw std::logic_error("AddOpenXrJoint(): joint " + std::to_string(joint) + " of 26");
+    const int bone = kOpenXrToBone[joint];
+    if (bone < 0) return;
+    hand.bones[static_cast<std::size_t>(bone)] = world;
+    hand.given[static_cast<std::size_t>(bone)] = true;
+}
+
 void ReadOpenXrRecording(const std::string& path, float unitScale, const FrameSink& sink) {
     std::vector<std::string> columns = {"t", "hand", "active", "confidence"};
     const std::vector<std::string> joints(OpenXrJointNames().begin(), OpenXrJointNames().end());
@@ -110,10 +118,7 @@ void ReadOpenXrRecording(const std::string& path, float unitScale, const FrameSi
         hand.where = in.Where();
         hand.confidence = static_cast<float>(in.Number(3, 0.0, 1.0, "a number from 0 to 1"));
         for (std::size_t j = 0; j < joints.size(); ++j) {
-            const glm::vec3 p = axes.Point(in.Point(4 + 3 * j, kMaxSourceCoordinate, "a number (an active row gives all 26 joints)"));
-            if (kOpenXrToBone[j] < 0) continue;
-            hand.bones[static_cast<std::size_t>(kOpenXrToBone[j])] = p;
-            hand.given[static_cast<std::size_t>(kOpenXrToBone[j])] = true;
+            AddOpenXrJoint(hand, j, axes.Point(in.Point(4 + 3 * j, kMaxSourceCoordinate, "a number (an active row gives all 26 joints)")));
         }
     }
     frames.Finish();

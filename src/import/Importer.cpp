@@ -10,18 +10,17 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Transform.h"
+#include "runtime/motion/CsvReader.h"
 #include "runtime/motion/MotionCsv.h"
 #include "runtime/motion/PlausibleUnits.h"
 #include "runtime/output/DecimalText.h"
 #include "runtime/output/FileHash.h"
-#include "runtime/output/OutputError.h"
 #include "runtime/scene/SceneLoader.h"
 #include "runtime/session/Runner.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -43,7 +42,8 @@ const char* UnitWord(double scale) {
     return nullptr;
 }
 
-/// Checks the units of a frame's hands and makes up the bones the recording lacks.
+} // namespace
+
 void CompleteHands(RecordedFrame& frame, double unitScale) {
     const char* unitWord = UnitWord(unitScale) ? UnitWord(unitScale) : "its given unit";
     for (int side = 0; side < 2; ++side) {
@@ -80,6 +80,8 @@ void CompleteHands(RecordedFrame& frame, double unitScale) {
         h.given.fill(true);
     }
 }
+
+namespace {
 
 /// The bounds of every bone of every hand, grown frame by frame.
 struct Workspace {
@@ -130,27 +132,21 @@ Looks Sniff(const std::string& path) {
         looks.leap = v.find("\"frames\"") != std::string_view::npos;
         return looks;
     }
-    // The header: the first line neither empty nor a comment.
-    std::string_view line;
-    while (!v.empty()) {
-        const std::size_t nl = v.find('\n');
-        line = v.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty() && line.front() != '#') break;
-        line = {};
-        v = nl == std::string_view::npos ? std::string_view() : v.substr(nl + 1);
+    // The header: the first row, as the CSV readers take it from the start of the file.
+    std::vector<std::string> header;
+    try {
+        const auto rows = CsvReader::FromText(path, std::string(head), {.comments = CsvReader::Comments::Anywhere});
+        if (!rows->Next()) return looks;
+        header.assign(rows->fields().begin(), rows->fields().end());
+        looks.csvMotion = header == CsvMotionColumns();
+    } catch (const InputError&) {
+        return looks; // the reader of the format given says what is wrong
     }
-    if (line.empty()) return looks;
-    looks.csvMotion = line == CsvMotionHeader();
     bool wrist = false, bone = false, confidence = false;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = line.find(',', start);
-        const std::string_view column = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    for (const std::string& column : header) {
         wrist = wrist || column == "wrist.x";
         bone = bone || column == "Hand_WristRoot.x";
         confidence = confidence || column == "confidence";
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
     }
     looks.openXrColumns = wrist;
     looks.boneColumns = bone && confidence;
@@ -229,18 +225,8 @@ glm::vec3 Yawed(glm::vec3 p, double yawDegrees) {
 
 nlohmann::ordered_json Vec(glm::vec3 v) { return {v.x, v.y, v.z}; }
 
-} // namespace
-
-std::string_view FormatName(RecordingFormat f) {
-    switch (f) {
-    case RecordingFormat::Leap: return "leap";
-    case RecordingFormat::OpenXr: return "openxr";
-    case RecordingFormat::BoneCsv: return "csv";
-    }
-    throw std::logic_error("FormatName(): unknown format");
-}
-
-ImportSummary ImportRecording(const ImportOptions& o) {
+/// InputError for options that cannot work together or a recording that cannot be read twice.
+void CheckOptions(const ImportOptions& o) {
     if (!IsCsvMotionPath(o.output)) throw InputError("--out: expected a motion file name ending in .csv (imported motions are CSV motions), got \"" + o.output + "\"");
     const int placements = (o.placeScene.empty() ? 0 : 1) + (o.placeAt ? 1 : 0) + (o.transform ? 1 : 0);
     if (placements > 1) throw InputError("--place, --place-at, --transform: expected at most one of them");
@@ -254,27 +240,33 @@ ImportSummary ImportRecording(const ImportOptions& o) {
     if (fs::exists(o.input, ec) && !fs::is_regular_file(o.input, ec) && !fs::is_directory(o.input, ec)) {
         throw InputError(o.input + ": expected a recording in a regular file (import reads it twice), not a pipe or device");
     }
-    const double unitScale = o.unitScale ? *o.unitScale : (o.format == RecordingFormat::Leap ? 0.001 : 1.0);
+}
 
-    // Two passes over the recording, one frame held at a time: the first checks it whole
-    // and measures it (frames, length, workspace), so that nothing is written from a bad
-    // file; the second places, smooths and writes.
-    CheckFormatFits(o);
+/// What the first pass over the recording finds: it checks every frame, so that nothing is
+/// written from a bad file.
+struct Measured {
     long long frames = 0;
-    double last = 0.0;
+    double last = 0.0; // the last frame's time
     Workspace workspace;
+};
+
+Measured MeasureRecording(const ImportOptions& o, double unitScale) {
+    Measured m;
     ReadRecording(o, unitScale, [&](RecordedFrame& frame) {
         CompleteHands(frame, unitScale);
-        workspace.Add(frame);
-        last = frame.t;
-        ++frames;
+        m.workspace.Add(frame);
+        m.last = frame.t;
+        ++m.frames;
     });
-    if (frames < 2 || !(last > 0.0)) {
-        throw InputError(o.input + ": expected at least two frames at different times, got " + std::to_string(frames) + " frames");
+    if (m.frames < 2 || !(m.last > 0.0)) {
+        throw InputError(o.input + ": expected at least two frames at different times, got " + std::to_string(m.frames) + " frames");
     }
+    return m;
+}
 
-    // Placement: world = yaw · p + translation.
-    ImportSummary summary;
+/// Where the recording goes, world = yaw · p + translation, into `summary`; how, as the import
+/// record tells it.
+nlohmann::ordered_json Place(const ImportOptions& o, const Workspace& workspace, ImportSummary& summary) {
     nlohmann::ordered_json placement;
     if (!o.placeScene.empty() || o.placeAt) {
         glm::vec3 target = o.placeAt.value_or(glm::vec3(0.0f));
@@ -303,7 +295,11 @@ ImportSummary ImportRecording(const ImportOptions& o) {
     }
     placement["yawDegrees"] = summary.yawDegrees;
     placement["translation"] = Vec(summary.translation);
+    return placement;
+}
 
+/// How the motion was made, for its "# import:" line: program, command, source and options.
+nlohmann::ordered_json ImportRecord(const ImportOptions& o, double unitScale, long long frames, const nlohmann::ordered_json& placement) {
     nlohmann::ordered_json record;
     record["program"] = std::string("sonotouch ") + ProgramVersion();
     record["command"] = o.command;
@@ -324,79 +320,150 @@ ImportSummary ImportRecording(const ImportOptions& o) {
         options["smoothing"] = nullptr;
     }
     record["options"] = options;
+    return record;
+}
 
-    summary.frames = frames;
-    summary.duration = last;
-    const std::string part = o.output + ".part";
-    try {
-        CsvMotionWriter out(part);
-        out.Comment("duration", FormatDecimal(summary.duration, 6));
-        out.Comment("import", record.dump());
-        std::vector<OneEuroFilter> filters;
-        if (o.smoothing) filters.assign(2 * kBoneCount * 3, OneEuroFilter(*o.smoothing));
-        long long written = 0;
-        ReadRecording(o, unitScale, [&](RecordedFrame& frame) {
-            CompleteHands(frame, unitScale);
-            for (RecordedHand& h : frame.hands) {
-                if (!h.present) continue;
-                for (glm::vec3& b : h.bones) {
-                    b = Yawed(b, summary.yawDegrees) + summary.translation;
-                    // The motion must load: a placement may not carry the hands off.
-                    if (auto wrong = ImplausiblePosition(b)) {
-                        throw InputError(h.where + ": expected a placement that keeps every bone within " +
-                                         FormatDecimal(kMaxHandDistance, 0) + " m of the user at the origin (placed, a bone lies at [" +
-                                         FormatDecimal(b.x, 4) + ", " + FormatDecimal(b.y, 4) + ", " + FormatDecimal(b.z, 4) + "])");
-                    }
-                }
+/// Moves every bone of the frame's hands by the placement; InputError for one carried off.
+void PlaceFrame(RecordedFrame& frame, const ImportSummary& summary) {
+    for (RecordedHand& h : frame.hands) {
+        if (!h.present) continue;
+        for (glm::vec3& b : h.bones) {
+            b = Yawed(b, summary.yawDegrees) + summary.translation;
+            // The motion must load: a placement may not carry the hands off.
+            if (auto wrong = ImplausiblePosition(b)) {
+                throw InputError(h.where + ": expected a placement that keeps every bone within " +
+                                 FormatDecimal(kMaxHandDistance, 0) + " m of the user at the origin (placed, a bone lies at [" +
+                                 FormatDecimal(b.x, 4) + ", " + FormatDecimal(b.y, 4) + ", " + FormatDecimal(b.z, 4) + "])");
             }
-            if (o.smoothing) {
-                for (std::size_t side = 0; side < 2; ++side) {
-                    RecordedHand& h = frame.hands[side];
-                    for (std::size_t i = 0; i < kBoneCount * 3; ++i) {
-                        OneEuroFilter& f = filters[side * kBoneCount * 3 + i];
-                        if (!h.present) {
-                            f.Reset(); // a gap: the hand comes back where it is, not where it was
-                            continue;
-                        }
-                        float& v = h.bones[i / 3][static_cast<int>(i % 3)];
-                        v = static_cast<float>(f.Filter(frame.t, v));
-                    }
-                }
-            }
-            for (int side = 0; side < 2; ++side) {
-                const RecordedHand& h = frame.hands[static_cast<std::size_t>(side)];
-                HandPose pose;
-                pose.initialised = h.present;
-                pose.confident = h.present && h.confidence >= o.minConfidence;
-                if (h.present) {
-                    pose.bones = h.bones;
-                    for (int f = 1; f < kFingerCount; ++f) {
-                        const glm::vec3 tip = h.bones[static_cast<std::size_t>(kFingerTips[f])];
-                        pose.pinch[static_cast<std::size_t>(f)] = glm::length(tip - h.bones[kThumbTip]) <= o.pinchDistance;
-                    }
-                    // The thumb pinches with any finger.
-                    pose.pinch[0] = std::any_of(pose.pinch.begin() + 1, pose.pinch.end(), [](bool p) { return p; });
-                    ++summary.framesWithHand[static_cast<std::size_t>(side)];
-                    if (pose.confident) ++summary.framesConfident[static_cast<std::size_t>(side)];
-                }
-                out.Hand(frame.t, side, pose);
-            }
-            ++written;
-        });
-        if (written != frames) {
-            throw InputError(o.input + ": expected the same file on a second reading (" + std::to_string(frames) + " frames, then " +
-                             std::to_string(written) + "): it changed while it was imported");
         }
-        out.Close();
-    } catch (...) {
-        std::remove(part.c_str());
-        throw;
     }
-    fs::rename(part, o.output, ec);
-    if (ec) {
-        std::remove(part.c_str());
-        throw OutputError(o.output + ": cannot write: " + ec.message());
+}
+
+/// One filter per hand, bone and axis, in that order.
+void SmoothFrame(RecordedFrame& frame, std::vector<OneEuroFilter>& filters) {
+    for (std::size_t side = 0; side < 2; ++side) {
+        RecordedHand& h = frame.hands[side];
+        for (std::size_t i = 0; i < kBoneCount * 3; ++i) {
+            OneEuroFilter& f = filters[side * kBoneCount * 3 + i];
+            if (!h.present) {
+                f.Reset(); // a gap: the hand comes back where it is, not where it was
+                continue;
+            }
+            float& v = h.bones[i / 3][static_cast<int>(i % 3)];
+            v = static_cast<float>(f.Filter(frame.t, v));
+        }
     }
+}
+
+/// The motion's pose of a recorded hand: confident above the threshold, a finger pinching
+/// while its tip is near the thumb's.
+HandPose PoseOf(const RecordedHand& h, const ImportOptions& o) {
+    HandPose pose;
+    pose.initialised = h.present;
+    pose.confident = h.present && h.confidence >= o.minConfidence;
+    if (!h.present) return pose;
+    pose.bones = h.bones;
+    for (int f = 1; f < kFingerCount; ++f) {
+        const glm::vec3 tip = h.bones[static_cast<std::size_t>(kFingerTips[f])];
+        pose.pinch[static_cast<std::size_t>(f)] = glm::length(tip - h.bones[kThumbTip]) <= o.pinchDistance;
+    }
+    // The thumb pinches with any finger.
+    pose.pinch[0] = std::any_of(pose.pinch.begin() + 1, pose.pinch.end(), [](bool p) { return p; });
+    return pose;
+}
+
+/// The second pass: places, smooths and writes every frame, whole or not at all; counts the
+/// hands' frames into `summary`.
+void WriteMotion(const ImportOptions& o, double unitScale, const nlohmann::ordered_json& record, long long frames,
+                 ImportSummary& summary) {
+    CsvMotionWriter out(o.output);
+    out.Comment("duration", FormatDecimal(summary.duration, 6));
+    out.Comment("import", record.dump());
+    std::vector<OneEuroFilter> filters;
+    if (o.smoothing) filters.assign(2 * kBoneCount * 3, OneEuroFilter(*o.smoothing));
+    long long written = 0;
+    ReadRecording(o, unitScale, [&](RecordedFrame& frame) {
+        CompleteHands(frame, unitScale);
+        PlaceFrame(frame, summary);
+        if (o.smoothing) SmoothFrame(frame, filters);
+        for (int side = 0; side < 2; ++side) {
+            const HandPose pose = PoseOf(frame.hands[static_cast<std::size_t>(side)], o);
+            if (pose.initialised) ++summary.framesWithHand[static_cast<std::size_t>(side)];
+            if (pose.confident) ++summary.framesConfident[static_cast<std::size_t>(side)];
+            out.Hand(frame.t, side, pose);
+        }
+        ++written;
+    });
+    if (written != frames) {
+        throw InputError(o.input + ": expected the same file on a second reading (" + std::to_string(frames) + " frames, then " +
+                         std::to_string(written) + "): it changed while it was imported");
+    }
+    out.Close();
+}
+
+} // namespace
+
+bool PlacementNeedsWorkspace(const ImportOptions& o) { return !o.placeScene.empty() || o.placeAt.has_value(); }
+
+HandPlacement PlacementOf(const ImportOptions& o, std::optional<glm::vec3> workspaceCentre) {
+    if (PlacementNeedsWorkspace(o) && !workspaceCentre) throw std::logic_error("PlacementOf(): --place needs the workspace's centre");
+    Workspace w;
+    if (workspaceCentre) {
+        w.lo = w.hi = *workspaceCentre;
+        w.any = true;
+    }
+    ImportSummary summary;
+    HandPlacement out;
+    out.record = Place(o, w, summary).dump();
+    out.yawDegrees = summary.yawDegrees;
+    out.translation = summary.translation;
+    out.shape = summary.shape;
+    return out;
+}
+
+std::optional<glm::vec3> WorkspaceCentre(const RecordedFrame& frame) {
+    Workspace w;
+    w.Add(frame);
+    return w.Centre();
+}
+
+void PlaceHands(RecordedFrame& frame, const HandPlacement& placement) {
+    ImportSummary summary;
+    summary.yawDegrees = placement.yawDegrees;
+    summary.translation = placement.translation;
+    PlaceFrame(frame, summary);
+}
+
+HandPose PoseOfHand(const RecordedHand& hand, double minConfidence, double pinchDistance) {
+    ImportOptions o;
+    o.minConfidence = minConfidence;
+    o.pinchDistance = pinchDistance;
+    return PoseOf(hand, o);
+}
+
+std::string_view FormatName(RecordingFormat f) {
+    switch (f) {
+    case RecordingFormat::Leap: return "leap";
+    case RecordingFormat::OpenXr: return "openxr";
+    case RecordingFormat::BoneCsv: return "csv";
+    }
+    throw std::logic_error("FormatName(): unknown format");
+}
+
+ImportSummary ImportRecording(const ImportOptions& o) {
+    CheckOptions(o);
+    const double unitScale = o.unitScale ? *o.unitScale : (o.format == RecordingFormat::Leap ? 0.001 : 1.0);
+    // Two passes over the recording, one frame held at a time: the first checks it whole
+    // and measures it (frames, length, workspace), so that nothing is written from a bad
+    // file; the second places, smooths and writes.
+    CheckFormatFits(o);
+    const Measured measured = MeasureRecording(o, unitScale);
+    ImportSummary summary;
+    const nlohmann::ordered_json placement = Place(o, measured.workspace, summary);
+    const nlohmann::ordered_json record = ImportRecord(o, unitScale, measured.frames, placement);
+    summary.frames = measured.frames;
+    summary.duration = measured.last;
+    WriteMotion(o, unitScale, record, measured.frames, summary);
     return summary;
 }
 

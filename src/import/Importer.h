@@ -1,6 +1,8 @@
 #pragma once
 
 #include "import/OneEuroFilter.h"
+#include "import/Recording.h"
+#include "platform/hands/HandPose.h"
 
 #include <glm/glm.hpp>
 
@@ -52,6 +54,33 @@ struct ImportSummary {
     double yawDegrees = 0.0;
     std::string shape; // the scene object the workspace was centred on
 };
+
+// The steps every frame goes through (docs/import.md), for a live hand source as for a file.
+
+/// Checks the units of a frame's hands and makes up the bones the recording lacks (steps 1
+/// and 2). InputError naming the hand's `where`.
+void CompleteHands(RecordedFrame& frame, double unitScale);
+
+/// Where the hands go: world = yaw about +y · p + translation (step 3).
+struct HandPlacement {
+    double yawDegrees = 0.0;
+    glm::vec3 translation{0.0f};
+    std::string shape; // the scene object centred on, for --place
+    std::string record; // the placement as one JSON object, for the motion's import record
+};
+
+/// Whether the options' placement centres a workspace (--place, --place-at).
+bool PlacementNeedsWorkspace(const ImportOptions& options);
+/// The placement the options ask for; `workspaceCentre`, the centre of the box around every
+/// bone, is needed when PlacementNeedsWorkspace. InputError for a --place scene without a shape.
+HandPlacement PlacementOf(const ImportOptions& options, std::optional<glm::vec3> workspaceCentre);
+/// The centre of the box around the bones of the frame's present hands; nothing without one.
+std::optional<glm::vec3> WorkspaceCentre(const RecordedFrame& frame);
+/// Places the present hands; InputError when a bone lands farther than 10 m from the origin.
+void PlaceHands(RecordedFrame& frame, const HandPlacement& placement);
+/// A complete, placed hand's pose: initialised when present, confident from its confidence,
+/// pinching fingers by the tips' distance to the thumb tip (step 5).
+HandPose PoseOfHand(const RecordedHand& hand, double minConfidence, double pinchDistance);
 
 /// Reads the recording, makes up the missing bones, places, smooths and writes the motion
 /// (written whole under another name first, so a failed import leaves no motion). InputError

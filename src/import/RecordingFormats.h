@@ -24,6 +24,11 @@ void ReadOpenXrRecording(const std::string& path, float unitScale, const FrameSi
 /// all empty is a hand out of view; any other empty bone field is an input error.
 void ReadBoneCsvRecording(const std::string& path, float unitScale, const FrameSink& sink);
 
+/// Sets the bone of OpenXR joint `joint` (XrHandJointEXT order, 0 … 25) to `world` (already
+/// in world axes and metres); the joints we have no bone for (palm, four metacarpals) are
+/// passed over. For one live frame as for a file's rows.
+void AddOpenXrJoint(RecordedHand& hand, std::size_t joint, glm::vec3 world);
+
 /// The OpenXR joint names of the CSV columns, in XrHandJointEXT order.
 const std::array<const char*, 26>& OpenXrJointNames();
 

@@ -3,12 +3,12 @@
 #include "platform/base/Errors.h"
 #include "report/Thinning.h"
 #include "report/TraceColumns.h"
+#include "runtime/motion/CsvReader.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 namespace sonotouch {
 
@@ -16,50 +16,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string_view> Split(std::string_view line, char sep) {
-    std::vector<std::string_view> out;
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t next = line.find(sep, at);
-        out.push_back(line.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
-        if (next == std::string_view::npos) return out;
-        at = next + 1;
-    }
-}
+// As the run writes them: hands.csv and trials.csv quote what needs it, events.tsv is BIDS's
+// TSV without quotes; an empty line is a row (of the wrong width), no line a comment.
+constexpr CsvReader::Format kCsv{.emptyLines = CsvReader::EmptyLines::AreRows};
+constexpr CsvReader::Format kTsv{.separator = '\t', .quotes = CsvReader::Quotes::None, .emptyLines = CsvReader::EmptyLines::AreRows};
 
-/// A file read line by line, each line's failure told by its number.
-class LineFile {
+/// One of the records, read row by row; its header first.
+class RecordFile {
 public:
-    explicit LineFile(fs::path path) : m_path(std::move(path)), m_in(m_path, std::ios::binary) {
-        if (!m_in) throw InputError(m_path.string() + ": cannot be read");
+    RecordFile(const fs::path& path, const char* what, CsvReader::Format format) : m_rows(path.string(), what, format) {
+        if (!m_rows.Next()) throw InputError(path.string() + ": expected a header line; the file has none");
+        m_header.assign(m_rows.fields().begin(), m_rows.fields().end());
     }
-    bool Next(std::string& line) {
-        if (!std::getline(m_in, line)) return false;
-        ++m_line;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return true;
-    }
-    [[noreturn]] void Fail(const std::string& expected) const {
-        throw InputError(m_path.string() + ":" + std::to_string(m_line) + ": expected " + expected);
-    }
-    /// Where each of `names` is in the header line; a missing one fails.
-    std::vector<std::size_t> Columns(const std::vector<std::string_view>& header, std::initializer_list<const char*> names) const {
+    bool Next() { return m_rows.Next(); }
+    const CsvReader& row() const { return m_rows; }
+    const std::vector<std::string>& header() const { return m_header; }
+    [[noreturn]] void Fail(const std::string& expected) const { m_rows.Fail("expected " + expected); }
+    /// Where each of `names` is in the header; a missing one fails.
+    std::vector<std::size_t> Columns(std::initializer_list<const char*> names) const {
         std::vector<std::size_t> out;
         for (const char* n : names) {
-            const auto it = std::find(header.begin(), header.end(), n);
-            if (it == header.end()) Fail(std::string("a header with a column ") + n);
-            out.push_back(static_cast<std::size_t>(it - header.begin()));
+            const auto it = std::find(m_header.begin(), m_header.end(), n);
+            if (it == m_header.end()) Fail(std::string("a header with a column ") + n);
+            out.push_back(static_cast<std::size_t>(it - m_header.begin()));
         }
         return out;
     }
 
 private:
-    fs::path m_path;
-    std::ifstream m_in;
-    long long m_line = 0;
+    CsvReader m_rows;
+    std::vector<std::string> m_header;
 };
 
-long long WholeOr(std::string_view cell, const LineFile& f, const char* what) {
+long long WholeOr(std::string_view cell, const RecordFile& f, const char* what) {
     long long v = 0;
     const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
     if (ec != std::errc() || end != cell.data() + cell.size()) f.Fail(what);
@@ -69,19 +58,16 @@ long long WholeOr(std::string_view cell, const LineFile& f, const char* what) {
 int SideOf(std::string_view hand) { return hand == "left" ? 0 : hand == "right" ? 1 : -1; }
 
 void ReadHands(const fs::path& path, long long frames, HandRecords& out) {
-    LineFile f(path);
-    std::string line;
-    if (!f.Next(line)) f.Fail("a header line");
-    const std::vector<std::string_view> header = Split(line, ',');
-    const std::vector<std::size_t> at = f.Columns(header, {"frame", "hand", "contact", "distance"});
+    RecordFile f(path, "the hands' records (hands.csv)", kCsv);
+    const std::vector<std::size_t> at = f.Columns({"frame", "hand", "contact", "distance"});
     const std::size_t need = *std::max_element(at.begin(), at.end()) + 1;
     const long long bucket = BucketFrames(frames);
     std::array<StepThinner, 2> distance{StepThinner(bucket), StepThinner(bucket)};
     std::array<long long, 2> next{};
     std::array<SpanBuilder, 2> contacts;
-    while (f.Next(line)) {
-        const std::vector<std::string_view> cells = Split(line, ',');
-        if (cells.size() < need) f.Fail(std::to_string(header.size()) + " cells");
+    while (f.Next()) {
+        const std::vector<std::string_view>& cells = f.row().fields();
+        if (cells.size() < need) f.Fail(std::to_string(f.header().size()) + " cells");
         const int side = SideOf(cells[at[1]]);
         if (side < 0) f.Fail("hand left or right");
         const long long frame = WholeOr(cells[at[0]], f, "a frame number");
@@ -117,17 +103,14 @@ void ReadHands(const fs::path& path, long long frames, HandRecords& out) {
 }
 
 void ReadCues(const fs::path& path, int fps, HandRecords& out) {
-    LineFile f(path);
-    std::string line;
-    if (!f.Next(line)) f.Fail("a header line");
-    const std::vector<std::string_view> header = Split(line, '\t');
-    const std::vector<std::size_t> at = f.Columns(header, {"trial_type", "hand", "frame", "source", "duration"});
+    RecordFile f(path, "the run's events (events.tsv)", kTsv);
+    const std::vector<std::size_t> at = f.Columns({"trial_type", "hand", "frame", "source", "duration"});
     const std::size_t need = *std::max_element(at.begin(), at.end()) + 1;
     // The end of the union of audible spans so far, per hand and feature (events come by onset).
     std::array<std::array<long long, 2>, 2> unionEnd{};
-    while (f.Next(line)) {
-        const std::vector<std::string_view> cells = Split(line, '\t');
-        if (cells.size() < need) f.Fail(std::to_string(header.size()) + " tab-separated cells");
+    while (f.Next()) {
+        const std::vector<std::string_view>& cells = f.row().fields();
+        if (cells.size() < need) f.Fail(std::to_string(f.header().size()) + " tab-separated cells");
         const std::string_view kind = cells[at[0]];
         if (kind == "audible") {
             const SourceRole role = RoleOfSource(std::string(cells[at[3]]));
@@ -157,12 +140,10 @@ void ReadCues(const fs::path& path, int fps, HandRecords& out) {
 }
 
 void ReadTrials(const fs::path& path, HandRecords& out) {
-    LineFile f(path);
-    std::string line;
-    if (!f.Next(line)) f.Fail("a header line");
-    for (std::string_view c : Split(line, ',')) out.trialColumns.emplace_back(c);
-    while (f.Next(line)) {
-        const std::vector<std::string_view> cells = Split(line, ',');
+    RecordFile f(path, "the run's trials (trials.csv)", kCsv);
+    out.trialColumns = f.header();
+    while (f.Next()) {
+        const std::vector<std::string_view>& cells = f.row().fields();
         if (cells.size() != out.trialColumns.size()) f.Fail(std::to_string(out.trialColumns.size()) + " cells");
         out.trials.emplace_back(cells.begin(), cells.end());
     }

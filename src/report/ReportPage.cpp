@@ -6,6 +6,7 @@
 #include "report/HandRecords.h"
 #include "report/InputTimeline.h"
 #include "report/PageAssets.h"
+#include "report/PageScaffold.h"
 #include "report/PageText.h"
 #include "report/Thinning.h"
 #include "report/TraceDigest.h"
@@ -23,63 +24,6 @@ namespace sonotouch {
 namespace {
 
 std::string Optional(const std::optional<double>& s) { return s ? Seconds(*s) : "never"; }
-
-/// A script's text inside <script>: "</script" or "<!--" would end or bend the element.
-std::string ScriptSafe(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '<' && (text.compare(i, 8, "</script") == 0 || text.compare(i, 4, "<!--") == 0)) {
-            out += "<\\";
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-/// JSON inside <script type="application/json">: '<' occurs only in strings, where \u003c is it.
-std::string JsonSafe(const std::string& json) {
-    std::string out;
-    out.reserve(json.size());
-    for (char c : json) {
-        if (c == '<') out += "\\u003c";
-        else out += c;
-    }
-    return out;
-}
-
-/// An inline element's text as the page writes it, and the policy source that lets it apply.
-struct InlineText {
-    std::string text;
-    std::string hash;
-};
-
-/// The page's scripts in order: the chart libraries, the interpreter that draws them without
-/// eval, and the page's own. The same for every page of a build, so made once.
-const std::vector<InlineText>& PageScripts() {
-    static const std::vector<InlineText> scripts = [] {
-        std::vector<InlineText> out;
-        for (const char* name : {"vega.min.js", "vega-lite.min.js", "vega-embed.min.js", "vega-interpreter.js", "report.js"}) {
-            std::string text(1, '\n');
-            text += ScriptSafe(PageAssetBytes(name));
-            text += '\n';
-            std::string hash = CspHashSource(text);
-            out.push_back({std::move(text), std::move(hash)});
-        }
-        return out;
-    }();
-    return scripts;
-}
-
-/// Scripts run only when the policy names their hash, so a script put into the page by
-/// anything else does not; no eval. Vega's tooltip and embed styles are elements it adds
-/// itself, hence inline styles.
-std::string ContentSecurityPolicy() {
-    std::string scripts;
-    for (const InlineText& s : PageScripts()) scripts += " " + s.hash;
-    return "default-src 'none'; script-src" + scripts + "; style-src 'unsafe-inline'; img-src data: blob:; media-src 'self' file:";
-}
 
 void Fact(std::ostringstream& h, const char* name, const std::string& value) {
     h << "<tr><th scope=\"row\">" << name << "</th><td>" << HtmlEscape(value) << "</td></tr>\n";
@@ -216,7 +160,7 @@ std::string ReportHtml(const RunFolder& run) {
 
     std::ostringstream h;
     h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      << "<meta http-equiv=\"Content-Security-Policy\" content=\"" << ContentSecurityPolicy() << "\">\n"
+      << "<meta http-equiv=\"Content-Security-Policy\" content=\"" << ContentSecurityPolicy("report.js") << "\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       << "<title>" << HtmlEscape(title) << " — sonotouch run report</title>\n"
       << "<style>\n" << PageAssetBytes("report.css") << "</style>\n</head>\n<body>\n";
@@ -350,7 +294,7 @@ std::string ReportHtml(const RunFolder& run) {
       << ", inlined in this page.</p>\n</main>\n";
 
     h << "<script type=\"application/json\" id=\"report-data\">" << JsonSafe(ChartDataJson(run, trace, records, hands, inputs)) << "</script>\n";
-    for (const InlineText& script : PageScripts()) h << "<script>" << script.text << "</script>\n";
+    for (const InlineText& script : PageScripts("report.js")) h << "<script>" << script.text << "</script>\n";
     h << "</body>\n</html>\n";
     return h.str();
 }

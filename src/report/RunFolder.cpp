@@ -195,11 +195,9 @@ std::string UnchangedNote(const ManifestFacts& m, const std::string& named) {
     std::string missing = MissingNote(m, named);
     if (!missing.empty()) return missing;
     const std::string file = m.Located(named);
-    try {
-        if (Sha256OfFile(file) != RecordedHash(m, named)) return file + " has changed since the run";
-    } catch (const InputError&) {
-        return file + " cannot be read";
-    }
+    const FileHash hash = HashFile(file);
+    if (!hash.ok()) return file + " cannot be read";
+    if (hash.sha256() != RecordedHash(m, named)) return file + " has changed since the run";
     return {};
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstddef>
-#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace sonotouch {
+
+class CsvReader;
 
 /// A column of trace.csv (without frame and time).
 struct TraceColumn {
@@ -32,6 +33,9 @@ public:
     /// trace (header `frame,time,...`, every row as wide as the header, frames 0, 1, 2, ... in
     /// order), here or at the row that breaks it.
     static TraceReader Open(const std::string& path);
+    TraceReader(TraceReader&&) noexcept;
+    TraceReader& operator=(TraceReader&&) noexcept;
+    ~TraceReader();
     /// The same over text in memory; `name` stands for the file in messages.
     static TraceReader FromText(std::string text, const std::string& name);
 
@@ -41,27 +45,14 @@ public:
     /// Reads the next row into `row` (its lists reused); false after the last.
     bool Next(TraceRow& row);
     /// Rows read so far.
-    long long Rows() const { return m_rows; }
+    long long Rows() const { return m_frames; }
 
 private:
-    TraceReader(std::unique_ptr<std::istream> in, std::string name);
-    int Peek();
-    int Get();
-    bool Fill();
-    /// The next CSV record's fields (quoted fields with "" for a quote and line breaks inside);
-    /// `line` gets the record's first line.
-    void NextRecord(long long& line);
+    explicit TraceReader(std::unique_ptr<CsvReader> rows);
 
-    std::unique_ptr<std::istream> m_in;
-    std::string m_name;
-    std::vector<char> m_buffer;
-    std::size_t m_pos = 0;
-    std::size_t m_end = 0;
-    long long m_line = 1;
-    std::vector<std::string> m_fields;
-    std::vector<bool> m_quoted;
+    std::unique_ptr<CsvReader> m_rows;
     std::vector<TraceColumn> m_columns;
-    long long m_rows = 0;
+    long long m_frames = 0;
 };
 
 } // namespace sonotouch

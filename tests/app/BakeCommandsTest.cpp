@@ -136,6 +136,57 @@ TEST(BakeCommands, OptionsAtTheirLimitsStillBake) {
     EXPECT_EQ(lines, 27 + 3) << "3 x 3 x 3 nodes and the half-extents";
 }
 
+/// A text that cannot be written exits with 3 and names the file and the cause (README "Exit
+/// codes"), leaving what was there. /dev/full and a file in the way fail for root too.
+TEST(BakeCommands, AnOutputThatCannotBeWrittenExitsWithThree) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("bake_unwritable_" + std::to_string(getpid()));
+    const std::string out = (dir / "out.txt").string();
+    const std::string corners = (dir / "corners.txt").string();
+    const std::string missing = (dir / "none" / "edges.txt").string();
+    const std::string notFolder = (dir / "file").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string blocked; // a symlink to /dev/full goes where this file's temporary goes
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a full disk under the grid", {"bake-sdf", kCube, "--out", out, "--half-extents", "1", "1", "1"}, out,
+         "sonotouch: " + out + ": cannot write: No space left on device\n"},
+        {"a full disk under the corners", {"features", kCube, "--corners", corners, "--edges", out}, corners,
+         "sonotouch: " + corners + ": cannot write: No space left on device\n"},
+        {"edges into a folder that is not there", {"features", kCube, "--corners", corners, "--edges", missing}, "",
+         "sonotouch: " + missing + ".part: cannot create: No such file or directory\n"},
+        {"a grid where a file stands for a folder", {"bake-sdf", kCube, "--out", notFolder + "/grid.txt", "--half-extents", "1", "1", "1"},
+         "", "sonotouch: " + notFolder + "/grid.txt.part: cannot create: Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(notFolder) << "a file";
+        if (!c.blocked.empty()) {
+            std::ofstream(c.blocked) << "earlier";
+            fs::create_symlink("/dev/full", c.blocked + ".part");
+        }
+        const Outcome o = RunCli(c.args);
+        EXPECT_EQ(o.code, 3);
+        EXPECT_EQ(o.err, c.message);
+        if (!c.blocked.empty()) {
+            std::ifstream in(c.blocked);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier") << "left as it was";
+            EXPECT_FALSE(fs::exists(c.blocked + ".part")) << "no temporary left";
+        }
+    }
+    // The cache's copies are named by the asset's bytes and the process.
+    const Outcome o = RunCli({"cache-assets", "--into", notFolder, kCube});
+    EXPECT_EQ(o.code, 3);
+    const std::string tail = ".obj.mesh.part" + std::to_string(getpid()) + ": cannot create: Not a directory\n";
+    EXPECT_TRUE(o.err.starts_with("sonotouch: " + notFolder + "/") && o.err.ends_with(tail)) << o.err;
+    fs::remove_all(dir);
+}
+
 TEST(BakeCommands, CacheAssetsWritesCopiesThatRunsFindAndPrunesTheRest) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(::testing::TempDir()) / ("cache_assets_" + std::to_string(getpid()));

@@ -3,7 +3,8 @@ they print with the output the page shows after each.
 
 An example is a fenced block after a line "<!-- example: python -->" or "<!-- example: r -->";
 the first fenced block after the next "<!-- output -->" line is what it prints. The examples
-run in a temporary folder holding out/demo, the folder `sonotouch demo --out out/demo` wrote.
+run in a temporary folder holding out/demo, the folder `sonotouch demo --out out/demo` wrote,
+and out/study, the shipped example study's (`sonotouch study studies/example.json --out out/study`).
 Debian's python3-pandas (for /usr/bin/python3) and r-base-core (Rscript); make test installs
 both.
 
@@ -78,6 +79,10 @@ def main():
         demo = subprocess.run([exe, "demo", "--out", "out/demo"], cwd=work, capture_output=True, text=True)
         if demo.returncode != 0:
             sys.exit(f"sonotouch demo exited {demo.returncode}: {demo.stderr}")
+        example = os.path.join(os.path.dirname(os.path.abspath(doc)), "..", "studies", "example.json")
+        study = subprocess.run([exe, "study", example, "--out", "out/study"], cwd=work, capture_output=True, text=True)
+        if study.returncode != 0:
+            sys.exit(f"sonotouch study exited {study.returncode}: {study.stderr}")
         for lang, line, code, expected in examples:
             run = subprocess.run(RUNNERS[lang], input=code, cwd=work, capture_output=True, text=True)
             where = f"{doc}:{line} ({lang})"

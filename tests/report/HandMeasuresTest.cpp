@@ -130,6 +130,22 @@ TEST_F(HandRecordsFolder, ContactDistanceAndCuesFromTheRecords) {
     EXPECT_EQ(records.trials[0][2], "0.6");
 }
 
+/// hands.csv quotes a shape path as trace.csv does: a comma or a line break in it stays in its cell.
+TEST_F(HandRecordsFolder, AQuotedShapePathIsOneCell) {
+    std::string hands = kHandsHeader;
+    for (int k = 0; k < 10; ++k) {
+        std::string row = HandsRow(k, "left", k == 3 ? "1" : "0", "0.1");
+        row.replace(row.rfind("Cube"), 4, "\"Cube, the\nbig one\"");
+        hands += row + HandsRow(k, "right", "0", "0.25");
+    }
+    Write(dir / "hands.csv", hands);
+    const HandRecords records = ReadHandRecords(dir.path().string(), 10, 10);
+    ASSERT_EQ(records.hands[0].contact.size(), 1u);
+    EXPECT_EQ(records.hands[0].contact[0].begin, 3);
+    EXPECT_EQ(records.hands[0].contact[0].end, 4);
+    EXPECT_TRUE(records.hands[1].present);
+}
+
 TEST_F(HandRecordsFolder, RecordsNotAsTheRunWritesThemAreInputErrors) {
     const std::string hands = (dir / "hands.csv").string();
     struct Case {

@@ -92,7 +92,8 @@ TEST(TraceReader, BadTracesNameTheLine) {
                   }),
                   c.message);
     }
-    EXPECT_EQ(MessageOf<InputError>([] { TraceReader::Open("/nonexistent/trace.csv"); }), "/nonexistent/trace.csv: cannot read the trace");
+    EXPECT_EQ(MessageOf<InputError>([] { TraceReader::Open("/nonexistent/trace.csv"); }),
+              "/nonexistent/trace.csv: cannot read file (No such file or directory)");
 }
 
 } // namespace

@@ -34,11 +34,11 @@ bool DiagonalHolds(const NearestCorners& n, double threshold);
 /// every frame (no is-playing test) and the shape turns yellow; otherwise the check sound
 /// stops (unless `stopCheckWhenNot` is false). Returns whether it held.
 struct DiagonalCheck {
-    const std::vector<glm::vec3>* vertices;
-    PerHand<const Ref<AudioSource>> touch;
-    const Ref<AudioSource>* check;
-    const Ref<Renderer>* renderer;
-    double threshold;
+    const std::vector<glm::vec3>* vertices = nullptr;
+    PerHand<const Ref<AudioSource>> touch{};
+    const Ref<AudioSource>* check = nullptr;
+    const Ref<Renderer>* renderer = nullptr;
+    double threshold = 0.0; // metres
     bool stopCheckWhenNot = true;
 
     bool Run(const SkeletonArray& m_skeletons) const;

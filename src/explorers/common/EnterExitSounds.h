@@ -13,10 +13,10 @@ namespace sonotouch {
 /// recolours from the flags (PerHandFlagColour). Every start is issued without an is-playing
 /// test. The views point at the condition's own fields.
 struct EnterExitSounds {
-    PerHand<bool> flags;
-    const Ref<AudioSource>* enter;
-    const Ref<AudioSource>* exit;
-    const Ref<Renderer>* renderer;
+    PerHand<bool> flags{};
+    const Ref<AudioSource>* enter = nullptr;
+    const Ref<AudioSource>* exit = nullptr;
+    const Ref<Renderer>* renderer = nullptr;
 
     /// `s` from the index-knuckle conversion; -1 is ignored.
     void Enter(HandSide s) const;

@@ -39,14 +39,14 @@ FeatureDistances NearestFeaturesWithin(const SharpFeatureSet& features, const Re
 /// and starts it unless it plays. Nothing ever stops or lowers a feature sound. The views
 /// point at the condition's own fields. Main thread.
 struct GradedFeatureCheck {
-    const SharpFeatureSet* features;
+    const SharpFeatureSet* features = nullptr;
     std::span<const int> bones;
-    const AudioPair* audio_corner;
-    const AudioPair* audio_edge;
-    TouchFlags* touchingcorner;
-    TouchFlags* touchingedge;
-    float cornerThreshold;
-    float edgeThreshold;
+    const AudioPair* audio_corner = nullptr;
+    const AudioPair* audio_edge = nullptr;
+    TouchFlags* touchingcorner = nullptr;
+    TouchFlags* touchingedge = nullptr;
+    float cornerThreshold = 0.0f; // metres
+    float edgeThreshold = 0.0f;   // metres
     std::function<float(float)> volume;
 
     void Run(const Ref<HandSkeleton>& skeleton, HandSide h) const;
@@ -59,15 +59,15 @@ struct GradedFeatureCheck {
 /// corner cue); otherwise the edge flag is cleared and the next bone is tested. Cue volumes
 /// are the scene's. Returns whether the hand is near a feature. Main thread.
 struct CueFeatureCheck {
-    const SharpFeatureSet* features;
+    const SharpFeatureSet* features = nullptr;
     std::span<const int> bones;
-    const AudioPair* audio_corner;
-    const AudioPair* audio_edge;
-    const AudioPair* audio_trigger;
-    const AudioPair* audio_guide;
-    TouchFlags* touchingcorner;
-    TouchFlags* touchingedge;
-    float threshold;
+    const AudioPair* audio_corner = nullptr;
+    const AudioPair* audio_edge = nullptr;
+    const AudioPair* audio_trigger = nullptr;
+    const AudioPair* audio_guide = nullptr;
+    TouchFlags* touchingcorner = nullptr;
+    TouchFlags* touchingedge = nullptr;
+    float threshold = 0.0f; // metres
     /// When set, what a starting cue does to the hand's other sounds instead of muting its
     /// touch and guide sources (a condition whose touch sound is a tap and a rub stops them).
     std::function<void(HandSide)> silence = nullptr;

@@ -2,12 +2,19 @@
 
 #include "explorers/common/StayingFlagTouch.h"
 #include "platform/scene/Collider.h"
+#include "platform/scene/FieldVisitor.h"
 
 namespace sonotouch {
 
 float GuidanceVolume(float m, GuidanceLaw law) {
     if (law.silentOnContact && !(m > 0.0f)) return 0.0f;
     return m < law.reach ? law.gain * (law.reach - m) : 0.0f;
+}
+
+void GuidanceLawSettings(FieldVisitor& v, std::string_view reachKey, std::string_view gainKey, GuidanceLaw& law) {
+    constexpr float kMost = 10000.0f;
+    v.Field(reachKey, law.reach, 0.0f, kMost);
+    v.Field(gainKey, law.gain, 0.0f, kMost);
 }
 
 bool AnyHandTouching(PerHand<const std::vector<float>> flags) {

@@ -3,7 +3,7 @@
 namespace sonotouch {
 
 void LogGate::Step(float now) const {
-    if (now - *last_time >= kLogGatePeriod) {
+    if (now - *last_time >= period) {
         *print_debug_log = true;
         *last_time = now;
     } else {

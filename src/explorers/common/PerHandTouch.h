@@ -24,9 +24,9 @@ glm::vec4 PerHandFlagColour(PerHand<bool> flags);
 /// `repeatGuard` an enter of a hand whose flag is set is ignored; without it every enter
 /// starts the source again. The views point at the condition's own fields.
 struct PerHandTouch {
-    PerHand<bool> flags;
-    PerHand<const Ref<AudioSource>> sources;
-    const Ref<Renderer>* renderer;
+    PerHand<bool> flags{};
+    PerHand<const Ref<AudioSource>> sources{};
+    const Ref<Renderer>* renderer = nullptr;
     bool repeatGuard = true;
 
     /// `s` from the any-bone or index-knuckle conversion; -1 is ignored.

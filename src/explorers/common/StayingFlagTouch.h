@@ -14,9 +14,9 @@ namespace sonotouch {
 /// hand and red for the right; after a last leave it shows the other hand's colour while that
 /// hand's touch source plays, else white. The views point at the condition's own fields.
 struct StayingFlagTouch {
-    PerHand<std::vector<float>> flags;        // m_isStaying_l, m_isStaying_r
-    PerHand<const Ref<AudioSource>> sources;  // the touch sources
-    const Ref<Renderer>* renderer;
+    PerHand<std::vector<float>> flags{};        // m_isStaying_l, m_isStaying_r
+    PerHand<const Ref<AudioSource>> sources{};  // the touch sources
+    const Ref<Renderer>* renderer = nullptr;
 
     /// `c` from the bone-contact conversion; -1 is ignored.
     void Enter(ContactId c) const;

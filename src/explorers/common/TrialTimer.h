@@ -18,10 +18,10 @@ enum class TrialTimerRule {
 /// point at the component's own fields (`record_time`, `starttime`, `deltatime`), built for
 /// each call. Main thread.
 struct TrialTimer {
-    bool* record_time;
-    float* starttime;
-    float* deltatime;
-    TrialTimerRule rule;
+    bool* record_time = nullptr;
+    float* starttime = nullptr;
+    float* deltatime = nullptr;
+    TrialTimerRule rule = TrialTimerRule::MeasureOnStop;
 
     /// One frame: `spaceDown` is this frame's key-down of the space bar, `now` the frame clock.
     void Step(bool spaceDown, float now) const;

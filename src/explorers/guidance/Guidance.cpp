@@ -5,6 +5,7 @@
 #include "core/SceneNames.h"
 #include "explorers/common/SurfaceCheck.h"
 #include "platform/scene/BoxCollider.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Renderer.h"
 #include "platform/scene/Scene.h"
@@ -44,7 +45,9 @@ void GuidanceExplorer::Update() {
 ContactId GuidanceExplorer::GetIndexFingerHandId(const Collider& other) const { return BoneContactId(other, m_hands); }
 
 StayingFlagTouch GuidanceExplorer::Touch() {
-    return {{&m_isStaying_l, &m_isStaying_r}, {&audio_trigger[kLeft], &audio_trigger[kRight]}, &m_renderer};
+    return {.flags = {&m_isStaying_l, &m_isStaying_r},
+            .sources = {&audio_trigger[kLeft], &audio_trigger[kRight]},
+            .renderer = &m_renderer};
 }
 
 void GuidanceExplorer::OnTriggerEnter(Collider& other) {
@@ -76,15 +79,20 @@ void GuidanceExplorer::ReflectState(StateVisitor& v) {
 
 // Guidance_Cube ---------------------------------------------------------------------------
 
+void Guidance_Cube::Reflect(FieldVisitor& v) {
+    GuidanceLawSettings(v, "nearGuideReach", "nearGuideGain", nearGuidance);
+    GuidanceLawSettings(v, "farGuideReach", "farGuideGain", farGuidance);
+}
+
 void Guidance_Cube::FrameStep() {
     // The near law first, for both hands; it stands while anyone touches or the check plays.
-    const GuidanceTone near = Guidance(kNearGuidance);
+    const GuidanceTone near = Guidance(nearGuidance);
     for (HandSide h : {kLeft, kRight}) near.Follow(h, m_skeletons[h], *coll, kNearDistanceStart);
     if (AnyHandTouching(Flags()) || audio_diagcheck->isPlaying()) {
         near.StopTouching(Flags());
         return;
     }
-    const GuidanceTone far = Guidance(kFarGuidance);
+    const GuidanceTone far = Guidance(farGuidance);
     for (HandSide h : {kLeft, kRight}) far.Follow(h, m_skeletons[h], *coll, kDistanceStart);
 }
 
@@ -102,8 +110,13 @@ void Guidance_Sphere::ShowOtherHand(HandSide h) {
     SetColor(m_renderer, disToShape[static_cast<std::size_t>(other)] != 0.0f ? colors::kWhite : color[static_cast<std::size_t>(other)]);
 }
 
+void Guidance_Sphere::Reflect(FieldVisitor& v) {
+    GuidanceLawSettings(v, "nearGuideReach", "nearGuideGain", nearGuidance);
+    v.Field("touchVolume", touchVolume, 0.0f, 1.0f);
+}
+
 void Guidance_Sphere::FrameStep() {
-    const GuidanceTone guide = Guidance(kGuidance);
+    const GuidanceTone guide = Guidance(nearGuidance);
     // Left first: it compares with the right hand's value of the previous frame.
     for (HandSide h : {kLeft, kRight}) {
         if (!IsConfident(m_skeletons[h])) {
@@ -127,7 +140,7 @@ void Guidance_Sphere::VolumeTouch(ContactId c, bool enter) {
     const HandSide h = c / kBoneCount;
     if (enter) {
         SetColor(m_renderer, color[static_cast<std::size_t>(h)]);
-        audio_trigger[h]->SetVolume(kTouchVolume);
+        audio_trigger[h]->SetVolume(touchVolume);
     } else {
         audio_trigger[h]->SetVolume(0.0f);
         ShowOtherHand(h);
@@ -159,9 +172,20 @@ void Multi_Guidance_Sphere::AfterRenderer() {
     scale = m_renderer->transform().localScale().x;
 }
 
+void Multi_Guidance_Sphere::Reflect(FieldVisitor& v) {
+    GuidanceLawSettings(v, "nearGuideReach", "nearGuideGain", nearGuidance);
+    v.Field("surfaceTolerance", surfaceTolerance, 0.0, 10000.0);
+}
+
 void Multi_Guidance_Sphere::FrameStep() {
-    SurfaceCheck{&center, &scale, {&audio_trigger[kLeft], &audio_trigger[kRight]}, &audio_diagcheck, &m_renderer}.Run(m_skeletons);
-    const GuidanceTone guide = Guidance(kNearGuidance);
+    SurfaceCheck{.center = &center,
+                 .scale = &scale,
+                 .touch = {&audio_trigger[kLeft], &audio_trigger[kRight]},
+                 .check = &audio_diagcheck,
+                 .renderer = &m_renderer,
+                 .tolerance = surfaceTolerance}
+        .Run(m_skeletons);
+    const GuidanceTone guide = Guidance(nearGuidance);
     for (HandSide h : {kLeft, kRight}) min_dis = guide.Follow(h, m_skeletons[h], *coll, kDistanceStart);
     guide.StopTouching(Flags());
 }

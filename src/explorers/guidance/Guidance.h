@@ -5,6 +5,7 @@
 #include "explorers/common/Explorer.h"
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/common/GuidanceTone.h"
+#include "explorers/common/SurfaceCheck.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Ref.h"
@@ -23,20 +24,24 @@ enum class GuidanceGate { RigReady, PerHandConfidence };
 /// Staying flags that start and stop the touch sources, or touch volumes on playing sources.
 enum class GuidanceTouch { StayingFlags, Volumes };
 
-/// What sets one guidance member apart. The frame steps differ in flow, each member states
-/// its own (see the classes below); the rest follows the row.
+/// What sets one guidance member apart from Guidance_Cube. The frame steps differ in flow,
+/// each member states its own (see the classes below), and so do the numbers of their laws
+/// (settings of each member); the rest follows the row. A row names only what differs.
 struct GuidanceMember {
-    const char* name;
-    GuidanceShape shape;
-    GuidanceGate gate;
-    GuidanceTouch touch;
+    const char* name = "";
+    GuidanceShape shape = GuidanceShape::Box;
+    GuidanceGate gate = GuidanceGate::RigReady;
+    GuidanceTouch touch = GuidanceTouch::StayingFlags;
 };
 
 inline constexpr std::array<GuidanceMember, 4> kGuidanceMembers = {{
-    {"Guidance_Cube", GuidanceShape::Box, GuidanceGate::RigReady, GuidanceTouch::StayingFlags},
-    {"Guidance_Sphere", GuidanceShape::Sphere, GuidanceGate::PerHandConfidence, GuidanceTouch::Volumes},
-    {"Multi_Guidance_Cube", GuidanceShape::Box, GuidanceGate::RigReady, GuidanceTouch::StayingFlags},
-    {"Multi_Guidance_Sphere", GuidanceShape::Sphere, GuidanceGate::RigReady, GuidanceTouch::StayingFlags},
+    {.name = "Guidance_Cube"},
+    {.name = "Guidance_Sphere",
+     .shape = GuidanceShape::Sphere,
+     .gate = GuidanceGate::PerHandConfidence,
+     .touch = GuidanceTouch::Volumes},
+    {.name = "Multi_Guidance_Cube"},
+    {.name = "Multi_Guidance_Sphere", .shape = GuidanceShape::Sphere},
 }};
 
 /// Start values of the hand distance: only a skeleton without bones keeps them.
@@ -78,7 +83,9 @@ protected:
 
     StayingFlagTouch Touch();
     PerHand<const std::vector<float>> Flags() const { return {&m_isStaying_l, &m_isStaying_r}; }
-    GuidanceTone Guidance(GuidanceLaw law) const { return {{&audio_guide[kLeft], &audio_guide[kRight]}, law}; }
+    GuidanceTone Guidance(GuidanceLaw law) const {
+        return {.sources = {&audio_guide[kLeft], &audio_guide[kRight]}, .law = law};
+    }
 };
 
 /// A member: its row of kGuidanceMembers names it and says how it is built.
@@ -92,6 +99,15 @@ public:
 /// Both hands led by guidance: the near law while anyone touches or the check sound plays
 /// (a touching hand's guidance stopped), else the far law.
 class Guidance_Cube : public GuidanceOf<Guidance_Cube, 0> {
+public:
+    /// nearGuideReach, nearGuideGain, farGuideReach, farGuideGain.
+    void Reflect(FieldVisitor& v) override;
+
+    /// 0.5 − m, silent from 0.5 m on.
+    GuidanceLaw nearGuidance = kNearGuidance;
+    /// 2 (0.4 − m), silent from 0.4 m on.
+    GuidanceLaw farGuidance = kFarGuidance;
+
 protected:
     void FrameStep() override;
 };
@@ -103,9 +119,16 @@ class Guidance_Sphere : public GuidanceOf<Guidance_Sphere, 1> {
 public:
     static constexpr float kTouchVolume = 0.75f;
     /// The near law, silent on or inside the sphere.
-    static constexpr GuidanceLaw kGuidance{kNearGuidance.reach, kNearGuidance.gain, true};
+    static constexpr GuidanceLaw kGuidance{
+        .reach = kNearGuidance.reach, .gain = kNearGuidance.gain, .silentOnContact = true};
 
+    /// nearGuideReach, nearGuideGain, touchVolume.
+    void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
+
+    GuidanceLaw nearGuidance = kGuidance;
+    /// A touching hand's touch source volume.
+    float touchVolume = kTouchVolume;
 
     float min_dis = 0.0f;
     std::array<float, 2> disToShape{};
@@ -134,7 +157,14 @@ protected:
 /// Guidance (near law) and touch for a sphere, plus the two-hand surface check.
 class Multi_Guidance_Sphere : public GuidanceOf<Multi_Guidance_Sphere, 3> {
 public:
+    /// nearGuideReach, nearGuideGain, surfaceTolerance.
+    void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
+
+    /// 0.5 − m, silent from 0.5 m on.
+    GuidanceLaw nearGuidance = kNearGuidance;
+    /// Every probe of both hands this near the sphere's surface (metres, compared in double).
+    double surfaceTolerance = SurfaceCheck::kTolerance;
 
     float min_dis = 0.0f;
     glm::vec3 center{0.0f};

@@ -21,10 +21,17 @@ namespace sonotouch {
 
 namespace {
 
-constexpr glm::vec3 kShapePosition{0.0f, 1.0f, 0.4f};
-constexpr float kFeatureThreshold = 0.01f;
 
-bool Near(float distance) { return static_cast<double>(distance) <= BaselineMesh::kContact; }
+/// The own-collider step colours nothing and knows only the steady touch: its rows say so.
+constexpr bool OwnColliderRowsFit() {
+    for (const BaselineMeshMember& m : kBaselineMeshMembers) {
+        if (m.hulls == HullSource::OwnCollider && (m.colours != HullColours::None || m.touch != HullTouch::Steady)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(OwnColliderRowsFit(), "an own-collider member with colours or the tap and rub");
 
 /// `file` in `folder`; a relative folder lies in the data folder, as the shipped assets do.
 std::string InFolder(const std::string& folder, const char* file) {
@@ -33,6 +40,8 @@ std::string InFolder(const std::string& folder, const char* file) {
 }
 
 } // namespace
+
+bool BaselineMesh::Near(float distance) const { return static_cast<double>(distance) <= contactDistance; }
 
 GameObject& BaselineMesh::Hull(int c) const {
     GameObject& child = transform().GetChild(c).gameObject();
@@ -51,7 +60,7 @@ void BaselineMesh::Start() {
 void BaselineMesh::StartHulls() {
     const BaselineMeshMember& row = member();
     BindRenderer();
-    transform().SetPosition(kShapePosition);
+    transform().SetPosition(shapePosition);
     m_renderer->enabled = false; // only the hulls are drawn
     BindRig();
     const int hulls = transform().childCount();
@@ -134,8 +143,11 @@ void BaselineMesh::StartOwnCollider() {
 
 void BaselineMesh::Update() {
     if (member().timer) {
-        TrialTimer{&record_time, &starttime, &deltatime, TrialTimerRule::MeasureOnStop}.Step(scene().input(),
-                                                                                          scene().time());
+        TrialTimer{.record_time = &record_time,
+                   .starttime = &starttime,
+                   .deltatime = &deltatime,
+                   .rule = TrialTimerRule::MeasureOnStop}
+            .Step(scene().input(), scene().time());
     }
     for (const HandSide h : {kLeft, kRight}) {
         if (member().hulls == HullSource::OwnCollider) {
@@ -157,8 +169,15 @@ void BaselineMesh::SetShapeColour(glm::vec4 c) {
 }
 
 bool BaselineMesh::FeatureTest(HandSide h) {
-    CueFeatureCheck check{&sharpFeatures, bones_exploring, &audio_corner, &audio_edge, &audio_trigger, &audio_guide,
-                          &touchingcorner, &touchingedge, kFeatureThreshold};
+    CueFeatureCheck check{.features = &sharpFeatures,
+                          .bones = bones_exploring,
+                          .audio_corner = &audio_corner,
+                          .audio_edge = &audio_edge,
+                          .audio_trigger = &audio_trigger,
+                          .audio_guide = &audio_guide,
+                          .touchingcorner = &touchingcorner,
+                          .touchingedge = &touchingedge,
+                          .threshold = featureThreshold};
     if (member().touch == HullTouch::TapRub) {
         check.silence = [this](HandSide hand) {
             const auto s = static_cast<std::size_t>(hand);
@@ -258,7 +277,7 @@ void BaselineMesh::Touching(HandSide h) {
         audio_guide[s]->SetVolume(0.0f);
         return;
     }
-    audio_trigger[s]->SetVolume(kTouchVolume);
+    audio_trigger[s]->SetVolume(touchVolume);
     audio_guide[s]->SetVolume(0.0f);
     SetShapeColour(color[s]);
 }
@@ -279,8 +298,8 @@ void BaselineMesh::OwnColliderStep(HandSide h) {
         if (e < m) m = e;
     }
     disToShape[s] = m;
-    audio_guide[s]->SetVolume(!Near(m) && m < kLinearGuideRange ? kLinearGuideRange - m : 0.0f);
-    audio_trigger[s]->SetVolume(Near(m) ? kTouchVolume : 0.0f);
+    audio_guide[s]->SetVolume(!Near(m) && m < guideReach ? guideReach - m : 0.0f);
+    audio_trigger[s]->SetVolume(Near(m) ? touchVolume : 0.0f);
 }
 
 void BaselineMesh::Reflect(FieldVisitor& v) {
@@ -297,6 +316,13 @@ void BaselineMesh::Reflect(FieldVisitor& v) {
         v.Field("feature_folder", feature_folder);
         break;
     }
+    constexpr float kMostMetres = 10000.0f;
+    const BaselineMeshMember& row = member();
+    if (row.hulls != HullSource::OwnCollider) v.Field("shapePosition", shapePosition);
+    v.Field("contactDistance", contactDistance, 0.0, kMostMetres);
+    if (row.touch == HullTouch::Steady) v.Field("touchVolume", touchVolume, 0.0f, 1.0f);
+    if (row.features != HullFeatures::Files) v.Field("featureThreshold", featureThreshold, 0.0f, kMostMetres);
+    if (row.hulls == HullSource::OwnCollider) v.Field("guideReach", guideReach, 0.0f, kMostMetres);
 }
 
 void BaselineMesh::ReflectState(StateVisitor& v) {

@@ -43,38 +43,48 @@ enum class HullTouch {
 /// Which colours follow the hands.
 enum class HullColours { HullAndShape, HullOnly, None };
 
-/// One row of the family's member table: what a member changes of Baseline_Mesh.
+/// One row of the family's member table: what a member changes of Baseline_Mesh, and where
+/// its shape goes (setting `shapePosition`). A row names only what differs.
 struct BaselineMeshMember {
-    const char* name;
-    HullSource hulls;
-    HullFeatures features;
-    const char* nohand[2];
-    const char* edge[2];
-    const char* corner[2];
-    HullTouch touch;
-    HullColours colours;
-    bool timer;
+    const char* name = "";
+    HullSource hulls = HullSource::Children;
+    HullFeatures features = HullFeatures::Assets;
+    const char* nohand[2] = {names::kHandLeft, names::kHandRight};
+    const char* edge[2] = {names::kEdgeLeft1, names::kEdgeRight1};
+    const char* corner[2] = {names::kCornerLeft1, names::kCornerRight1};
+    HullTouch touch = HullTouch::Steady;
+    HullColours colours = HullColours::HullAndShape;
+    bool timer = false;
+    /// Where scene start puts the shape object, world metres; the own-collider member leaves
+    /// the shape where the scene put it.
+    glm::vec3 position{0.0f, 1.0f, 0.4f};
 };
 
-// clang-format off
 inline constexpr BaselineMeshMember kBaselineMeshMembers[] = {
-    {"Baseline_Mesh", HullSource::Children, HullFeatures::Assets,
-     {names::kHandLeft, names::kHandRight}, {names::kEdgeLeft1, names::kEdgeRight1}, {names::kCornerLeft1, names::kCornerRight1},
-     HullTouch::Steady, HullColours::HullAndShape, false},
-    {"Baseline_Mesh_included", HullSource::Children, HullFeatures::Preset,
-     {names::kHandLeft, names::kHandRight}, {names::kEdgeLeft1, names::kEdgeRight1}, {names::kCornerLeft1, names::kCornerRight1},
-     HullTouch::Steady, HullColours::HullAndShape, false},
-    {"Baseline_ManualMesh", HullSource::FirstGrandchildren, HullFeatures::Assets,
-     {names::kNohandLeft, names::kNohandRight}, {names::kEdgeLeft0529, names::kEdgeRight0529}, {names::kCornerLeft0529, names::kCornerRight0529},
-     HullTouch::Steady, HullColours::HullOnly, true},
-    {"Baseline_ManualMesh_record_sound", HullSource::FirstGrandchildren, HullFeatures::Assets,
-     {names::kNohandLeft, names::kNohandRight}, {names::kEdgeLeft0529, names::kEdgeRight0529}, {names::kCornerLeft0529, names::kCornerRight0529},
-     HullTouch::TapRub, HullColours::HullOnly, true},
-    {"test_mesh", HullSource::OwnCollider, HullFeatures::Files,
-     {names::kHandLeft, names::kHandRight}, {names::kEdgeLeft0529, names::kEdgeRight0529}, {names::kCornerLeft0529, names::kCornerRight0529},
-     HullTouch::Steady, HullColours::None, false},
+    {.name = "Baseline_Mesh"},
+    {.name = "Baseline_Mesh_included", .features = HullFeatures::Preset},
+    {.name = "Baseline_ManualMesh",
+     .hulls = HullSource::FirstGrandchildren,
+     .nohand = {names::kNohandLeft, names::kNohandRight},
+     .edge = {names::kEdgeLeft0529, names::kEdgeRight0529},
+     .corner = {names::kCornerLeft0529, names::kCornerRight0529},
+     .colours = HullColours::HullOnly,
+     .timer = true},
+    {.name = "Baseline_ManualMesh_record_sound",
+     .hulls = HullSource::FirstGrandchildren,
+     .nohand = {names::kNohandLeft, names::kNohandRight},
+     .edge = {names::kEdgeLeft0529, names::kEdgeRight0529},
+     .corner = {names::kCornerLeft0529, names::kCornerRight0529},
+     .touch = HullTouch::TapRub,
+     .colours = HullColours::HullOnly,
+     .timer = true},
+    {.name = "test_mesh",
+     .hulls = HullSource::OwnCollider,
+     .features = HullFeatures::Files,
+     .edge = {names::kEdgeLeft0529, names::kEdgeRight0529},
+     .corner = {names::kCornerLeft0529, names::kCornerRight0529},
+     .colours = HullColours::None},
 };
-// clang-format on
 
 /// The collider-proximity explorer: every frame, per confidently tracked hand, the fingertips
 /// are tested against the sharp corners and edges (a hand near one hears that cue and nothing
@@ -90,6 +100,7 @@ public:
     static constexpr double kContact = 0.01;
     static constexpr float kTouchVolume = 0.75f;
     static constexpr float kLinearGuideRange = 0.5f;
+    static constexpr float kFeatureThreshold = 0.01f;
     static constexpr const char* kCornerText = "hammer2_sharp_vertices.txt";
     static constexpr const char* kEdgeText = "hammer2_sharp_edges.txt";
 
@@ -111,6 +122,12 @@ public:
     std::string feature_folder = "assets/hammer";
     /// sharp_corner is a setting too: corners preset in the scene stay before the loaded ones.
     SharpFeatureSet sharpFeatures;
+    // The numbers of the member's laws and checks, from its row unless the scene gives others.
+    glm::vec3 shapePosition{0.0f};
+    double contactDistance = kContact;      // touching at or below, metres (compared in double)
+    float touchVolume = kTouchVolume;       // the touch pair while touching
+    float featureThreshold = kFeatureThreshold; // a fingertip this near a corner or edge hears its cue
+    float guideReach = kLinearGuideRange;   // test_mesh: guidance 0.5 − m nearer than this
 
     // State.
     AudioPair audio_guide;
@@ -144,6 +161,8 @@ private:
     void Touching(HandSide h);
     void StopTapAndRub(HandSide h);
     void SetShapeColour(glm::vec4 c);
+    /// Touching: the distance widened to double at or below contactDistance.
+    bool Near(float distance) const;
 
     int m_cornerCount = 0;
     int m_edgeCount = 0;
@@ -153,6 +172,7 @@ private:
 template <class Derived>
 class BaselineMeshOf : public ComponentOf<Derived, BaselineMesh> {
 public:
+    BaselineMeshOf() { this->shapePosition = member().position; }
     const BaselineMeshMember& member() const override { return kBaselineMeshMembers[Derived::kRow]; }
 };
 

@@ -25,9 +25,6 @@ namespace {
 constexpr int kToneSteps[kTipsPerHand] = {0, 2, 4, 7, 9};
 constexpr float kStartDistance = 100000.0f;
 constexpr float kNoTipDistance = 1000.0f;
-constexpr float kFeatureArea = 0.02f;
-constexpr float kCueArea = 0.01f;
-constexpr float kSteadyTouch = 0.75f;
 constexpr float kCentimetres = 100.0f;
 constexpr int kPyramidCorners = 5; // apex, then b0..b3
 
@@ -66,10 +63,18 @@ void ReflectTable(StateVisitor& v, const char* name, const TipTable& t) {
 
 } // namespace
 
+void MeshFinal::UseRowDefaults() {
+    const MeshFinalMember& row = member();
+    shapePosition = row.position;
+    cornerThreshold = row.featureThreshold;
+    edgeThreshold = row.featureThreshold;
+    featureThreshold = row.featureThreshold;
+}
+
 void MeshFinal::Start() {
     const MeshFinalMember& row = member();
     BindRenderer();
-    transform().SetPosition(row.position);
+    transform().SetPosition(shapePosition);
     BindRig();
     bones_exploring.assign(kFingertips.begin(), kFingertips.end());
     audio_guide = FindPair(scene(), names::kDistanceLeft0529, names::kDistanceRight0529);
@@ -130,8 +135,8 @@ void MeshFinal::Start() {
         min_inner_dis = *std::min_element(sdf_grid_dis.begin(), sdf_grid_dis.end());
     }
     if (row.fingertipTones) {
-        Corner_detect_area = kFeatureArea;
-        Edge_detect_area = kFeatureArea;
+        Corner_detect_area = cornerThreshold;
+        Edge_detect_area = edgeThreshold;
         FillTable(distoTips, kNoTipDistance);
     }
 }
@@ -150,12 +155,19 @@ void MeshFinal::BuildFingertipTones() {
 }
 
 void MeshFinal::keyboard_time() {
-    TrialTimer{&record_time, &starttime, &deltatime, TrialTimerRule::MeasureOnStop}.Step(scene().input(), scene().time());
+    TrialTimer{.record_time = &record_time,
+               .starttime = &starttime,
+               .deltatime = &deltatime,
+               .rule = TrialTimerRule::MeasureOnStop}
+        .Step(scene().input(), scene().time());
 }
 
 void MeshFinal::Update() {
     keyboard_time();
-    if (member().logGate) LogGate{&print_debug_log, &last_time}.Step(scene().time().time);
+    if (member().logGate) {
+        LogGate{.print_debug_log = &print_debug_log, .last_time = &last_time, .period = logPeriod}.Step(
+            scene().time().time);
+    }
     for (HandSide h : {kLeft, kRight}) HandStep(h);
 }
 
@@ -249,15 +261,15 @@ void MeshFinal::PyramidReadout() {
 
 void MeshFinal::HandSounds(HandSide h, float m) {
     const auto s = static_cast<std::size_t>(h);
-    if (static_cast<double>(m) > kContactDistance) {
-        audio_guide[s]->SetVolume(m < kGuideRange ? guide_volume(m) : 0.0f);
+    if (static_cast<double>(m) > contactDistance) {
+        audio_guide[s]->SetVolume(m < guideReach ? guide_volume(m) : 0.0f);
         audio_trigger[s]->SetVolume(0.0f);
         return;
     }
     switch (member().touch) {
     case MeshTouchLaw::None: break;
     case MeshTouchLaw::RootTouch: audio_trigger[s]->SetVolume(RootTouchVolume(m, min_inner_dis)); break;
-    case MeshTouchLaw::Steady: audio_trigger[s]->SetVolume(kSteadyTouch); break;
+    case MeshTouchLaw::Steady: audio_trigger[s]->SetVolume(touchVolume); break;
     case MeshTouchLaw::ExpTip: audio_trigger[s]->SetVolume(trigger_volume(m)); break;
     }
     audio_guide[s]->SetVolume(0.0f);
@@ -268,18 +280,38 @@ bool MeshFinal::If_edge_corner(HandSide h) {
     const Ref<HandSkeleton>& skeleton = m_skeletons[static_cast<std::size_t>(h)];
     switch (row.feature) {
     case MeshFeatureCheck::Cue:
-        return CueFeatureCheck{&sharpFeatures, bones_exploring, &audio_corner, &audio_edge, &audio_trigger,
-                               &audio_guide, &touchingcorner, &touchingedge, kCueArea}
+        return CueFeatureCheck{.features = &sharpFeatures,
+                               .bones = bones_exploring,
+                               .audio_corner = &audio_corner,
+                               .audio_edge = &audio_edge,
+                               .audio_trigger = &audio_trigger,
+                               .audio_guide = &audio_guide,
+                               .touchingcorner = &touchingcorner,
+                               .touchingedge = &touchingedge,
+                               .threshold = featureThreshold}
             .Run(skeleton, h);
     case MeshFeatureCheck::GradedRoot:
-        GradedFeatureCheck{&sharpFeatures, bones_exploring, &audio_corner, &audio_edge, &touchingcorner,
-                           &touchingedge, kFeatureArea, kFeatureArea, RootFeatureVolume}
+        GradedFeatureCheck{.features = &sharpFeatures,
+                           .bones = bones_exploring,
+                           .audio_corner = &audio_corner,
+                           .audio_edge = &audio_edge,
+                           .touchingcorner = &touchingcorner,
+                           .touchingedge = &touchingedge,
+                           .cornerThreshold = cornerThreshold,
+                           .edgeThreshold = edgeThreshold,
+                           .volume = RootFeatureVolume}
             .Run(skeleton, h);
         return false;
     case MeshFeatureCheck::GradedExp:
-        GradedFeatureCheck{&sharpFeatures, bones_exploring, &audio_corner, &audio_edge, &touchingcorner,
-                           &touchingedge, Corner_detect_area, Edge_detect_area,
-                           [this](float x) { return feature_volume(x); }}
+        GradedFeatureCheck{.features = &sharpFeatures,
+                           .bones = bones_exploring,
+                           .audio_corner = &audio_corner,
+                           .audio_edge = &audio_edge,
+                           .touchingcorner = &touchingcorner,
+                           .touchingedge = &touchingedge,
+                           .cornerThreshold = Corner_detect_area,
+                           .edgeThreshold = Edge_detect_area,
+                           .volume = [this](float x) { return feature_volume(x); }}
             .Run(skeleton, h);
         return false;
     }
@@ -328,6 +360,18 @@ void MeshFinal::Reflect(FieldVisitor& v) {
         v.Field("cat_tail", cat_tail);
         v.Field("cat_ear", cat_ear);
     }
+    constexpr float kMostMetres = 10000.0f;
+    v.Field("shapePosition", shapePosition);
+    if (row.feature == MeshFeatureCheck::Cue) {
+        v.Field("featureThreshold", featureThreshold, 0.0f, kMostMetres);
+    } else {
+        v.Field("cornerThreshold", cornerThreshold, 0.0f, kMostMetres);
+        v.Field("edgeThreshold", edgeThreshold, 0.0f, kMostMetres);
+    }
+    if (row.touch == MeshTouchLaw::Steady) v.Field("touchVolume", touchVolume, 0.0f, 1.0f);
+    v.Field("contactDistance", contactDistance, 0.0, kMostMetres);
+    v.Field("guideReach", guideReach, 0.0, kMostMetres);
+    if (row.logGate) v.Field("logPeriod", logPeriod, 0.0f, 100000.0f);
 }
 
 void MeshFinal::ReflectState(StateVisitor& v) {

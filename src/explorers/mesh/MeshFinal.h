@@ -3,6 +3,8 @@
 #include "core/SceneBinding.h"
 #include "explorers/common/Explorer.h"
 #include "explorers/common/FeatureCheck.h"
+#include "explorers/common/LogGate.h"
+#include "explorers/common/VolumeLaws.h"
 #include "geometry/DistanceGrid.h"
 #include "geometry/PyramidRegions.h"
 #include "geometry/SharpFeatures.h"
@@ -45,34 +47,75 @@ enum class MeshPyramidReadout {
     Always,  ///< the table forms, logged under the log gate
 };
 
-/// One row of the family's member table: what a member changes of Mesh_final_2.
+/// One row of the family's member table: what a member changes of Mesh_final_2, and the
+/// numbers its settings start from (`shapePosition`, `cornerThreshold` and `edgeThreshold` or
+/// `featureThreshold`). A row names only what differs.
 struct MeshFinalMember {
-    const char* name;
-    glm::vec3 position;      // where scene start puts the shape object, world metres
-    GridFinish finish;       // of every grid query
-    bool fingertipTones;     // Audios_trigger_tips, distoTips, Corner_/Edge_detect_area
-    bool innerDepth;         // min_inner_dis
-    MeshFeatureCheck feature;
-    MeshTouchLaw touch;
-    MeshGuideLaw guide;
-    bool lostSilencesTouch;  // else tracking loss silences only the guidance
-    bool publishesHandDistance; // distance_l / distance_r and the "Left: " / "Right: " lines
-    bool logGate;            // print_debug_log and last_time
-    MeshPyramidReadout pyramid;
-    bool regions;            // the animal's feet, tail and ear grids and tables
+    const char* name = "";
+    glm::vec3 position{0.0f, 0.95f, 0.4f}; // where scene start puts the shape object, world metres
+    GridFinish finish = GridFinish::TimesLocalScaleX; // of every grid query
+    bool fingertipTones = true;   // Audios_trigger_tips, distoTips, Corner_/Edge_detect_area
+    bool innerDepth = true;       // min_inner_dis
+    MeshFeatureCheck feature = MeshFeatureCheck::GradedExp;
+    float featureThreshold = 0.02f; // metres: the graded checks' corner and edge threshold, the cues' distance
+    MeshTouchLaw touch = MeshTouchLaw::None;
+    MeshGuideLaw guide = MeshGuideLaw::Exp;
+    bool lostSilencesTouch = false;     // else tracking loss silences only the guidance
+    bool publishesHandDistance = true;  // distance_l / distance_r and the "Left: " / "Right: " lines
+    bool logGate = false;               // print_debug_log and last_time
+    MeshPyramidReadout pyramid = MeshPyramidReadout::WhenEx2;
+    bool regions = false;               // the animal's feet, tail and ear grids and tables
 };
 
-// clang-format off
 inline constexpr MeshFinalMember kMeshFinalMembers[] = {
-    // name                  position          finish                          tones  depth  feature                        touch                    guide               lost   publish gate   pyramid                          regions
-    {"Mesh_final_2",        {0, 0.95f, 0.4f}, GridFinish::TimesLocalScaleX,   true,  true,  MeshFeatureCheck::GradedExp,  MeshTouchLaw::None,      MeshGuideLaw::Exp,  false, true,   false, MeshPyramidReadout::WhenEx2, false},
-    {"Mesh_final_1",        {0, 1.0f, 0.4f},  GridFinish::Local,              false, true,  MeshFeatureCheck::GradedRoot, MeshTouchLaw::RootTouch, MeshGuideLaw::Exp,  true,  true,   false, MeshPyramidReadout::WhenEx2, false},
-    {"Mesh_final_sound",    {0, 1.0f, 0.4f},  GridFinish::ClampInside,        false, false, MeshFeatureCheck::Cue,        MeshTouchLaw::Steady,    MeshGuideLaw::Root, true,  false,  false, MeshPyramidReadout::WhenEx2, false},
-    {"Mesh_final_download", {0, 1.0f, 0.4f},  GridFinish::ClampInside,        false, false, MeshFeatureCheck::Cue,        MeshTouchLaw::Steady,    MeshGuideLaw::Root, true,  false,  false, MeshPyramidReadout::WhenEx2, false},
-    {"Mesh_final_dog",      {0, 0.8f, 0.4f},  GridFinish::TimesLocalScaleX,   true,  true,  MeshFeatureCheck::GradedExp,  MeshTouchLaw::ExpTip,    MeshGuideLaw::Exp,  true,  false,  true,  MeshPyramidReadout::None,    true},
-    {"Mesh_final_pyramid",  {0, 0.95f, 0.4f}, GridFinish::TimesLocalScaleX,   true,  true,  MeshFeatureCheck::GradedExp,  MeshTouchLaw::ExpTip,    MeshGuideLaw::Exp,  true,  false,  true,  MeshPyramidReadout::Always,  false},
+    {.name = "Mesh_final_2"},
+    {.name = "Mesh_final_1",
+     .position = {0.0f, 1.0f, 0.4f},
+     .finish = GridFinish::Local,
+     .fingertipTones = false,
+     .feature = MeshFeatureCheck::GradedRoot,
+     .touch = MeshTouchLaw::RootTouch,
+     .lostSilencesTouch = true},
+    {.name = "Mesh_final_sound",
+     .position = {0.0f, 1.0f, 0.4f},
+     .finish = GridFinish::ClampInside,
+     .fingertipTones = false,
+     .innerDepth = false,
+     .feature = MeshFeatureCheck::Cue,
+     .featureThreshold = 0.01f,
+     .touch = MeshTouchLaw::Steady,
+     .guide = MeshGuideLaw::Root,
+     .lostSilencesTouch = true,
+     .publishesHandDistance = false},
+    {.name = "Mesh_final_download",
+     .position = {0.0f, 1.0f, 0.4f},
+     .finish = GridFinish::ClampInside,
+     .fingertipTones = false,
+     .innerDepth = false,
+     .feature = MeshFeatureCheck::Cue,
+     .featureThreshold = 0.01f,
+     .touch = MeshTouchLaw::Steady,
+     .guide = MeshGuideLaw::Root,
+     .lostSilencesTouch = true,
+     .publishesHandDistance = false},
+    {.name = "Mesh_final_dog",
+     .position = {0.0f, 0.8f, 0.4f},
+     .touch = MeshTouchLaw::ExpTip,
+     .lostSilencesTouch = true,
+     .publishesHandDistance = false,
+     .logGate = true,
+     .pyramid = MeshPyramidReadout::None,
+     .regions = true},
+    {.name = "Mesh_final_pyramid",
+     .touch = MeshTouchLaw::ExpTip,
+     .lostSilencesTouch = true,
+     .publishesHandDistance = false,
+     .logGate = true,
+     .pyramid = MeshPyramidReadout::Always},
 };
-// clang-format on
+
+/// The steady touch law's volume.
+inline constexpr float kSteadyTouchVolume = 0.75f;
 
 /// Fingertips per hand in the per-fingertip tables.
 inline constexpr int kTipsPerHand = 5;
@@ -123,6 +166,15 @@ public:
     bool ex2 = false;
     /// sharp_corner is a setting too: corners preset in the scene stay before the loaded ones.
     SharpFeatureSet sharpFeatures;
+    // The numbers of the member's laws and checks, from its row unless the scene gives others.
+    glm::vec3 shapePosition{0.0f};
+    float cornerThreshold = 0.0f; // graded checks: metres; Corner_detect_area of the tone members
+    float edgeThreshold = 0.0f;   // graded checks: metres; Edge_detect_area of the tone members
+    float featureThreshold = 0.0f; // cue check: metres
+    float touchVolume = kSteadyTouchVolume; // the steady touch law
+    double contactDistance = kContactDistance; // touching at or below, metres (compared in double)
+    double guideReach = kGuideRange;           // guidance heard only nearer, metres (in double)
+    float logPeriod = kLogGatePeriod;          // seconds between log gate openings
 
     // State.
     AudioPair audio_guide;
@@ -158,6 +210,10 @@ public:
     bool print_debug_log = false;
     float last_time = 0.0f;
 
+protected:
+    /// The settings' defaults from the member's row; each member's constructor calls it.
+    void UseRowDefaults();
+
 private:
     void BuildFingertipTones();
     void HandStep(HandSide h);
@@ -175,6 +231,7 @@ private:
 template <class Derived>
 class MeshFinalOf : public ComponentOf<Derived, MeshFinal> {
 public:
+    MeshFinalOf() { this->UseRowDefaults(); }
     const MeshFinalMember& member() const override { return kMeshFinalMembers[Derived::kRow]; }
 };
 

@@ -16,7 +16,6 @@ namespace sonotouch {
 
 namespace {
 
-constexpr glm::vec3 kShapePosition{0.0f, 1.0f, 0.4f};
 constexpr const char* kHighScorePrefix = "HighScore: ";
 constexpr int kHighScoreDecimals = 3;
 
@@ -26,7 +25,7 @@ void MeshNoColli::Start() {
     const MeshNoColliMember& row = member();
     BindRenderer();
     m_collider = gameObject().GetComponent<Collider>();
-    transform().SetPosition(kShapePosition);
+    transform().SetPosition(shapePosition);
     BindRig();
     audio_guide = FindPair(scene(), names::kDistanceLeft0529, names::kDistanceRight0529);
     audio_nohand = FindPair(scene(), row.nohand[0], row.nohand[1]);
@@ -48,18 +47,21 @@ void MeshNoColli::Start() {
 }
 
 void MeshNoColli::Update() {
-    TrialTimer{&record_time, &starttime, &deltatime, TrialTimerRule::MeasureOnStop}.Step(scene().input(), scene().time());
+    TrialTimer{.record_time = &record_time,
+               .starttime = &starttime,
+               .deltatime = &deltatime,
+               .rule = TrialTimerRule::MeasureOnStop}
+        .Step(scene().input(), scene().time());
     for (const HandSide h : {kLeft, kRight}) HandStep(h);
 }
 
 float MeshNoColli::OutsideDistance(glm::vec3 p) {
     const MeshNoColliMember& row = member();
-    if (row.outside == NoColliOutside::Fixed) return row.fixedDistance;
+    if (row.outside == NoColliOutside::Fixed) return fixedDistance;
     return m_vertices.Distance(gameObject(), p);
 }
 
 void MeshNoColli::HandStep(HandSide h) {
-    const MeshNoColliMember& row = member();
     const auto s = static_cast<std::size_t>(h);
     const Ref<HandSkeleton>& skeleton = m_skeletons[s];
     if (!IsConfident(skeleton)) {
@@ -83,17 +85,22 @@ void MeshNoColli::HandStep(HandSide h) {
         }
     }
     disToShape[s] = d;
-    if (static_cast<double>(d) > row.contact) {
+    if (static_cast<double>(d) > contactDistance) {
         audio_guide[s]->SetVolume(guide_on[s] == 1 ? HullGuideVolume(d) : 0.0f);
         audio_trigger[s]->SetVolume(0.0f);
     } else {
-        audio_trigger[s]->SetVolume(kTouchVolume);
+        audio_trigger[s]->SetVolume(touchVolume);
         audio_guide[s]->SetVolume(0.0f);
     }
 }
 
 void MeshNoColli::Reflect(FieldVisitor& v) {
     if (member().highScore) v.ComponentField("HighScore", HighScore);
+    constexpr float kMostMetres = 10000.0f;
+    v.Field("shapePosition", shapePosition);
+    if (member().outside == NoColliOutside::Fixed) v.Field("fixedDistance", fixedDistance, 0.0f, kMostMetres);
+    v.Field("contactDistance", contactDistance, 0.0, kMostMetres);
+    v.Field("touchVolume", touchVolume, 0.0f, 1.0f);
 }
 
 void MeshNoColli::ReflectState(StateVisitor& v) {

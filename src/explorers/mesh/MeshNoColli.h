@@ -19,28 +19,32 @@ enum class NoColliOutside {
     Fixed,         ///< a fixed distance
 };
 
-/// One row of the family's member table: what a member changes of Mesh_nocolli_g3.
+/// One row of the family's member table: what a member changes of Mesh_nocolli_g3, and the
+/// numbers its settings start from (`fixedDistance`, `contactDistance`, `shapePosition`). A
+/// row names only what differs.
 struct MeshNoColliMember {
-    const char* name;
-    NoColliOutside outside;
-    float fixedDistance;     // metres, for NoColliOutside::Fixed
-    double contact;          // touching while the hand distance is not greater (double compare)
-    const char* nohand[2];   // bound, never played
-    const char* edge[2];     // bound, never played
-    const char* corner[2];   // bound, never played
-    bool highScore;          // writes the HighScore label once at scene start
+    const char* name = "";
+    NoColliOutside outside = NoColliOutside::NearestVertex;
+    float fixedDistance = 0.0f; // metres, for NoColliOutside::Fixed
+    double contact = 0.0001;    // touching while the hand distance is not greater (double compare)
+    const char* nohand[2] = {names::kNohandLeft, names::kNohandRight};         // bound, never played
+    const char* edge[2] = {names::kEdgeLeft0529, names::kEdgeRight0529};       // bound, never played
+    const char* corner[2] = {names::kCornerLeft0529, names::kCornerRight0529}; // bound, never played
+    bool highScore = false; // writes the HighScore label once at scene start
+    glm::vec3 position{0.0f, 1.0f, 0.4f}; // where scene start puts the shape object, world metres
 };
 
-// clang-format off
 inline constexpr MeshNoColliMember kMeshNoColliMembers[] = {
-    {"Mesh_nocolli_g3", NoColliOutside::NearestVertex, 0.0f, 0.0001,
-     {names::kNohandLeft, names::kNohandRight}, {names::kEdgeLeft0529, names::kEdgeRight0529},
-     {names::kCornerLeft0529, names::kCornerRight0529}, false},
-    {"Mesh_nocolli", NoColliOutside::Fixed, 0.4f, 0.01,
-     {names::kHandLeft, names::kHandRight}, {names::kEdgeLeft1, names::kEdgeRight1},
-     {names::kCornerLeft1, names::kCornerRight1}, true},
+    {.name = "Mesh_nocolli_g3"},
+    {.name = "Mesh_nocolli",
+     .outside = NoColliOutside::Fixed,
+     .fixedDistance = 0.4f,
+     .contact = 0.01,
+     .nohand = {names::kHandLeft, names::kHandRight},
+     .edge = {names::kEdgeLeft1, names::kEdgeRight1},
+     .corner = {names::kCornerLeft1, names::kCornerRight1},
+     .highScore = true},
 };
-// clang-format on
 
 /// The ray-parity explorer: every frame, per confidently tracked hand, each fingertip is tested
 /// inside the shape's own collider by ray parity (no trigger events); a fingertip inside gives
@@ -64,6 +68,11 @@ public:
 
     // Settings.
     Ref<TextLabel> HighScore{"HighScore"};
+    // The numbers of the member's laws and checks, from its row unless the scene gives others.
+    glm::vec3 shapePosition{0.0f};
+    float fixedDistance = 0.0f;    // the Fixed members' outside distance, metres
+    double contactDistance = 0.0;  // touching at or below, metres (compared in double)
+    float touchVolume = kTouchVolume;
 
     // State.
     Ref<Collider> m_collider{"m_collider"};
@@ -88,6 +97,12 @@ private:
 template <class Derived>
 class MeshNoColliOf : public ComponentOf<Derived, MeshNoColli> {
 public:
+    MeshNoColliOf() {
+        const MeshNoColliMember& row = member();
+        this->shapePosition = row.position;
+        this->fixedDistance = row.fixedDistance;
+        this->contactDistance = row.contact;
+    }
     const MeshNoColliMember& member() const override { return kMeshNoColliMembers[Derived::kRow]; }
 };
 

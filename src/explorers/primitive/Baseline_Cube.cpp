@@ -5,6 +5,8 @@
 #include "explorers/common/CubeCorners.h"
 #include "explorers/common/DiagonalCheck.h"
 #include "explorers/common/StayingFlagTouch.h"
+#include "explorers/primitive/PrimitiveFamily.h"
+#include "platform/scene/FieldVisitor.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/StateVisitor.h"
@@ -29,19 +31,31 @@ void Baseline_Cube::Start() {
 
 void Baseline_Cube::Update() {
     if (!BothConfident(m_skeletons)) return;
-    DiagonalCheck{&vertices, {&audio_trigger_left, &audio_trigger_right}, &audio_diagcheck, &m_renderer, kDiagonalThreshold}
+    DiagonalCheck{.vertices = &vertices,
+                  .touch = {&audio_trigger_left, &audio_trigger_right},
+                  .check = &audio_diagcheck,
+                  .renderer = &m_renderer,
+                  .threshold = diagonalThreshold}
         .Run(m_skeletons);
 }
 
 ContactId Baseline_Cube::GetIndexFingerHandId(const Collider& other) const { return BoneContactId(other, m_hands); }
 
 StayingFlagTouch Baseline_Cube::Touch() {
-    return {{&m_isStaying_l, &m_isStaying_r}, {&audio_trigger_left, &audio_trigger_right}, &m_renderer};
+    return {.flags = {&m_isStaying_l, &m_isStaying_r},
+            .sources = {&audio_trigger_left, &audio_trigger_right},
+            .renderer = &m_renderer};
 }
 
 void Baseline_Cube::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
 
 void Baseline_Cube::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
+
+void Baseline_Cube::Reflect(FieldVisitor& v) {
+    v.Field("diagonalThreshold", diagonalThreshold, 0.0, kMaxSettingDistance);
+    PitchSetting(v, "pitch_trigger[0]", pitch_trigger[kLeft]);
+    PitchSetting(v, "pitch_trigger[1]", pitch_trigger[kRight]);
+}
 
 void Baseline_Cube::ReflectState(StateVisitor& v) {
     v.State("m_isStaying_l", m_isStaying_l);

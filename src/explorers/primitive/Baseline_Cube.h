@@ -27,9 +27,14 @@ public:
     void Update() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    /// diagonalThreshold and the two pitches.
+    void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
 
     ContactId GetIndexFingerHandId(const Collider& other) const;
+
+    /// Both index tips nearer than this (metres, compared in double) to opposite corners.
+    double diagonalThreshold = kDiagonalThreshold;
 
     Ref<BoxCollider> b{"b"};
     std::vector<float> m_isStaying_l;

@@ -31,7 +31,7 @@ void ReflectTones(StateVisitor& v, const SampleCounter& left, const SampleCounte
 
 void Cube_1_index_diag::Start() {
     BindRenderer();
-    m_renderer->gameObject().transform().SetLocalScale(glm::vec3(0.15f));
+    m_renderer->gameObject().transform().SetLocalScale(glm::vec3(shapeScale));
     BindRig();
     m_isIndexStaying = {false, false};
     OwnColliderToTrigger();
@@ -43,19 +43,26 @@ void Cube_1_index_diag::Start() {
 }
 
 void Cube_1_index_diag::Update() {
-    MemberCheck{&Member(), &vertices, nullptr, nullptr, {}, &audio_diagcheck, &m_renderer}.Run(m_skeletons);
+    if (!Ready()) return;
+    MemberCheck{.member = &Member(),
+                .threshold = checkThreshold,
+                .vertices = &vertices,
+                .check = &audio_diagcheck,
+                .renderer = &m_renderer}
+        .Run(m_skeletons);
     PinchColour{}.Run(m_hands, m_renderer);
 }
 
-void Cube_1_index_diag::OnTriggerEnter(Collider& other) {
-    EnterExitSounds{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, &audio_enter, &audio_exit, &m_renderer}
-        .Enter(GetIndexFingerHandId(other));
+EnterExitSounds Cube_1_index_diag::Sounds() {
+    return {.flags = {&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]},
+            .enter = &audio_enter,
+            .exit = &audio_exit,
+            .renderer = &m_renderer};
 }
 
-void Cube_1_index_diag::OnTriggerExit(Collider& other) {
-    EnterExitSounds{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, &audio_enter, &audio_exit, &m_renderer}
-        .Leave(GetIndexFingerHandId(other));
-}
+void Cube_1_index_diag::OnTriggerEnter(Collider& other) { Sounds().Enter(GetIndexFingerHandId(other)); }
+
+void Cube_1_index_diag::OnTriggerExit(Collider& other) { Sounds().Leave(GetIndexFingerHandId(other)); }
 
 void Cube_1_index_diag::ReflectState(StateVisitor& v) {
     v.State("m_isIndexStaying[0]", m_isIndexStaying[kLeft]);
@@ -67,7 +74,7 @@ void Cube_1_index_diag::ReflectState(StateVisitor& v) {
 
 void Cube_2_RLdiff_diag::Start() {
     BindRenderer();
-    m_renderer->gameObject().transform().SetPosition({0.0f, 1.15f, 0.5f});
+    m_renderer->gameObject().transform().SetPosition(shapePosition);
     BindRig();
     m_isIndexStaying = {false, false};
     OwnColliderToTrigger();
@@ -82,19 +89,31 @@ void Cube_2_RLdiff_diag::Start() {
 
 void Cube_2_RLdiff_diag::Update() {
     if (!Ready()) return;
-    MemberCheck{&Member(), &vertices, nullptr, nullptr, {&audio_trigger_left, &audio_trigger_right}, &audio_diagcheck,
-                &m_renderer}
+    MemberCheck{.member = &Member(),
+                .threshold = checkThreshold,
+                .vertices = &vertices,
+                .touch = {&audio_trigger_left, &audio_trigger_right},
+                .check = &audio_diagcheck,
+                .renderer = &m_renderer}
         .Run(m_skeletons);
 }
 
 PerHandTouch Cube_2_RLdiff_diag::Touch() {
-    return PerHandTouch{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, {&audio_trigger_left, &audio_trigger_right},
-                 &m_renderer, false};
+    return {.flags = {&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]},
+            .sources = {&audio_trigger_left, &audio_trigger_right},
+            .renderer = &m_renderer,
+            .repeatGuard = false};
 }
 
 void Cube_2_RLdiff_diag::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
 
 void Cube_2_RLdiff_diag::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
+
+void Cube_2_RLdiff_diag::Reflect(FieldVisitor& v) {
+    PrimitiveExplorer::Reflect(v);
+    PitchSetting(v, "frequency_left", frequency_left);
+    PitchSetting(v, "frequency_right", frequency_right);
+}
 
 void Cube_2_RLdiff_diag::ReflectState(StateVisitor& v) {
     v.State("m_isIndexStaying[0]", m_isIndexStaying[kLeft]);
@@ -107,7 +126,7 @@ void Cube_2_RLdiff_diag::ReflectState(StateVisitor& v) {
 
 void Cube_5_pitchtodis::Start() {
     BindRenderer();
-    m_renderer->gameObject().transform().SetPosition({0.0f, 1.15f, 0.5f});
+    m_renderer->gameObject().transform().SetPosition(shapePosition);
     BindRig();
     m_isIndexStaying_r.fill(true);
     OwnColliderToTrigger();
@@ -125,20 +144,33 @@ void Cube_5_pitchtodis::Update() {
     if (!Ready()) return;
     // Only the right hand is measured; the value goes to the source unclamped.
     const float m = HandDistance(m_skeletons[kRight], *colli, 100000.0f);
-    audio_trigger[kRight]->SetVolume(std::cos(m * kPi));
-    MemberCheck{&Member(), &vertices, nullptr, nullptr, {&audio_trigger[kLeft], &audio_trigger[kRight]},
-                &audio_diagcheck, &m_renderer}
+    audio_trigger[kRight]->SetVolume(std::cos(m * radiansPerMetre));
+    MemberCheck{.member = &Member(),
+                .threshold = checkThreshold,
+                .vertices = &vertices,
+                .touch = {&audio_trigger[kLeft], &audio_trigger[kRight]},
+                .check = &audio_diagcheck,
+                .renderer = &m_renderer}
         .Run(m_skeletons);
 }
 
 PerHandTouch Cube_5_pitchtodis::Touch() {
-    return PerHandTouch{{&m_isIndexStaying_r[kLeft], &m_isIndexStaying_r[kRight]}, {&audio_trigger[kLeft], &audio_trigger[kRight]},
-                 &m_renderer, false};
+    return {.flags = {&m_isIndexStaying_r[kLeft], &m_isIndexStaying_r[kRight]},
+            .sources = {&audio_trigger[kLeft], &audio_trigger[kRight]},
+            .renderer = &m_renderer,
+            .repeatGuard = false};
 }
 
 void Cube_5_pitchtodis::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
 
 void Cube_5_pitchtodis::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
+
+void Cube_5_pitchtodis::Reflect(FieldVisitor& v) {
+    PrimitiveExplorer::Reflect(v);
+    PitchSetting(v, "frequency_left", frequency_left);
+    PitchSetting(v, "frequency_right", frequency_right);
+    v.Field("radiansPerMetre", radiansPerMetre);
+}
 
 void Cube_5_pitchtodis::ReflectState(StateVisitor& v) {
     static const auto kNames = [] {

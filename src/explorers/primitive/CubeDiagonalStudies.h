@@ -2,6 +2,7 @@
 
 #include "audio/ToneStream.h"
 #include "core/SceneBinding.h"
+#include "explorers/common/EnterExitSounds.h"
 #include "explorers/common/PerHandTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/audio/AudioSource.h"
@@ -21,7 +22,8 @@ namespace sonotouch {
 // every entry point. Mixer thread: the tone streams read the pitches and advance the counters.
 
 /// Only the index knuckle counts as a touch, marked by enter and exit sounds; a 2 cm
-/// diagonal check only plays the check sound; the right middle-finger pinch paints yellow.
+/// diagonal check (`diagonalThreshold`) only plays the check sound; the right middle-finger
+/// pinch paints yellow.
 class Cube_1_index_diag : public PrimitiveExplorer<Cube_1_index_diag> {
 public:
     static constexpr const char* kTypeName = "Cube_1_index_diag";
@@ -37,11 +39,14 @@ public:
     Ref<AudioSource> audio_enter{"audio_enter"};
     Ref<AudioSource> audio_exit{"audio_exit"};
     std::vector<glm::vec3> vertices;
+
+private:
+    EnterExitSounds Sounds();
 };
 
 /// Different tones for the hands (440 and 523 Hz) while the index knuckle is inside, started
-/// on every enter; the diagonal check stops both, plays the check sound and paints yellow,
-/// and never stops the check sound.
+/// on every enter; the diagonal check (3 cm, `diagonalThreshold`) stops both, plays the check
+/// sound and paints yellow, and never stops the check sound.
 class Cube_2_RLdiff_diag : public PrimitiveExplorer<Cube_2_RLdiff_diag> {
 public:
     static constexpr const char* kTypeName = "Cube_2_RLdiff_diag";
@@ -50,6 +55,8 @@ public:
     void Update() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    /// The row's settings and the two pitches.
+    void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
 
     std::array<bool, 2> m_isIndexStaying{};
@@ -79,7 +86,12 @@ public:
     void Update() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    /// The row's settings, the two pitches and the loudness law's `radiansPerMetre`.
+    void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
+
+    /// The right tone's loudness is cos(m × radiansPerMetre), single precision.
+    float radiansPerMetre = kPi;
 
     /// Elements 0 and 1 are the per-hand flags (index HandSide).
     std::array<bool, 26> m_isIndexStaying_r{};

@@ -17,8 +17,8 @@ namespace sonotouch {
 void Edge_corner_Cube::Start() {
     BindRenderer();
     Transform& shape = m_renderer->gameObject().transform();
-    shape.SetLocalScale(glm::vec3(0.1f));
-    shape.SetPosition({0.0f, 1.15f, 0.4f});
+    shape.SetLocalScale(glm::vec3(shapeScale));
+    shape.SetPosition(shapePosition);
     BindRig();
     m_isStaying_r.assign(kBoneCount, 0.0f);
     m_isStaying_l.assign(kBoneCount, 0.0f);
@@ -61,7 +61,7 @@ bool Edge_corner_Cube::NearCubeEdges(glm::vec3 p, float threshold) const {
 
 void Edge_corner_Cube::Guidance() {
     const PerHand<const std::vector<float>> flags{&m_isStaying_l, &m_isStaying_r};
-    const GuidanceTone guide{{&audio_guide[kLeft], &audio_guide[kRight]}, kNearGuidance};
+    const GuidanceTone guide{.sources = {&audio_guide[kLeft], &audio_guide[kRight]}, .law = nearGuidance};
     std::array<bool, 2> featureSounds{};
     for (HandSide h : {kLeft, kRight}) featureSounds[h] = audio_edge[h]->isPlaying() || audio_corner[h]->isPlaying();
     const bool quiet = !AnyHandTouching(flags) && !audio_diagcheck->isPlaying() && !featureSounds[kLeft] &&
@@ -79,12 +79,12 @@ void Edge_corner_Cube::Features(HandSide i) {
     // an earlier sample bone over a later one. The middle tip is not sampled.
     for (int bone : kEdgeCornerSamples) {
         const glm::vec3 p = BoneWorldPosition(m_skeletons[i], bone);
-        if (std::abs(p.y) > kFarHeight) return;
-        if (NearCorner(vertices, p, kFeatureThreshold)) {
+        if (std::abs(p.y) > farHeight) return;
+        if (NearCorner(vertices, p, featureThreshold)) {
             audio_corner[i]->Play();
             return;
         }
-        if (NearCubeEdges(p, kFeatureThreshold)) {
+        if (NearCubeEdges(p, featureThreshold)) {
             audio_edge[i]->Play();
             return;
         }
@@ -98,12 +98,21 @@ void Edge_corner_Cube::Update() {
 }
 
 StayingFlagTouch Edge_corner_Cube::Touch() {
-    return {{&m_isStaying_l, &m_isStaying_r}, {&audio_trigger[kLeft], &audio_trigger[kRight]}, &m_renderer};
+    return {.flags = {&m_isStaying_l, &m_isStaying_r},
+            .sources = {&audio_trigger[kLeft], &audio_trigger[kRight]},
+            .renderer = &m_renderer};
 }
 
 void Edge_corner_Cube::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
 
 void Edge_corner_Cube::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
+
+void Edge_corner_Cube::Reflect(FieldVisitor& v) {
+    PrimitiveExplorer::Reflect(v);
+    v.Field("featureThreshold", featureThreshold, 0.0f, static_cast<float>(kMaxSettingDistance));
+    v.Field("farHeight", farHeight, 0.0f, static_cast<float>(kMaxSettingDistance));
+    GuidanceLawSettings(v, "nearGuideReach", "nearGuideGain", nearGuidance);
+}
 
 void Edge_corner_Cube::ReflectState(StateVisitor& v) {
     v.State("m_isStaying_l", m_isStaying_l);

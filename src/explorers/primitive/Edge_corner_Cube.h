@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SceneBinding.h"
+#include "explorers/common/GuidanceTone.h"
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
 #include "platform/audio/AudioSource.h"
@@ -22,14 +23,24 @@ class Edge_corner_Cube : public PrimitiveExplorer<Edge_corner_Cube> {
 public:
     static constexpr const char* kTypeName = "Edge_corner_Cube";
     static constexpr float kFeatureThreshold = 0.01f;
-    /// A bone farther than this above or below the world origin silences its hand's features.
     static constexpr float kFarHeight = 3.0f;
 
     void Start() override;
     void Update() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    /// The row's settings, featureThreshold, farHeight and the guidance law (nearGuideReach,
+    /// nearGuideGain).
+    void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
+
+    /// A sampled fingertip this near a corner or edge (metres) starts its sound.
+    float featureThreshold = kFeatureThreshold;
+    /// A bone farther than this above or below the world origin (metres) silences its hand's
+    /// features.
+    float farHeight = kFarHeight;
+    /// The guidance law: 0.5 − m, silent from 0.5 m on.
+    GuidanceLaw nearGuidance = kNearGuidance;
 
     /// True when some corner of `vertices` is within `threshold` of p; the first near one ends it.
     bool NearCorner(const std::vector<glm::vec3>& corners, glm::vec3 p, float threshold) const;

@@ -27,30 +27,61 @@ int ContactOf(ContactVariant variant, const Collider& other, const HandArray& m_
 }
 
 bool MemberCheck::Run(const SkeletonArray& m_skeletons) const {
+    if (member->effect == CheckEffect::Full && (touch[kLeft] == nullptr || touch[kRight] == nullptr)) {
+        throw std::logic_error("MemberCheck::Run(): a check that stops the touch sources without them");
+    }
     switch (member->check) {
     case CheckKind::None: return false;
     case CheckKind::Diagonal:
+        if (vertices == nullptr) throw std::logic_error("MemberCheck::Run(): a diagonal check without corners");
         if (member->effect == CheckEffect::SoundOnly) {
-            const bool holds = DiagonalHolds(SearchDiagonal(m_skeletons, *vertices), member->threshold);
-            if (holds) (*check)->Play();
+            const bool holds = DiagonalHolds(SearchDiagonal(m_skeletons, *vertices), threshold);
+            if (holds) {
+                (*check)->Play();
+            } else if (member->stopCheckWhenNot) {
+                (*check)->Stop();
+            }
             return holds;
         }
-        return DiagonalCheck{vertices, touch, check, renderer, member->threshold, member->stopCheckWhenNot}.Run(m_skeletons);
+        return DiagonalCheck{.vertices = vertices,
+                             .touch = touch,
+                             .check = check,
+                             .renderer = renderer,
+                             .threshold = threshold,
+                             .stopCheckWhenNot = member->stopCheckWhenNot}
+            .Run(m_skeletons);
     case CheckKind::Surface:
-        if (member->threshold != SurfaceCheck::kTolerance || member->effect != CheckEffect::Full) {
-            throw std::logic_error("MemberCheck::Run(): the surface check has one tolerance and effect");
+        if (center == nullptr || scale == nullptr) {
+            throw std::logic_error("MemberCheck::Run(): a surface check without a centre and scale");
         }
-        return SurfaceCheck{center, scale, touch, check, renderer, member->stopCheckWhenNot}.Run(m_skeletons);
+        if (member->effect != CheckEffect::Full) {
+            throw std::logic_error("MemberCheck::Run(): the surface check has only the full effect");
+        }
+        return SurfaceCheck{.center = center,
+                            .scale = scale,
+                            .touch = touch,
+                            .check = check,
+                            .renderer = renderer,
+                            .stopCheckWhenNot = member->stopCheckWhenNot,
+                            .tolerance = threshold}
+            .Run(m_skeletons);
     }
     throw std::logic_error("MemberCheck::Run(): unknown check");
 }
 
-void PlaceRandomSphere(GameObject& shape, float z) {
+void PitchSetting(FieldVisitor& v, std::string_view name, SharedPitch& pitch) {
+    float hz = pitch.value();
+    v.Field(name, hz, 0.0f, kMaxTonePitch);
+    // Only a changed value is stored: once the streams run, the mixer thread reads it.
+    if (hz != pitch.value()) pitch.Set(hz);
+}
+
+void PlaceRandomSphere(GameObject& shape, glm::vec3 at) {
     Random& random = shape.scene().random();
     const float r = random.Range(0.1f, 0.35f);
     shape.transform().SetLocalScale(glm::vec3(r));
     const float x = random.Range(-0.05f, 0.05f);
-    shape.transform().SetPosition({x, 1.15f, z});
+    shape.transform().SetPosition({at.x + x, at.y, at.z});
 }
 
 } // namespace sonotouch

@@ -40,7 +40,7 @@ void Shape_Cube::Start() {
     Transform& shape = m_renderer->gameObject().transform();
     const float r = scene().random().Range(0.15f, 0.3f);
     shape.SetLocalScale(glm::vec3(r));
-    shape.SetPosition({0.0f, 1.15f, 0.4f});
+    shape.SetPosition(shapePosition);
     BindRig();
     m_isStaying_r.assign(kBoneCount, 0.0f);
     m_isStaying_l.assign(kBoneCount, 0.0f);
@@ -58,13 +58,17 @@ void Shape_Cube::Start() {
 
 void Shape_Cube::Update() {
     if (!Ready()) return;
-    MemberCheck{&Member(), &vertices, nullptr, nullptr, {&audio_trigger[kLeft], &audio_trigger[kRight]},
-                &audio_diagcheck, &m_renderer}
+    MemberCheck{.member = &Member(),
+                .threshold = checkThreshold,
+                .vertices = &vertices,
+                .touch = {&audio_trigger[kLeft], &audio_trigger[kRight]},
+                .check = &audio_diagcheck,
+                .renderer = &m_renderer}
         .Run(m_skeletons);
     // Guidance only while nobody touches and the check sound is silent; a touching hand's
     // guidance stops, the other keeps its last volume.
     const PerHand<const std::vector<float>> flags{&m_isStaying_l, &m_isStaying_r};
-    const GuidanceTone guide{{&audio_guide[kLeft], &audio_guide[kRight]}, kNearGuidance};
+    const GuidanceTone guide{.sources = {&audio_guide[kLeft], &audio_guide[kRight]}, .law = nearGuidance};
     if (AnyHandTouching(flags) || audio_diagcheck->isPlaying()) {
         guide.StopTouching(flags);
         return;
@@ -73,12 +77,23 @@ void Shape_Cube::Update() {
 }
 
 StayingFlagTouch Shape_Cube::Touch() {
-    return {{&m_isStaying_l, &m_isStaying_r}, {&audio_trigger[kLeft], &audio_trigger[kRight]}, &m_renderer};
+    return {.flags = {&m_isStaying_l, &m_isStaying_r},
+            .sources = {&audio_trigger[kLeft], &audio_trigger[kRight]},
+            .renderer = &m_renderer};
 }
 
 void Shape_Cube::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
 
 void Shape_Cube::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
+
+void Shape_Cube::Reflect(FieldVisitor& v) {
+    PrimitiveExplorer::Reflect(v);
+    PitchSetting(v, "pitch_trigger[0]", pitch_trigger[kLeft]);
+    PitchSetting(v, "pitch_trigger[1]", pitch_trigger[kRight]);
+    PitchSetting(v, "pitch_guide[0]", pitch_guide[kLeft]);
+    PitchSetting(v, "pitch_guide[1]", pitch_guide[kRight]);
+    GuidanceLawSettings(v, "nearGuideReach", "nearGuideGain", nearGuidance);
+}
 
 void Shape_Cube::ReflectState(StateVisitor& v) {
     ReflectFlags(v, m_isStaying_l, m_isStaying_r);
@@ -109,13 +124,20 @@ void Baseline_Sphere::Start() {
 
 void Baseline_Sphere::Update() {
     if (!Ready()) return;
-    MemberCheck{&Member(), nullptr, &center, &scale, {&audio_trigger[kLeft], &audio_trigger[kRight]},
-                &audio_diagcheck, &m_renderer}
+    MemberCheck{.member = &Member(),
+                .threshold = checkThreshold,
+                .center = &center,
+                .scale = &scale,
+                .touch = {&audio_trigger[kLeft], &audio_trigger[kRight]},
+                .check = &audio_diagcheck,
+                .renderer = &m_renderer}
         .Run(m_skeletons);
 }
 
 StayingFlagTouch Baseline_Sphere::Touch() {
-    return {{&m_isStaying_l, &m_isStaying_r}, {&audio_trigger[kLeft], &audio_trigger[kRight]}, &m_renderer};
+    return {.flags = {&m_isStaying_l, &m_isStaying_r},
+            .sources = {&audio_trigger[kLeft], &audio_trigger[kRight]},
+            .renderer = &m_renderer};
 }
 
 void Baseline_Sphere::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
@@ -133,7 +155,7 @@ void Baseline_Sphere::ReflectState(StateVisitor& v) {
 void Cylinder::Start() {
     BindRenderer();
     GameObject& shape = m_renderer->gameObject();
-    PlaceRandomSphere(shape, 0.4f);
+    PlaceRandomSphere(shape, shapePosition);
     center = shape.transform().position();
     scale = shape.transform().localScale().x;
     BindRig();
@@ -149,18 +171,31 @@ void Cylinder::Start() {
 
 void Cylinder::Update() {
     if (!Ready()) return;
-    MemberCheck{&Member(), nullptr, &center, &scale, {&audio_trigger_left, &audio_trigger_right}, &audio_diagcheck,
-                &m_renderer}
+    MemberCheck{.member = &Member(),
+                .threshold = checkThreshold,
+                .center = &center,
+                .scale = &scale,
+                .touch = {&audio_trigger_left, &audio_trigger_right},
+                .check = &audio_diagcheck,
+                .renderer = &m_renderer}
         .Run(m_skeletons);
 }
 
 StayingFlagTouch Cylinder::Touch() {
-    return {{&m_isStaying_l, &m_isStaying_r}, {&audio_trigger_left, &audio_trigger_right}, &m_renderer};
+    return {.flags = {&m_isStaying_l, &m_isStaying_r},
+            .sources = {&audio_trigger_left, &audio_trigger_right},
+            .renderer = &m_renderer};
 }
 
 void Cylinder::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
 
 void Cylinder::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
+
+void Cylinder::Reflect(FieldVisitor& v) {
+    PrimitiveExplorer::Reflect(v);
+    PitchSetting(v, "frequency_left", frequency_left);
+    PitchSetting(v, "frequency_right", frequency_right);
+}
 
 void Cylinder::ReflectState(StateVisitor& v) {
     ReflectFlags(v, m_isStaying_l, m_isStaying_r);
@@ -176,7 +211,7 @@ void Cylinder::ReflectState(StateVisitor& v) {
 void Sphere_collider_onsurfacecheck::Start() {
     BindRenderer();
     GameObject& shape = m_renderer->gameObject();
-    PlaceRandomSphere(shape, 0.3f);
+    PlaceRandomSphere(shape, shapePosition);
     center = shape.transform().position();
     scale = shape.transform().localScale().x;
     BindRig();
@@ -191,19 +226,32 @@ void Sphere_collider_onsurfacecheck::Start() {
 
 void Sphere_collider_onsurfacecheck::Update() {
     if (!Ready()) return;
-    MemberCheck{&Member(), nullptr, &center, &scale, {&audio_trigger_left, &audio_trigger_right}, &audio_diagcheck,
-                &m_renderer}
+    MemberCheck{.member = &Member(),
+                .threshold = checkThreshold,
+                .center = &center,
+                .scale = &scale,
+                .touch = {&audio_trigger_left, &audio_trigger_right},
+                .check = &audio_diagcheck,
+                .renderer = &m_renderer}
         .Run(m_skeletons);
 }
 
 PerHandTouch Sphere_collider_onsurfacecheck::Touch() {
-    return PerHandTouch{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, {&audio_trigger_left, &audio_trigger_right},
-                 &m_renderer, true};
+    return {.flags = {&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]},
+            .sources = {&audio_trigger_left, &audio_trigger_right},
+            .renderer = &m_renderer,
+            .repeatGuard = true};
 }
 
 void Sphere_collider_onsurfacecheck::OnTriggerEnter(Collider& other) { Touch().Enter(GetIndexFingerHandId(other)); }
 
 void Sphere_collider_onsurfacecheck::OnTriggerExit(Collider& other) { Touch().Leave(GetIndexFingerHandId(other)); }
+
+void Sphere_collider_onsurfacecheck::Reflect(FieldVisitor& v) {
+    PrimitiveExplorer::Reflect(v);
+    PitchSetting(v, "frequency_left", frequency_left);
+    PitchSetting(v, "frequency_right", frequency_right);
+}
 
 void Sphere_collider_onsurfacecheck::ReflectState(StateVisitor& v) {
     v.State("m_isIndexStaying[0]", m_isIndexStaying[kLeft]);
@@ -221,7 +269,7 @@ void Shapes_backup::Start() {
     primitives = {PrimitiveType::Sphere, PrimitiveType::Cube, PrimitiveType::Capsule, PrimitiveType::Cylinder};
     shape_index = 1;
     currentshape = &scene().CreatePrimitive(At(primitives, shape_index, "primitives"));
-    currentshape->transform().SetPosition({0.0f, 1.0f, 0.35f});
+    currentshape->transform().SetPosition(shapePosition);
     const float r = scene().random().Range(0.05f, 0.25f);
     currentshape->transform().SetLocalScale(glm::vec3(r));
     m_renderer = currentshape->GetComponent<Renderer>();
@@ -239,19 +287,28 @@ void Shapes_backup::Start() {
 }
 
 void Shapes_backup::Update() {
-    if (shape_index == 1) MemberCheck{&Member(), &vertices, nullptr, nullptr, {}, &audio_diagcheck, &m_renderer}.Run(m_skeletons);
+    if (!Ready()) return;
+    if (shape_index == 1) {
+        MemberCheck{.member = &Member(),
+                    .threshold = checkThreshold,
+                    .vertices = &vertices,
+                    .check = &audio_diagcheck,
+                    .renderer = &m_renderer}
+            .Run(m_skeletons);
+    }
     PinchColour{}.Run(m_hands, m_renderer);
 }
 
-void Shapes_backup::OnTriggerEnter(Collider& other) {
-    EnterExitSounds{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, &audio_enter, &audio_exit, &m_renderer}
-        .Enter(GetIndexFingerHandId(other));
+EnterExitSounds Shapes_backup::Sounds() {
+    return {.flags = {&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]},
+            .enter = &audio_enter,
+            .exit = &audio_exit,
+            .renderer = &m_renderer};
 }
 
-void Shapes_backup::OnTriggerExit(Collider& other) {
-    EnterExitSounds{{&m_isIndexStaying[kLeft], &m_isIndexStaying[kRight]}, &audio_enter, &audio_exit, &m_renderer}
-        .Leave(GetIndexFingerHandId(other));
-}
+void Shapes_backup::OnTriggerEnter(Collider& other) { Sounds().Enter(GetIndexFingerHandId(other)); }
+
+void Shapes_backup::OnTriggerExit(Collider& other) { Sounds().Leave(GetIndexFingerHandId(other)); }
 
 void Shapes_backup::ReflectState(StateVisitor& v) {
     v.State("m_isIndexStaying[0]", m_isIndexStaying[kLeft]);

@@ -2,6 +2,8 @@
 
 #include "audio/ToneStream.h"
 #include "core/SceneBinding.h"
+#include "explorers/common/EnterExitSounds.h"
+#include "explorers/common/GuidanceTone.h"
 #include "explorers/common/PerHandTouch.h"
 #include "explorers/common/StayingFlagTouch.h"
 #include "explorers/primitive/PrimitiveFamily.h"
@@ -31,7 +33,12 @@ public:
     void Update() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    /// The row's settings, the four pitches, and the guidance law (nearGuideReach, nearGuideGain).
+    void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
+
+    /// The guidance law: 0.5 − m, silent from 0.5 m on.
+    GuidanceLaw nearGuidance = kNearGuidance;
 
     std::vector<float> m_isStaying_l;
     std::vector<float> m_isStaying_r;
@@ -83,6 +90,8 @@ public:
     void Update() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    /// The row's settings and the two pitches.
+    void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
 
     std::vector<float> m_isStaying_l;
@@ -112,6 +121,8 @@ public:
     void Update() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    /// The row's settings and the two pitches.
+    void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
 
     std::array<bool, 2> m_isIndexStaying{};
@@ -130,8 +141,8 @@ private:
     PerHandTouch Touch();
 };
 
-/// Creates a cube primitive of random size itself: the index tips' diagonal check (2 cm)
-/// only plays the check sound, enter/exit sounds mark the index knuckle, and the pinch
+/// Creates a cube primitive of random size itself: the index tips' diagonal check (2 cm unless
+/// the scene says otherwise) only plays the check sound, enter/exit sounds mark the index knuckle, and the pinch
 /// colour rule. Its trigger events are those of its own object, not of the created cube.
 class Shapes_backup : public PrimitiveExplorer<Shapes_backup> {
 public:
@@ -153,6 +164,9 @@ public:
     std::int32_t shape_index = 1;
     Ref<GameObject> currentshape{"currentshape"};
     Ref<Collider> m_collider{"m_collider"};
+
+private:
+    EnterExitSounds Sounds();
 };
 
 } // namespace sonotouch

@@ -1,20 +1,22 @@
 #include "platform/assets/AssetCache.h"
 
 #include "platform/assets/DataDir.h"
+#include "platform/assets/FileDigests.h"
 #include "platform/assets/MeshImport.h"
 #include "platform/assets/MeshImportModule.h"
 #include "platform/assets/Sha256.h"
 #include "platform/assets/Text.h"
+#include "platform/assets/WholeFileWriter.h"
 #include "platform/base/Errors.h"
 
 #include <xxhash.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -22,11 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <type_traits>
 
 namespace sonotouch::asset_cache {
@@ -35,8 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The last byte is the format's version: copies of another format are passed over. 2: the
-// header holds a checksum of the payload.
-constexpr char kMagic[8] = {'S', 'T', 'C', 'A', 'C', 'H', 'E', '2'};
+// header holds a checksum of the payload. 3: keyed by the plain SHA-256 of the source, and a
+// mesh's copy holds its triangle tree.
+constexpr char kMagic[8] = {'S', 'T', 'C', 'A', 'C', 'H', 'E', '3'};
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
 enum class Kind : std::uint32_t { Grid = 1, Mesh = 2 };
@@ -51,48 +52,33 @@ struct Header {
     char magic[8];
     std::uint32_t kind;
     std::uint32_t byteOrder;
-    char source[64]; // content key of the source bytes, hex
+    char source[64]; // SHA-256 of the source bytes, hex
     char maker[48];  // NUL-padded
     std::uint64_t count0; // grid values, or mesh vertices
     std::uint64_t count1; // mesh triangle indices; 0 for a grid
+    std::uint64_t count2; // words of the mesh's triangle tree; 0 for a grid
     std::uint64_t payloadHash; // XXH3_64bits of the payload bytes
 };
-static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 152);
+static_assert(std::is_trivially_copyable_v<Header> && sizeof(Header) == 160);
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-File Open(const std::string& path, const char* mode) { return File(std::fopen(path.c_str(), mode), &std::fclose); }
-
-Header MakeHeader(Kind kind, const std::string& sourceHash, const std::string& maker, std::uint64_t count0,
-                  std::uint64_t count1) {
+Header MakeHeader(Kind kind, const std::string& sourceHash, const std::string& maker) {
     Header h{};
     std::memcpy(h.magic, kMagic, sizeof kMagic);
     h.kind = static_cast<std::uint32_t>(kind);
     h.byteOrder = kByteOrder;
     std::memcpy(h.source, sourceHash.data(), std::min(sourceHash.size(), sizeof h.source));
     std::memcpy(h.maker, maker.data(), std::min(maker.size(), sizeof h.maker - 1));
-    h.count0 = count0;
-    h.count1 = count1;
     return h;
 }
 
-/// A piece of payload to write, or (Slot) to read into.
+/// A piece of payload to write.
 struct Piece {
     const void* data;
-    std::size_t bytes;
-};
-struct Slot {
-    void* data;
     std::size_t bytes;
 };
 
 template <class T>
 Piece PieceOf(const std::vector<T>& v) {
-    return {v.data(), v.size() * sizeof(T)};
-}
-
-template <class T>
-Slot SlotOf(std::vector<T>& v) {
     return {v.data(), v.size() * sizeof(T)};
 }
 
@@ -110,66 +96,115 @@ std::uint64_t PayloadHash(std::initializer_list<Piece> pieces) {
     return XXH3_64bits_digest(state.get());
 }
 
-// Read and hashed a slice at a time, so each slice is hashed while it is still in the cache.
+/// A copy mapped read-only and private: a hit costs no read into zeroed memory. What has been
+/// taken is unmapped as the reading goes, so the copy and its values are never both resident.
+class Mapping {
+public:
+    explicit Mapping(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat s{};
+        if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size > 0) {
+            void* at = ::mmap(nullptr, static_cast<std::size_t>(s.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at != MAP_FAILED) {
+                m_data = static_cast<const unsigned char*>(at);
+                m_size = static_cast<std::size_t>(s.st_size);
+                ::madvise(at, m_size, MADV_SEQUENTIAL);
+            }
+        }
+        ::close(fd);
+    }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping() {
+        if (m_data != nullptr && m_released < m_size) ::munmap(const_cast<unsigned char*>(m_data) + m_released, m_size - m_released);
+    }
+    const unsigned char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    /// Unmaps the whole pages before `end`: they are not read again.
+    void Release(const unsigned char* end) {
+        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t upto = static_cast<std::size_t>(end - m_data) / page * page;
+        if (upto <= m_released) return;
+        ::munmap(const_cast<unsigned char*>(m_data) + m_released, upto - m_released);
+        m_released = upto;
+    }
+
+private:
+    const unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_released = 0;
+};
+
+// Copied and hashed a slice at a time, so each slice is hashed while it is still in the cache.
 constexpr std::size_t kReadSliceBytes = std::size_t{256} << 10;
 
-/// Fills the slots in order from `f`; true when all were there and, under `check`, their
-/// bytes hash to `want`.
-bool ReadPayload(std::FILE* f, std::initializer_list<Slot> slots, std::uint64_t want, PayloadCheck check) {
-    const HashState state = NewHashState();
-    for (const Slot& p : slots) {
-        auto* at = static_cast<unsigned char*>(p.data);
-        for (std::size_t done = 0; done < p.bytes;) {
-            const std::size_t n = std::min(kReadSliceBytes, p.bytes - done);
-            if (std::fread(at + done, 1, n, f) != n) return false;
-            if (check == PayloadCheck::On) XXH3_64bits_update(state.get(), at + done, n);
+/// Reads a copy's payload in order into vectors, checking it against the header's checksum.
+class PayloadReader {
+public:
+    PayloadReader(Mapping& map, const unsigned char* at, PayloadCheck check)
+        : m_map(map), m_at(at), m_check(check), m_state(NewHashState()) {}
+
+    /// The next `count` values into `out`; the counts were checked against the file's size.
+    template <class T>
+    void Take(std::uint64_t count, std::vector<T>& out) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        out.clear();
+        out.reserve(static_cast<std::size_t>(count));
+        const std::size_t perSlice = std::max<std::size_t>(1, kReadSliceBytes / sizeof(T));
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min<std::size_t>(perSlice, static_cast<std::size_t>(count) - done);
+            const std::size_t bytes = n * sizeof(T);
+            if (m_check == PayloadCheck::On) XXH3_64bits_update(m_state.get(), m_at, bytes);
+            out.resize(done + n); // a slice at a time: zeroed while in the cache, then filled
+            std::memcpy(out.data() + done, m_at, bytes);
+            m_at += bytes;
             done += n;
+            m_map.Release(m_at);
         }
     }
-    return check == PayloadCheck::Off || XXH3_64bits_digest(state.get()) == want;
-}
+    bool Sound(std::uint64_t want) const { return m_check == PayloadCheck::Off || XXH3_64bits_digest(m_state.get()) == want; }
+
+private:
+    Mapping& m_map;
+    const unsigned char* m_at;
+    PayloadCheck m_check;
+    HashState m_state;
+};
 
 /// Reads the copy at `path` when its header is exactly `want`'s (counts and checksum aside)
 /// and its size is exactly the header plus the counts' payload; `fill` then reads the payload.
 template <class Fill>
-bool ReadCopy(const std::string& path, const Header& want, std::size_t size0, std::size_t size1, Fill fill) {
-    std::error_code ec;
-    const std::uintmax_t bytes = fs::file_size(path, ec);
-    if (ec || bytes < sizeof(Header)) return false;
-    const File f = Open(path, "rb");
-    if (!f) return false;
+bool ReadCopy(const std::string& path, const Header& want, std::size_t size0, std::size_t size1, std::size_t size2,
+              PayloadCheck check, Fill fill) {
+    Mapping map(path);
+    if (map.data() == nullptr || map.size() < sizeof(Header)) return false;
     Header h{};
-    if (std::fread(&h, sizeof h, 1, f.get()) != 1) return false;
+    std::memcpy(&h, map.data(), sizeof h);
     if (std::memcmp(h.magic, want.magic, sizeof h.magic) != 0 || h.kind != want.kind || h.byteOrder != want.byteOrder ||
         std::memcmp(h.source, want.source, sizeof h.source) != 0 || std::memcmp(h.maker, want.maker, sizeof h.maker) != 0) {
         return false;
     }
     // Counts bounded by the file's size before they are multiplied.
-    const std::uintmax_t payload = bytes - sizeof(Header);
-    if (h.count0 > payload || h.count1 > payload || h.count0 * size0 + h.count1 * size1 != payload) return false;
-    return fill(f.get(), h);
+    const std::uint64_t payload = map.size() - sizeof(Header);
+    if (h.count0 > payload || h.count1 > payload || h.count2 > payload ||
+        h.count0 * size0 + h.count1 * size1 + h.count2 * size2 != payload) {
+        return false;
+    }
+    PayloadReader reader(map, map.data() + sizeof(Header), check);
+    if (!fill(reader, h)) return false;
+    return reader.Sound(h.payloadHash);
 }
 
 /// Writes header and payload pieces through a temporary file beside `path`, then renames it,
-/// so a reader never sees half a copy. The header's checksum is filled in here.
+/// so a reader never sees half a copy; the temporary is named by the process, as builds may
+/// cache the same asset at once. The header's checksum is filled in here.
 void WriteCopy(const std::string& path, Header h, std::initializer_list<Piece> pieces) {
     h.payloadHash = PayloadHash(pieces);
-    const std::string temp = path + ".part" + std::to_string(::getpid());
-    {
-        const File f = Open(temp, "wb");
-        if (!f) throw InputError(path + ": cannot write the asset cache copy: " + std::strerror(errno));
-        bool ok = std::fwrite(&h, sizeof h, 1, f.get()) == 1;
-        for (const Piece& p : pieces) ok = ok && (p.bytes == 0 || std::fwrite(p.data, 1, p.bytes, f.get()) == p.bytes);
-        ok = ok && std::fflush(f.get()) == 0;
-        if (!ok) {
-            std::remove(temp.c_str());
-            throw InputError(path + ": cannot write the asset cache copy");
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw InputError(path + ": cannot write the asset cache copy: " + std::strerror(errno));
-    }
+    WholeFileWriter file(path, ".part" + std::to_string(::getpid()));
+    file.Write({reinterpret_cast<const char*>(&h), sizeof h});
+    for (const Piece& p : pieces) file.Write({static_cast<const char*>(p.data), p.bytes});
+    file.Commit();
 }
 
 std::string LowerExtension(const std::string& path) {
@@ -198,75 +233,6 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
     }
 }
 
-// The key of a content: SHA-256 over its size and the SHA-256 of each 1 MiB piece. The pieces
-// are hashed on several threads, so a grid text of tens of MB is keyed in a few milliseconds.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-constexpr unsigned kMaxKeyThreads = 4;
-
-std::size_t PieceCount(std::uint64_t size) { return static_cast<std::size_t>((size + kPieceBytes - 1) / kPieceBytes); }
-
-/// piece(k) for every k below `count`, on up to kMaxKeyThreads threads; false when one fails.
-bool ForEachPiece(std::size_t count, const std::function<bool(std::size_t)>& piece) {
-    const std::size_t workers = std::min<std::size_t>({count, kMaxKeyThreads, std::max(1u, std::thread::hardware_concurrency())});
-    std::atomic<bool> ok{true};
-    const auto work = [&](std::size_t first) {
-        for (std::size_t k = first; k < count && ok.load(std::memory_order_relaxed); k += workers) {
-            if (!piece(k)) ok = false;
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
-    work(0);
-    for (std::thread& t : threads) t.join();
-    return ok;
-}
-
-std::string JoinPieces(std::uint64_t size, const std::vector<std::string>& digests) {
-    Sha256 key;
-    key.Update("sonotouch content key 1: size, then the SHA-256 of each 1 MiB piece\n");
-    key.Update(std::to_string(size) + "\n");
-    for (const std::string& d : digests) key.Update(d);
-    return key.HexDigest();
-}
-
-std::string ContentKey(std::string_view bytes) {
-    std::vector<std::string> digests(PieceCount(bytes.size()));
-    ForEachPiece(digests.size(), [&](std::size_t k) {
-        digests[k] = Sha256Hex(bytes.substr(k * kPieceBytes, kPieceBytes));
-        return true;
-    });
-    return JoinPieces(bytes.size(), digests);
-}
-
-/// ContentKey of the file's bytes, read piece by piece without holding the file; nullopt when
-/// it cannot be read or changes size meanwhile.
-std::optional<std::string> ContentKeyOfFile(const std::string& path, std::uint64_t size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::vector<std::string> digests(PieceCount(size));
-    const bool read = ForEachPiece(digests.size(), [&](std::size_t k) {
-        std::vector<char> buffer(std::size_t{256} << 10);
-        Sha256 hash;
-        const std::uint64_t begin = k * std::uint64_t{kPieceBytes};
-        const std::uint64_t end = std::min<std::uint64_t>(size, begin + kPieceBytes);
-        for (std::uint64_t at = begin; at < end;) {
-            const ssize_t n = ::pread(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at)),
-                                      static_cast<off_t>(at));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            hash.Update(buffer.data(), static_cast<std::size_t>(n));
-            at += static_cast<std::uint64_t>(n);
-        }
-        digests[k] = hash.HexDigest();
-        return true;
-    });
-    struct stat after{};
-    const bool same = ::fstat(fd, &after) == 0 && static_cast<std::uint64_t>(after.st_size) == size;
-    ::close(fd);
-    if (!read || !same) return std::nullopt;
-    return JoinPieces(size, digests);
-}
-
 } // namespace
 
 std::string Folder() {
@@ -285,7 +251,8 @@ bool MeshFormatCached(const std::string& path) {
 }
 
 std::optional<std::vector<float>> FindGrid(const TextAsset& file, PayloadCheck check) {
-    // A text not yet read is keyed from its file, so a hit never reads it whole.
+    // A text not yet read is keyed from its file, so a hit never reads it whole; the digest is
+    // the one the run manifest records.
     std::uintmax_t size = 0;
     if (file.loaded()) {
         size = file.text().size();
@@ -297,16 +264,17 @@ std::optional<std::vector<float>> FindGrid(const TextAsset& file, PayloadCheck c
     if (size < kMinGridBytes) return std::nullopt;
     const std::string folder = Folder();
     if (folder.empty()) return std::nullopt;
-    const std::optional<std::string> key = file.loaded() ? ContentKey(file.text()) : ContentKeyOfFile(file.path(), size);
+    const std::optional<std::string> key = file.loaded() ? Sha256Hex(file.text()) : file_digests::HashFile(file.path());
     if (!key) return std::nullopt;
     std::vector<float> grid;
-    const Header want = MakeHeader(Kind::Grid, *key, kGridMaker, 0, 0);
-    const auto fill = [&](std::FILE* f, const Header& h) {
-        if (h.count1 != 0) return false;
-        grid.resize(static_cast<std::size_t>(h.count0));
-        return ReadPayload(f, {SlotOf(grid)}, h.payloadHash, check);
+    const auto fill = [&](PayloadReader& r, const Header& h) {
+        if (h.count1 != 0 || h.count2 != 0) return false;
+        r.Take(h.count0, grid);
+        return true;
     };
-    if (!ReadCopy(GridCopyPath(folder, *key), want, sizeof(float), 0, fill)) return std::nullopt;
+    if (!ReadCopy(GridCopyPath(folder, *key), MakeHeader(Kind::Grid, *key, kGridMaker), sizeof(float), 0, 0, check, fill)) {
+        return std::nullopt;
+    }
     return grid;
 }
 
@@ -314,19 +282,24 @@ std::optional<MeshLists> FindMesh(const std::string& path) {
     if (!MeshFormatCached(path)) return std::nullopt;
     const std::string folder = Folder();
     if (folder.empty()) return std::nullopt;
-    const std::optional<std::string> bytes = ReadSmallFile(path, kMaxMeshBytes);
-    if (!bytes) return std::nullopt;
-    const std::string hash = ContentKey(*bytes);
+    std::error_code ec;
+    if (const std::uintmax_t size = fs::file_size(path, ec); ec || size > kMaxMeshBytes) return std::nullopt;
+    const std::optional<std::string> hash = file_digests::HashFile(path);
+    if (!hash) return std::nullopt;
     MeshLists lists;
-    const Header want = MakeHeader(Kind::Mesh, hash, kMeshMaker, 0, 0);
-    const auto fill = [&](std::FILE* f, const Header& h) {
-        lists.vertices.resize(static_cast<std::size_t>(h.count0));
-        lists.triangles.resize(static_cast<std::size_t>(h.count1));
-        return ReadPayload(f, {SlotOf(lists.vertices), SlotOf(lists.triangles)}, h.payloadHash, PayloadCheck::On);
+    const auto fill = [&](PayloadReader& r, const Header& h) {
+        r.Take(h.count0, lists.vertices);
+        r.Take(h.count1, lists.triangles);
+        r.Take(h.count2, lists.tree);
+        return true;
     };
-    if (!ReadCopy(MeshCopyPath(folder, hash, path), want, sizeof(glm::vec3), sizeof(std::uint32_t), fill)) return std::nullopt;
+    if (!ReadCopy(MeshCopyPath(folder, *hash, path), MakeHeader(Kind::Mesh, *hash, kMeshMaker), sizeof(glm::vec3),
+                  sizeof(std::uint32_t), sizeof(std::uint32_t), PayloadCheck::On, fill)) {
+        return std::nullopt;
+    }
     // What a sound import leaves: whole triangles naming listed vertices, at least one, and
-    // finite vertices. Anything else is left to the import to report.
+    // finite vertices. Anything else is left to the import to report. The tree is checked by
+    // whoever takes it.
     if (lists.triangles.empty() || lists.triangles.size() % 3 != 0) return std::nullopt;
     for (const std::uint32_t index : lists.triangles) {
         if (index >= lists.vertices.size()) return std::nullopt;
@@ -338,23 +311,29 @@ std::optional<MeshLists> FindMesh(const std::string& path) {
 std::string StoreGrid(const std::string& folder, std::string_view text, const std::vector<float>& grid) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const std::string hash = ContentKey(text);
+    const std::string hash = Sha256Hex(text);
     const std::string path = GridCopyPath(folder, hash);
-    WriteCopy(path, MakeHeader(Kind::Grid, hash, kGridMaker, grid.size(), 0), {PieceOf(grid)});
+    Header h = MakeHeader(Kind::Grid, hash, kGridMaker);
+    h.count0 = grid.size();
+    WriteCopy(path, h, {PieceOf(grid)});
     return path;
 }
 
-std::string StoreMesh(const std::string& folder, const std::string& path, const Mesh& mesh) {
+std::string StoreMesh(const std::string& folder, const std::string& path, const Mesh& mesh,
+                      const std::vector<std::uint32_t>& tree) {
     if (!MeshFormatCached(path)) throw InputError(path + ": only OBJ, STL and PLY meshes are cached");
     RequireFiniteVertices(path, mesh); // never a copy of what LoadMeshFile refuses
     const std::optional<std::string> bytes = ReadSmallFile(path, kMaxMeshBytes);
     if (!bytes) throw InputError(path + ": cannot read to cache (or over " + std::to_string(kMaxMeshBytes >> 20) + " MiB)");
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const std::string hash = ContentKey(*bytes);
+    const std::string hash = Sha256Hex(*bytes);
     const std::string copy = MeshCopyPath(folder, hash, path);
-    WriteCopy(copy, MakeHeader(Kind::Mesh, hash, kMeshMaker, mesh.vertices.size(), mesh.triangles.size()),
-              {PieceOf(mesh.vertices), PieceOf(mesh.triangles)});
+    Header h = MakeHeader(Kind::Mesh, hash, kMeshMaker);
+    h.count0 = mesh.vertices.size();
+    h.count1 = mesh.triangles.size();
+    h.count2 = tree.size();
+    WriteCopy(copy, h, {PieceOf(mesh.vertices), PieceOf(mesh.triangles), PieceOf(tree)});
     return copy;
 }
 

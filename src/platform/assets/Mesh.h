@@ -20,6 +20,13 @@ struct Bounds {
     glm::vec3 size() const { return max - min; }
 };
 
+/// A mesh's triangle tree as a cached copy held it (TriangleBvh::Image()), built over the mesh
+/// at `meshVersion`: once the mesh is changed it no longer holds.
+struct MeshTreeImage {
+    unsigned meshVersion = 0;
+    std::vector<std::uint32_t> words;
+};
+
 /// A triangle mesh in model coordinates. Shared between renderers, filters and colliders.
 class Mesh {
 public:
@@ -31,6 +38,8 @@ public:
     std::size_t triangleCount() const { return triangles.size() / 3; }
     /// Bumped whenever vertices or triangles are replaced, so colliders can rebuild.
     unsigned version = 0;
+    /// The tree built over this mesh when it came from a cached copy; none otherwise.
+    std::shared_ptr<const MeshTreeImage> tree;
 
     /// Built-in meshes, sized as their colliders: cube and sphere span [-0.5, 0.5];
     /// cylinder and capsule have radius 0.5 and height 2 along y.

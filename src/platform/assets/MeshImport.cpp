@@ -299,6 +299,9 @@ std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {
     mesh->triangles = std::move(cached->triangles);
     mesh->name = std::filesystem::path(path).stem().string();
     ++mesh->version; // as joining the imported vertices leaves it
+    if (!cached->tree.empty()) {
+        mesh->tree = std::make_shared<const MeshTreeImage>(MeshTreeImage{mesh->version, std::move(cached->tree)});
+    }
     return mesh;
 }
 

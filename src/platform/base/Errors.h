@@ -12,6 +12,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// An output file could not be written (a full disk, no permission, a size limit). The
+/// message names the file and the cause; the CLI exits with 3.
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 /// A failing component call: the engine catches it per call, reports it and goes on.
 /// `Kind()` names the failure as the conditions' rules do.
 class ScriptError : public std::runtime_error {

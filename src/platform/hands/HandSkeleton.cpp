@@ -13,6 +13,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include <cmath>
+#include <limits>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -240,6 +241,8 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
 
     m_initialised = pose.initialised;
     m_confident = pose.confident;
+    ++m_poseCount; // unsigned: wraps by definition
+    m_posedCapsuleBounds.reset();
     if (m_initialised && StillPosed(pose)) {
         // The same bone positions under unmoved transforms: every bone and capsule already
         // stands where this pose puts it. Only the settings a component may have changed.
@@ -281,6 +284,7 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
             placed[k].middle = TransformPoint(toCapsules, 0.5f * (s.start + s.end));
         }
         TurnAndNormalize(unturn, turns);
+        Bounds all{glm::vec3(std::numeric_limits<float>::infinity()), glm::vec3(-std::numeric_limits<float>::infinity())};
         for (int i = 0; i < kBoneCount; ++i) {
             const Placed& c = placed[static_cast<std::size_t>(i)];
             CapsuleCollider& capsule = *m_capsules[static_cast<std::size_t>(i)];
@@ -297,9 +301,16 @@ void HandSkeleton::ApplyPose(const HandPose& pose) {
                 t.SetLocalPosition(c.middle);
             }
             const BoneSegment& s = segments[static_cast<std::size_t>(i)];
-            if (unitScale) capsule.KeepWorldSegment(s.start, s.end, capsule.radius);
+            if (unitScale) {
+                capsule.KeepWorldSegment(s.start, s.end, capsule.radius);
+                const float r = capsule.radius;
+                all.min = glm::min(all.min, glm::min(s.start, s.end) - r);
+                all.max = glm::max(all.max, glm::max(s.start, s.end) + r);
+            }
             m_coreLengths[static_cast<std::size_t>(i)] = c.length;
         }
+        // Each capsule's box is its kept segment's, so all of them lie in this one.
+        if (unitScale) m_posedCapsuleBounds = all;
         RememberPose(pose);
     } else {
         // Bones stay where they were; the platform reports no list and no contacts.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/assets/Mesh.h"
 #include "platform/hands/Bones.h"
 #include "platform/hands/HandModel.h"
 #include "platform/hands/HandPose.h"
@@ -9,6 +10,8 @@
 #include <glm/glm.hpp>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +48,14 @@ public:
 
     /// Moves bones and capsules to the pose and sets confidence and initialisation.
     void ApplyPose(const HandPose& pose);
+    /// Counts the calls of ApplyPose.
+    unsigned poseCount() const { return m_poseCount; }
+    /// The box around every bone capsule (core and radius) as the last ApplyPose placed them,
+    /// when it placed them afresh; nothing otherwise. It holds until anything else moves or
+    /// changes a capsule: for a reader that runs before the components do.
+    const std::optional<Bounds>& posedCapsuleBounds() const { return m_posedCapsuleBounds; }
+    /// The bone capsules, one per bone in bone order (null before the skeleton is attached).
+    const std::array<CapsuleCollider*, kBoneCount>& capsules() const { return m_capsules; }
 
     /// World position of bone `bone`, as its transform's position() gives it, bit for bit. Taken
     /// once per pose and kept while the bone's transform version stands, so that every query of a
@@ -94,6 +105,8 @@ private:
     // The bones' world positions, each with its transform's version + 1 when taken (0: none).
     mutable BonePositions m_world{};
     mutable std::array<unsigned, kBoneCount> m_worldStamps{};
+    unsigned m_poseCount = 0;
+    std::optional<Bounds> m_posedCapsuleBounds;
 };
 
 } // namespace sonotouch

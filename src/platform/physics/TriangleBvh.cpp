@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -347,31 +348,133 @@ void TriangleBvh::Build(const std::vector<glm::vec3>& positions, const std::vect
     RefitNodes();
 }
 
+// An image: version, node count, slot count, then each node as it stands (its boxes' bits, four
+// children, four counts), then the slot order. The boxes are kept: refitting them is most of
+// what an adoption would cost.
+constexpr std::size_t kImageHead = 3;
+constexpr std::size_t kImageNodeWords = 32;
+
+std::vector<std::uint32_t> TriangleBvh::Image() const {
+    if (m_nodes.empty()) return {};
+    std::vector<std::uint32_t> image;
+    image.reserve(kImageHead + kImageNodeWords * m_nodes.size() + m_order.size());
+    image.push_back(kImageVersion);
+    image.push_back(static_cast<std::uint32_t>(m_nodes.size()));
+    image.push_back(static_cast<std::uint32_t>(m_order.size()));
+    for (const Node& n : m_nodes) {
+        for (const float b : n.box) image.push_back(std::bit_cast<std::uint32_t>(b));
+        image.insert(image.end(), n.child, n.child + 4);
+        image.insert(image.end(), n.count, n.count + 4);
+    }
+    image.insert(image.end(), m_order.begin(), m_order.end());
+    return image;
+}
+
+bool TriangleBvh::Adopt(const std::vector<std::uint32_t>& image, const std::vector<glm::vec3>& positions,
+                        const std::vector<std::uint32_t>& indices) {
+    m_nodes.clear();
+    m_packets.clear();
+    m_order.clear();
+    m_indices.clear();
+    m_bounds = {};
+    const std::size_t triangles = indices.size() / 3;
+    if (triangles == 0 || image.size() < kImageHead || image[0] != kImageVersion) return false;
+    for (const std::uint32_t i : indices) {
+        if (i >= positions.size()) return false;
+    }
+    CheckFinite(positions, "TriangleBvh::Adopt()");
+    const std::size_t nodes = image[1], slots = image[2];
+    if (nodes == 0 || slots % 4 != 0 || slots < triangles || slots > 4 * triangles ||
+        image.size() != kImageHead + kImageNodeWords * nodes + slots) {
+        return false;
+    }
+    const std::uint32_t* order = image.data() + kImageHead + kImageNodeWords * nodes;
+    // A tree: every node but the root is the child of exactly one earlier node, and the leaves
+    // hold every triangle exactly once.
+    std::vector<bool> reached(nodes, false), seen(triangles, false);
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (order[s] >= triangles) return false;
+    }
+    std::vector<Node> built(nodes);
+    for (std::size_t i = 0; i < nodes; ++i) {
+        const std::uint32_t* words = image.data() + kImageHead + kImageNodeWords * i;
+        Node& n = built[i];
+        for (int b = 0; b < 24; ++b) n.box[b] = std::bit_cast<float>(words[b]);
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t child = words[24 + k], count = words[28 + k];
+            n.child[k] = child;
+            n.count[k] = count;
+            if (child == kNoChild) {
+                if (count != 0) return false;
+            } else if (count == 0) {
+                if (child <= i || child >= nodes || reached[child]) return false;
+                reached[child] = true;
+            } else {
+                if (child % 4 != 0 || count > slots || child > slots - count) return false;
+                for (std::uint32_t s = child; s < child + count; ++s) {
+                    if (seen[order[s]]) return false;
+                    seen[order[s]] = true;
+                }
+            }
+        }
+    }
+    if (std::find(reached.begin() + 1, reached.end(), false) != reached.end()) return false;
+    if (std::find(seen.begin(), seen.end(), false) != seen.end()) return false;
+    m_nodes = std::move(built);
+    m_order.assign(order, order + slots);
+    m_indices = indices;
+    FillPackets(positions);
+    Bounds all = Empty();
+    for (int k = 0; k < 4; ++k) {
+        if (m_nodes[0].child[k] != kNoChild) Grow(all, LaneBounds(m_nodes[0].box, k));
+    }
+    m_bounds = all; // as RefitNodes leaves it
+    return true;
+}
+
+// Trees over more slots than this fill their packets on several threads: the gather of the
+// corners is most of a large tree's adoption from a cached copy.
+constexpr std::size_t kParallelFillSlots = std::size_t{1} << 18;
+constexpr unsigned kMaxFillThreads = 4;
+
 void TriangleBvh::FillPackets(const std::vector<glm::vec3>& positions) {
     m_packets.assign(m_order.size() / 4, Packet{});
     // Unused lanes are marked by their slot; they get a zero-area triangle that no ray hits.
-    std::vector<bool> used(m_order.size(), false);
+    std::vector<std::uint8_t> used(m_order.size(), 0);
     for (const Node& n : m_nodes) {
         for (int k = 0; k < 4; ++k) {
             if (n.child[k] == kNoChild || n.count[k] == 0) continue;
-            for (std::uint32_t s = n.child[k]; s < n.child[k] + n.count[k]; ++s) used[s] = true;
+            std::fill(used.begin() + n.child[k], used.begin() + n.child[k] + n.count[k], std::uint8_t{1});
         }
     }
-    for (std::size_t s = 0; s < m_order.size(); ++s) {
-        const std::uint32_t t = m_order[s];
-        glm::vec3 a = positions[m_indices[3 * t]], b = positions[m_indices[3 * t + 1]],
-                  c = positions[m_indices[3 * t + 2]];
-        glm::vec3 e1 = used[s] ? b - a : glm::vec3(0.0f), e2 = used[s] ? c - a : glm::vec3(0.0f);
-        glm::vec3 n = glm::cross(e1, e2);
-        Packet& p = m_packets[s / 4];
-        const std::size_t l = s % 4;
-        for (int ax = 0; ax < 3; ++ax) {
-            p.v0[ax][l] = a[ax];
-            p.e1[ax][l] = e1[ax];
-            p.e2[ax][l] = e2[ax];
-            p.n[ax][l] = n[ax];
+    // Each packet is written by one thread only: the slots split on packet bounds.
+    const auto fill = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t s = begin; s < end; ++s) {
+            const std::uint32_t t = m_order[s];
+            glm::vec3 a = positions[m_indices[3 * t]], b = positions[m_indices[3 * t + 1]],
+                      c = positions[m_indices[3 * t + 2]];
+            glm::vec3 e1 = used[s] ? b - a : glm::vec3(0.0f), e2 = used[s] ? c - a : glm::vec3(0.0f);
+            glm::vec3 n = glm::cross(e1, e2);
+            Packet& p = m_packets[s / 4];
+            const std::size_t l = s % 4;
+            for (int ax = 0; ax < 3; ++ax) {
+                p.v0[ax][l] = a[ax];
+                p.e1[ax][l] = e1[ax];
+                p.e2[ax][l] = e2[ax];
+                p.n[ax][l] = n[ax];
+            }
         }
+    };
+    const std::size_t slots = m_order.size();
+    const unsigned threads = slots < kParallelFillSlots ? 1u : std::max(1u, std::min(kMaxFillThreads, std::thread::hardware_concurrency()));
+    const std::size_t share = (slots / 4 + threads - 1) / threads * 4;
+    std::vector<std::thread> helpers;
+    for (unsigned w = 1; w < threads; ++w) {
+        const std::size_t begin = std::min(slots, w * share);
+        helpers.emplace_back(fill, begin, std::min(slots, begin + share));
     }
+    fill(0, std::min(slots, share));
+    for (std::thread& h : helpers) h.join();
 }
 
 void TriangleBvh::RefitNodes() {

@@ -32,6 +32,19 @@ public:
     /// Builds over `indices` (three per triangle, each < positions.size(): checked by the caller).
     /// Positions must be finite (std::logic_error otherwise): inf and NaN break every box test.
     void Build(const std::vector<glm::vec3>& positions, const std::vector<std::uint32_t>& indices);
+    /// The built tree (its nodes with their boxes and the order of its triangles, not their
+    /// corners), for a cached copy of the mesh; empty for an empty tree. Adopt takes it back.
+    std::vector<std::uint32_t> Image() const;
+    /// The tree Build made over the same positions and indices, from an Image() of it: the
+    /// corners are taken from the positions, the boxes from the image (a copy's checksum vouches
+    /// for them). False, and the tree left empty, when the image is of another version or does
+    /// not hold each triangle exactly once in a well-formed tree. Finite positions only, as for
+    /// Build.
+    bool Adopt(const std::vector<std::uint32_t>& image, const std::vector<glm::vec3>& positions,
+               const std::vector<std::uint32_t>& indices);
+    /// Bumped whenever Build's result or Image()'s layout changes: older images are refused.
+    static constexpr std::uint32_t kImageVersion = 1;
+
     /// Same triangles, moved vertices: recomputes the boxes without changing the tree.
     /// Finite positions only, as for Build.
     void Refit(const std::vector<glm::vec3>& positions);

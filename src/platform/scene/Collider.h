@@ -2,6 +2,7 @@
 
 #include "platform/assets/Mesh.h"
 #include "platform/scene/Component.h"
+#include "platform/scene/Transform.h"
 
 #include <glm/glm.hpp>
 
@@ -34,6 +35,15 @@ struct KeptAnswer {
     const Transform* transform = nullptr; // a component never changes objects
     unsigned version = 0;
 };
+
+// Inline: every query of a collider first asks whether its kept answer still holds.
+inline bool KeptAnswer::Fresh() const { return valid && version == transform->version(); }
+
+inline void KeptAnswer::Stamp(const Transform& t) {
+    valid = true;
+    transform = &t;
+    version = t.version();
+}
 
 /// A ray in world space; `direction` has unit length.
 struct Ray {

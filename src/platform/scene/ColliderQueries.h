@@ -4,7 +4,6 @@
 // a ray's entry into a ball and the hit it makes. Only the colliders' own sources include it.
 
 #include "platform/scene/Collider.h"
-#include "platform/scene/Transform.h"
 
 #include <glm/glm.hpp>
 
@@ -32,14 +31,10 @@ struct Placement {
     glm::vec3 scale; // lengths of the linear part's columns
 };
 
-inline Placement PlacementOf(const Component& c) {
-    const glm::mat4& m = c.transform().localToWorldMatrix();
-    Placement p{glm::mat3(m), glm::vec3(m[3]), glm::vec3(0.0f)};
-    for (int i = 0; i < 3; ++i) p.scale[i] = glm::length(p.linear[i]);
-    return p;
-}
-
-inline glm::vec3 Apply(const Placement& p, glm::vec3 local) { return p.linear * local + p.translation; }
+// Out of line: a kept-answer check that calls them on a miss stays small enough to inline into
+// every query that makes it.
+Placement PlacementOf(const Component& c);
+glm::vec3 Apply(const Placement& p, glm::vec3 local);
 
 /// First entry t >= 0 of a ray (unit direction) into a sphere; nothing when the origin is
 /// strictly inside or the ray misses.

@@ -53,6 +53,13 @@ public:
         static_cast<void>(max);
         Field(name, value);
     }
+    /// A number setting kept in double precision (a threshold compared in double), within
+    /// [min, max]: the scene loader reads and refuses as for floats, the scene dump writes it
+    /// exactly. Visitors that only read the value may keep this default (they see it as a float).
+    virtual void Field(std::string_view name, double& value, double min, double max) {
+        float shown = static_cast<float>(value);
+        Field(name, shown, static_cast<float>(min), static_cast<float>(max));
+    }
     /// A word-valued setting: one of `words`, spelt exactly (the scene loader refuses any other
     /// word and lists these). Visitors that only read the value may keep this default.
     virtual void Field(std::string_view name, std::string& value, std::span<const std::string_view> words) {

@@ -150,7 +150,10 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
         if (convex && p.malformed.empty()) p.localHull = BuildConvexHull(mesh.vertices);
         if (!convex && p.malformed.empty()) {
             p.localFinite = AllFinite(mesh.vertices);
-            if (p.localFinite) p.localTree.Build(mesh.vertices, mesh.triangles);
+            // A cached copy's tree saves the build, most of a large mesh's start.
+            const bool adopted = p.localFinite && mesh.tree && mesh.tree->meshVersion == mesh.version &&
+                                 p.localTree.Adopt(mesh.tree->words, mesh.vertices, mesh.triangles);
+            if (p.localFinite && !adopted) p.localTree.Build(mesh.vertices, mesh.triangles);
         }
         p.built = true;
     }

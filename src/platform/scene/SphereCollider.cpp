@@ -34,13 +34,6 @@ void WorldSphere(const SphereCollider& s, glm::vec3& c, float& r) {
     r = k.worldRadius;
 }
 
-glm::vec3 SphereCollider::ClosestInBall(glm::vec3 p, glm::vec3 c, float r) {
-    const glm::vec3 d = p - c;
-    const float len = glm::length(d);
-    if (!(len > r)) return p;
-    return c + d * (r / len);
-}
-
 glm::vec3 SphereCollider::ClosestPoint(glm::vec3 worldPoint) const {
     glm::vec3 c;
     float r;

@@ -44,4 +44,12 @@ private:
     mutable SphereCache m_sphere;
 };
 
+// Inline: a capsule's closest point is the ball's around its nearest core point.
+inline glm::vec3 SphereCollider::ClosestInBall(glm::vec3 p, glm::vec3 c, float r) {
+    const glm::vec3 d = p - c;
+    const float len = glm::length(d);
+    if (!(len > r)) return p;
+    return c + d * (r / len);
+}
+
 } // namespace sonotouch

@@ -27,6 +27,9 @@ public:
     /// Only the bytes [offset, offset + length) of the file, which should start and end at a
     /// line's start; line numbers count from that part's first line.
     LineReader(std::string path, std::string_view what, long long offset, long long length);
+    /// Lines of `text` held in memory; `name` stands for the file in messages.
+    struct InMemory {};
+    LineReader(std::string name, std::string text, InMemory);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -36,6 +39,11 @@ public:
     bool Next(std::string_view& line);
     /// Number of the line Next gave last, from 1.
     long long line() const { return m_line; }
+    /// Whether the line Next gave last ended in "\r\n" (the "\r" is not in the line).
+    bool endedInCrLf() const { return m_crLf; }
+    /// True when Next would give no more lines. It may read on, so the line Next gave last is
+    /// no longer valid.
+    bool AtEnd();
     const std::string& path() const { return m_path; }
     /// Offset in the file just past the line Next gave last.
     long long offset() const { return m_offset; }
@@ -53,13 +61,16 @@ private:
 
     std::string m_path;
     std::FILE* m_file = nullptr;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
+    std::size_t m_readSize = 0; // bytes a read asks for
     std::size_t m_begin = 0; // unread bytes are [m_begin, m_end)
     std::size_t m_end = 0;
     bool m_eof = false;
     long long m_remaining = -1; // bytes left to read of a part; -1: to the end
     long long m_line = 0;
     long long m_offset = 0;
+    bool m_crLf = false;
     std::unique_ptr<Sha256> m_hash;
     std::future<void> m_hashing; // of the last chunk read
     std::string m_digest;        // once read through

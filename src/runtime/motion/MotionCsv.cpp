@@ -1,19 +1,19 @@
 #include "runtime/motion/MotionCsv.h"
 
+#include "platform/assets/WholeFileWriter.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/Keyboard.h"
+#include "runtime/motion/CsvReader.h"
 #include "runtime/motion/LineReader.h"
 #include "runtime/motion/Motion.h"
 #include "runtime/motion/PlausibleUnits.h"
 #include "runtime/output/DecimalText.h"
 #include "runtime/output/FileHash.h"
-#include "runtime/output/OutputError.h"
 #include "runtime/scene/JsonSource.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -40,23 +40,8 @@ constexpr std::string_view kSideNames[3] = {"left", "right", "key"};
 constexpr const char* kWhat = "a CSV motion file";
 constexpr const char* kChangedDuringTheRun = "changed during the run";
 
-std::string Quoted(std::string_view s) {
-    constexpr std::size_t kShown = 40;
-    std::string q = "\"";
-    q.append(s.substr(0, kShown));
-    if (s.size() > kShown) q.append("…");
-    q.push_back('"');
-    return q;
-}
-
 std::string ColumnName(std::size_t column) {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n = {"t", "hand", "initialised", "confident", "pinch"};
-        for (const char* bone : BoneNames()) {
-            for (const char* axis : {".x", ".y", ".z"}) n.push_back(std::string(bone) + axis);
-        }
-        return n;
-    }();
+    const std::vector<std::string>& names = CsvMotionColumns();
     return column < names.size() ? names[column] : "column " + std::to_string(column + 1);
 }
 
@@ -92,8 +77,6 @@ bool ParsePlainDecimal(std::string_view text, double& v) {
     return true;
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 bool ParseDouble(std::string_view text, double& v) {
     if (text.empty()) return false;
     if (ParsePlainDecimal(text, v)) return true;
@@ -103,28 +86,30 @@ bool ParseDouble(std::string_view text, double& v) {
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(v);
 }
 
+// Comments (the duration, the import record) come before the header; a part of the file is
+// rows alone, so a '#' line there is a row, as it is after the header.
+constexpr CsvReader::Format kWholeFile{.comments = CsvReader::Comments::BeforeFirstRow};
+constexpr CsvReader::Format kPartOfFile{};
+
+bool IsHeader(const CsvReader& rows) { return std::ranges::equal(rows.fields(), CsvMotionColumns()); }
+
 /// Reads rows after the comments and the header; checks each row it parses. A stream that
 /// hashes what it reads and is given the digest of the file as it was checked compares the two
 /// once it has read the file to the end (or is told to read through).
 class RowStream {
 public:
-    using CommentSink = std::function<void(std::string_view line)>;
+    using CommentSink = CsvReader::CommentSink;
 
     /// `checkedSha256`: the digest of the file as it was checked (with Hash::Sha256); empty
     /// for the check itself.
     RowStream(const std::string& path, const CommentSink& comments, LineReader::Hash hash, std::string checkedSha256 = {})
-        : m_reader(path, kWhat, hash), m_checkedSha256(std::move(checkedSha256)) {
-        std::string_view line;
-        while (m_reader.Next(line)) {
-            // A byte-order mark, as spreadsheets write one, is skipped as the scene reader does.
-            if (m_reader.line() == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-            if (line.empty()) continue;
-            if (line.front() == '#') {
-                if (comments) comments(line);
-                continue;
+        : m_rows(path, kWhat, kWholeFile, hash), m_checkedSha256(std::move(checkedSha256)) {
+        if (comments) m_rows.OnComment(comments);
+        if (m_rows.Next()) {
+            if (!IsHeader(m_rows)) {
+                Fail("expected the header row " + CsvMotionHeader().substr(0, 48) + "… of a CSV motion (docs/motions.md), got " +
+                     QuotedField(m_rows.text()));
             }
-            if (line != CsvMotionHeader()) Fail("expected the header row " + CsvMotionHeader().substr(0, 48) +
-                                                "… of a CSV motion (docs/motions.md), got " + Quoted(line));
             return;
         }
         if (!m_checkedSha256.empty()) throw InputError(path + ": " + kChangedDuringTheRun);
@@ -133,27 +118,26 @@ public:
     }
 
     /// Rows only, of the part [offset, offset + length) of the file (a part after the header).
-    RowStream(const std::string& path, long long offset, long long length) : m_reader(path, kWhat, offset, length) {}
+    RowStream(const std::string& path, long long offset, long long length) : m_rows(path, kWhat, kPartOfFile, offset, length) {}
 
     /// The next row of `side` (0, 1, 2; -1 any) into `row`; false at the end.
     bool Next(CsvMotion::Row& row, int side) {
-        std::string_view line;
-        while (m_reader.Next(line)) {
-            if (line.empty()) continue;
+        while (m_rows.Next()) {
             if (side >= 0) {
                 // Rows of the other hands are passed over on their hand field alone: the
-                // check has read them whole already.
+                // check has read them whole already. A quoted hand field is read whole.
+                const std::string_view line = m_rows.text();
                 const std::size_t first = line.find(',');
                 const std::size_t second = first == std::string_view::npos ? first : line.find(',', first + 1);
-                if (second != std::string_view::npos && line.substr(first + 1, second - first - 1) != kSideNames[side]) {
+                if (second != std::string_view::npos && line[first + 1] != '"' &&
+                    line.substr(first + 1, second - first - 1) != kSideNames[side]) {
                     continue;
                 }
             }
-            const std::size_t count = Split(line);
-            if (count < 2) Fail("expected a row \"t,hand,…\", got " + Quoted(line));
-            const int rowSide = SideOf(m_fields[1]);
+            if (m_rows.size() < 2) Fail("expected a row \"t,hand,…\", got " + QuotedField(m_rows.text()));
+            const int rowSide = SideOf(m_rows[1]);
             if (side >= 0 && rowSide != side) continue;
-            Parse(row, rowSide, count);
+            Parse(row, rowSide);
             return true;
         }
         ReadThrough();
@@ -161,76 +145,65 @@ public:
     }
 
     /// SHA-256 of the whole file as this stream read it; what it had not read yet is read now.
-    std::string Sha256() { return m_reader.ReadThroughSha256(); }
+    std::string Sha256() { return m_rows.ReadThroughSha256(); }
     /// Reads what is left and compares with the file as it was checked: InputError "<file>:
     /// changed during the run" when the bytes differ, then and at every later call. A stream
     /// without a digest to compare with reads nothing.
     void ReadThrough() {
         if (m_checkedSha256.empty()) return;
-        if (m_reader.ReadThroughSha256() != m_checkedSha256) throw InputError(m_reader.path() + ": " + kChangedDuringTheRun);
+        if (m_rows.ReadThroughSha256() != m_checkedSha256) throw InputError(m_rows.path() + ": " + kChangedDuringTheRun);
     }
 
     /// A row the check passed cannot fail to parse later unless the file changed under it.
     [[noreturn]] void Fail(const std::string& message) const {
-        if (!m_checkedSha256.empty()) throw InputError(m_reader.path() + ": " + kChangedDuringTheRun);
-        throw InputError(m_reader.Where() + ": " + message);
+        if (!m_checkedSha256.empty()) throw InputError(m_rows.path() + ": " + kChangedDuringTheRun);
+        m_rows.Fail(message);
     }
-    /// Bytes of the file read up to the end of the last line given.
-    long long offset() const { return m_reader.offset(); }
+    /// Bytes of the file read up to the end of the last row given.
+    long long offset() const { return m_rows.offset(); }
     [[noreturn]] void FailColumn(std::size_t column, const std::string& expected) const {
-        Fail(ColumnName(column) + ": expected " + expected + ", got " + Quoted(m_fields[column]));
+        Fail(ColumnName(column) + ": expected " + expected + ", got " + QuotedField(m_rows[column]));
     }
-    long long line() const { return m_reader.line(); }
 
 private:
-    std::size_t Split(std::string_view line) {
-        std::size_t n = 0;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = line.find(',', start);
-            if (n == m_fields.size()) return n + 1; // too many; the count says so
-            m_fields[n++] = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-            if (comma == std::string_view::npos) return n;
-            start = comma + 1;
-        }
-    }
-
     int SideOf(std::string_view hand) const {
         for (int i = 0; i < 3; ++i) {
             if (hand == kSideNames[i]) return i;
         }
-        Fail("hand: expected \"left\", \"right\" or \"key\", spelt exactly, got " + Quoted(hand));
+        Fail("hand: expected \"left\", \"right\" or \"key\", spelt exactly, got " + QuotedField(hand));
     }
 
     bool Flag(std::size_t column) const {
-        if (m_fields[column] == "1") return true;
-        if (m_fields[column] != "0") FailColumn(column, "0 or 1");
+        if (m_rows[column] == "1") return true;
+        if (m_rows[column] != "0") FailColumn(column, "0 or 1");
         return false;
     }
 
-    void Parse(CsvMotion::Row& row, int side, std::size_t count) {
+    void Parse(CsvMotion::Row& row, int side) {
+        const std::vector<std::string_view>& fields = m_rows.fields();
+        const std::size_t count = fields.size();
         double t = 0.0;
-        if (!ParseDouble(m_fields[0], t) || t < 0.0 || t > kMaxTime) FailColumn(0, "a time in seconds from 0 to 1000000");
+        if (!ParseDouble(fields[0], t) || t < 0.0 || t > kMaxTime) FailColumn(0, "a time in seconds from 0 to 1000000");
         row.t = t;
         row.side = side;
         if (side == 2) {
-            if (count != 3) Fail("expected 3 fields in a key row (t,key,NAME), got " + std::to_string(std::min(count, kColumns + 1)) + (count > kColumns ? " or more" : ""));
+            if (count != 3) Fail("expected 3 fields in a key row (t,key,NAME), got " + std::to_string(count));
             const auto names = Keyboard::KeyNames();
-            const std::string_view key = m_fields[2];
+            const std::string_view key = fields[2];
             if (std::find(names.begin(), names.end(), key) == names.end()) {
-                Fail("key: expected a key name (\"space\", \"a\" to \"z\", …), spelt exactly, got " + Quoted(key));
+                Fail("key: expected a key name (\"space\", \"a\" to \"z\", …), spelt exactly, got " + QuotedField(key));
             }
             row.key = std::string(key);
             return;
         }
         if (count != kColumns) {
             Fail("expected " + std::to_string(kColumns) + " fields in a hand row (t, hand, initialised, confident, pinch, 72 "
-                 "coordinates), got " + std::to_string(std::min(count, kColumns + 1)) + (count > kColumns ? " or more" : ""));
+                 "coordinates), got " + std::to_string(count));
         }
         row.pose.initialised = Flag(2);
         row.pose.confident = Flag(3);
         row.pose.pinch = {};
-        std::string_view pinch = m_fields[4];
+        std::string_view pinch = fields[4];
         while (!pinch.empty()) {
             const std::size_t space = pinch.find(' ');
             const std::string_view word = pinch.substr(0, space);
@@ -242,7 +215,7 @@ private:
             pinch = space == std::string_view::npos ? std::string_view() : pinch.substr(space + 1);
             if (space != std::string_view::npos && pinch.empty()) FailColumn(4, "finger names separated by single spaces");
         }
-        const bool empty = std::all_of(m_fields.begin() + kFlagColumns, m_fields.begin() + kColumns,
+        const bool empty = std::all_of(fields.begin() + kFlagColumns, fields.begin() + kColumns,
                                        [](std::string_view f) { return f.empty(); });
         row.hasBones = !empty;
         if (empty) {
@@ -252,7 +225,7 @@ private:
         float handSize = 0.0f;
         for (std::size_t i = 0; i < 3 * kBoneCount; ++i) {
             double v = 0.0;
-            if (!ParseDouble(m_fields[kFlagColumns + i], v) || std::abs(v) > kMaxCoordinate) {
+            if (!ParseDouble(fields[kFlagColumns + i], v) || std::abs(v) > kMaxCoordinate) {
                 FailColumn(kFlagColumns + i, "a number from -10000 to 10000 (metres)");
             }
             row.pose.bones[i / 3][static_cast<int>(i % 3)] = static_cast<float>(v);
@@ -270,12 +243,22 @@ private:
         if (auto wrong = ImplausibleHandSize(row.pose.bones, kAllBonesGiven)) Fail("expected " + *wrong + " (motions are in metres; sonotouch import --units converts)");
     }
 
-    LineReader m_reader;
+    CsvReader m_rows;
     std::string m_checkedSha256; // empty: this stream is the check
-    std::array<std::string_view, kColumns> m_fields{};
 };
 
 } // namespace
+
+const std::vector<std::string>& CsvMotionColumns() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"t", "hand", "initialised", "confident", "pinch"};
+        for (const char* bone : BoneNames()) {
+            for (const char* axis : {".x", ".y", ".z"}) n.push_back(std::string(bone) + axis);
+        }
+        return n;
+    }();
+    return names;
+}
 
 const std::string& CsvMotionHeader() {
     static const std::string header = [] {
@@ -399,7 +382,7 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     std::vector<PartCheck> checks(starts.size() - 1);
     std::optional<double> duration;
     std::string importRecord;
-    std::string sha256;
+    FileHash sha256 = FileHash::Failed("not hashed yet");
     auto run = [&](std::size_t i) {
         try {
             if (i == 0) {
@@ -426,17 +409,12 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     };
     std::vector<std::thread> threads;
     // The digest wants one pass from the start: a thread of its own while the parts are checked.
-    threads.emplace_back([&] {
-        try {
-            sha256 = Sha256OfFile(m_path);
-        } catch (const InputError&) {
-            // Left empty: the whole check reads and hashes again.
-        }
-    });
+    // A file that cannot be hashed is read and hashed again by the whole check.
+    threads.emplace_back([&] { sha256 = HashFile(m_path); });
     for (std::size_t i = 1; i < checks.size(); ++i) threads.emplace_back(run, i);
     run(0);
     for (std::thread& t : threads) t.join();
-    if (sha256.empty()) return false;
+    if (!sha256.ok()) return false;
     double last = 0.0;
     std::array<long long, 3> counts{};
     for (const PartCheck& part : checks) {
@@ -449,7 +427,7 @@ bool CsvMotion::CheckInParts(long long size, unsigned parts) {
     if (!duration && !(last > 0.0)) return false;
     m_duration = duration ? *duration : last;
     m_importRecord = importRecord;
-    m_sha256 = sha256;
+    m_sha256 = sha256.sha256();
     m_rowCounts = counts;
     return true;
 }
@@ -462,7 +440,7 @@ void CsvMotion::ReadComment(std::string_view line, std::optional<double>& durati
         while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
         double d = 0.0;
         if (!ParseDouble(v, d) || !(d > 0.0) || d > kMaxTime) {
-            throw InputError(m_path + ": duration: expected a number of seconds above 0, at most 1000000, got " + Quoted(v));
+            throw InputError(m_path + ": duration: expected a number of seconds above 0, at most 1000000, got " + QuotedField(v));
         }
         duration = d;
     } else if (line.starts_with(kImport)) {
@@ -588,18 +566,14 @@ std::set<std::string> CsvMotion::KeysDown(int frame, double fps) {
     return down;
 }
 
-CsvMotionWriter::CsvMotionWriter(std::string path) : m_path(std::move(path)) {
-    m_file = std::fopen(m_path.c_str(), "wb");
-    if (m_file == nullptr) throw OutputError(m_path + ": cannot create: " + std::strerror(errno));
-}
+CsvMotionWriter::CsvMotionWriter(const std::string& path) : m_file(std::make_unique<WholeFileWriter>(path)) {}
 
-CsvMotionWriter::~CsvMotionWriter() {
-    if (m_file != nullptr) std::fclose(m_file);
-}
+CsvMotionWriter::~CsvMotionWriter() = default;
 
 void CsvMotionWriter::Line(const std::string& text) {
-    if (m_file == nullptr) throw std::logic_error("CsvMotionWriter::Line(): the writer is closed");
-    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() || std::fputc('\n', m_file) == EOF) m_failed = true;
+    if (!m_file) throw std::logic_error("CsvMotionWriter::Line(): the writer is closed");
+    m_file->Write(text);
+    m_file->Write("\n");
 }
 
 void CsvMotionWriter::Header() {
@@ -647,13 +621,10 @@ void CsvMotionWriter::Key(double t, std::string_view key) {
 }
 
 void CsvMotionWriter::Close() {
-    if (m_file == nullptr) return;
+    if (!m_file) return;
     Header();
-    const bool flushed = std::fflush(m_file) == 0;
-    const int cause = errno;
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    if (m_failed || !flushed || !closed) throw OutputError(m_path + ": cannot write: " + std::strerror(cause != 0 ? cause : EIO));
+    const std::unique_ptr<WholeFileWriter> file = std::move(m_file);
+    file->Commit();
 }
 
 } // namespace sonotouch

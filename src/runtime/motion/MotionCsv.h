@@ -4,7 +4,6 @@
 #include "runtime/motion/MotionSource.h"
 
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +13,13 @@
 namespace sonotouch {
 
 class LineReader;
+class WholeFileWriter;
 
 /// The header row of the CSV motion form: t, hand, initialised, confident, pinch, then x, y, z
 /// of the 24 bones ("Hand_WristRoot.x" …), docs/motions.md "CSV motions".
 const std::string& CsvMotionHeader();
+/// Its column names.
+const std::vector<std::string>& CsvMotionColumns();
 
 /// A motion in the CSV form, for long recorded sessions: one row per frame and hand with all
 /// 24 bones, read as the run goes so that memory stays the same whatever the length. The
@@ -67,12 +69,13 @@ private:
     std::unique_ptr<KeyCursor> m_keys;
 };
 
-/// Writes a motion in the CSV form, row by row. Rows must come in time order. Times are
-/// written to the microsecond and positions to the micrometre. OutputError naming the file
-/// when it cannot be written.
+/// Writes a motion in the CSV form, row by row, whole or not at all: under "<path>.part" until
+/// Close renames it (platform/assets/WholeFileWriter.h), so a writer dropped before Close leaves no
+/// motion. Rows must come in time order. Times are written to the microsecond and positions
+/// to the micrometre. OutputError naming the file and the cause when it cannot be written.
 class CsvMotionWriter {
 public:
-    explicit CsvMotionWriter(std::string path);
+    explicit CsvMotionWriter(const std::string& path);
     ~CsvMotionWriter();
     CsvMotionWriter(const CsvMotionWriter&) = delete;
     CsvMotionWriter& operator=(const CsvMotionWriter&) = delete;
@@ -83,17 +86,15 @@ public:
     /// One row of hand `side`; a pose that is not initialised is written without bones.
     void Hand(double t, int side, const HandPose& pose);
     void Key(double t, std::string_view key);
-    /// Flushes and closes; OutputError with the first failure.
+    /// Writes what is left and renames the file into place.
     void Close();
 
 private:
     void Line(const std::string& text);
     void Header();
 
-    std::string m_path;
-    std::FILE* m_file = nullptr;
+    std::unique_ptr<WholeFileWriter> m_file;
     bool m_headerWritten = false;
-    bool m_failed = false;
     double m_last = 0.0;
 };
 

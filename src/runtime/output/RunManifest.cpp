@@ -18,6 +18,8 @@ std::string RunManifestJson(const RunManifest& m) {
     j["scene"] = m.scene;
     j["motion"] = m.motion;
     if (!m.motionImport.empty()) j["motionImport"] = ojson::parse(m.motionImport);
+    if (!m.participant.empty()) j["participant"] = m.participant;
+    if (m.session) j["session"] = *m.session;
     j["seed"] = m.seed;
     j["fps"] = m.fps;
     j["duration"] = m.duration;
@@ -44,15 +46,19 @@ std::string RunManifestJson(const RunManifest& m) {
     ojson inputs = ojson::array();
     for (const auto& i : m.inputs) {
         ojson in = {{"file", i.file}};
-        if (i.error.empty()) {
-            in["sha256"] = i.sha256;
+        if (i.hash.ok()) {
+            in["sha256"] = i.hash.sha256();
         } else {
             in["sha256"] = nullptr;
-            in["error"] = i.error;
+            in["error"] = i.hash.error();
         }
         inputs.push_back(in);
     }
     j["inputs"] = inputs;
+    if (!m.extra.empty()) {
+        const ojson extra = ojson::parse(m.extra);
+        for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
+    }
     return j.dump(2) + "\n";
 }
 

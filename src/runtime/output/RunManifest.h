@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/output/FileHash.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@ struct RunManifest {
     /// JSON of how `sonotouch import` made the motion (source file and its hash, options);
     /// empty for other motions.
     std::string motionImport;
+    std::string participant;    // empty: none given (not written)
+    std::optional<int> session; // none given: not written
     std::uint64_t seed = 0;
     int fps = 0;
     double duration = 0.0;
@@ -44,10 +48,11 @@ struct RunManifest {
     std::vector<Output> outputs;
     struct Input {
         std::string file;
-        std::string sha256; // empty when it could not be read
-        std::string error;
+        FileHash hash;
     };
     std::vector<Input> inputs;
+    /// A JSON object's text whose members follow the others (a live session's); empty: none.
+    std::string extra;
 };
 
 /// The manifest as JSON text, ending in a line break.

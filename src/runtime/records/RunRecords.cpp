@@ -8,6 +8,7 @@
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/Physics.h"
 #include "platform/scene/Scene.h"
 #include "runtime/output/OutputError.h"
 #include "runtime/records/EventsRecord.h"
@@ -35,7 +36,13 @@ RunRecords::RunRecords(const std::string& outDir, Scene& scene, const std::vecto
         if (m_skeletons[static_cast<std::size_t>(side)] == nullptr) m_skeletons[static_cast<std::size_t>(side)] = skeleton;
     });
     for (int h = 0; h < 2; ++h) {
-        if (HandSkeleton* s = m_skeletons[static_cast<std::size_t>(h)]) m_capsules[static_cast<std::size_t>(h)] = HandCapsules(*s);
+        const auto i = static_cast<std::size_t>(h);
+        HandSkeleton* s = m_skeletons[i];
+        if (s == nullptr) continue;
+        m_capsules[i] = HandCapsules(*s);
+        const auto& own = s->capsules();
+        m_skeletonCapsules[i] = m_capsules[i].size() == own.size() && std::equal(own.begin(), own.end(), m_capsules[i].begin());
+        m_poseCounts[i] = s->poseCount();
     }
     for (int h = 0; h < 2; ++h) {
         for (const CapsuleCollider* c : m_capsules[static_cast<std::size_t>(h)]) m_capsuleHands.emplace_back(c, h);
@@ -58,13 +65,25 @@ RunRecords::~RunRecords() {
     }
 }
 
-void RunRecords::Measure(int frame) {
+namespace {
+
+bool Meet(const Bounds& a, const Bounds& b, float t) {
+    return a.min.x <= b.max.x + t && b.min.x <= a.max.x + t && a.min.y <= b.max.y + t && b.min.y <= a.max.y + t &&
+           a.min.z <= b.max.z + t && b.min.z <= a.max.z + t;
+}
+
+} // namespace
+
+void RunRecords::Measure(int frame, bool justPosed) {
     if (m_closed) throw std::logic_error("RunRecords::Measure(): the records are closed");
     const std::vector<const Collider*>& shape = m_shape->LiveColliders();
     m_shapePresent = !shape.empty();
+    std::array<bool, 2> posed{};
     for (int h = 0; h < 2; ++h) {
         const auto i = static_cast<std::size_t>(h);
         if (m_skeletons[i] == nullptr) continue;
+        posed[i] = m_skeletons[i]->poseCount() != m_poseCounts[i];
+        m_poseCounts[i] = m_skeletons[i]->poseCount();
         const auto& capsules = m_capsules[i];
         m_stepAllCapsules[i] = std::all_of(capsules.begin(), capsules.end(), [](const Collider* c) { return c->rigidbody; });
         m_samples[i] = MeasureHand(*m_skeletons[i], shape, m_likelyTip[i], &m_bounds[i]);
@@ -86,6 +105,17 @@ void RunRecords::Measure(int frame) {
     for (int h = 0; h < 2; ++h) {
         const auto i = static_cast<std::size_t>(h);
         if (m_skeletons[i] == nullptr || m_samples[i].contact) continue;
+        const HandSkeleton& skeleton = *m_skeletons[i];
+        // Every capsule's box lies in the pose's box: where that meets no collider's, no
+        // capsule's does, and AnyOverlap would test none of them.
+        if (justPosed && posed[i] && m_skeletonCapsules[i] && skeleton.posedCapsuleBounds()) {
+            const Bounds& hand = *skeleton.posedCapsuleBounds();
+            const auto t = static_cast<float>(Physics::kTouchTolerance);
+            const std::vector<const Collider*>& tested = m_stepAllCapsules[i] ? m_untested : shape;
+            if (std::none_of(tested.begin(), tested.end(), [&](const Collider* c) { return Meet(hand, c->WorldBounds(), t); })) {
+                continue;
+            }
+        }
         // A capsule without its rigid body (a component took it) is no pair of the step's.
         // The nearest fingertip's capsule first: when the hand touches, mostly that one does.
         const int tip = m_samples[i].nearestTip;

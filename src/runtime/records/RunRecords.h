@@ -36,7 +36,9 @@ public:
 
     /// Measures the hands of frame `frame` against the shape: right after the frame's trigger
     /// step (Engine::afterTriggerStep), whose contacts it takes, before the components run.
-    void Measure(int frame);
+    /// `justPosed`: the hands took this frame's pose just before the step, and nothing ran
+    /// since (a hand far from the shape is then passed over by its capsules' box).
+    void Measure(int frame, bool justPosed = false);
     /// Records frame `frame` at `time`, after its components ran and before its trace row
     /// (which clears the start counts); measures first if Measure was not called for it.
     void Frame(int frame, double time);
@@ -71,6 +73,8 @@ private:
     std::vector<const Collider*> m_stepped;  // this frame's shape triggers, for the step's contacts
     std::vector<const Collider*> m_untested; // this frame's other shape colliders
     std::array<bool, 2> m_stepAllCapsules{}; // every capsule of the hand is a rigid body
+    std::array<bool, 2> m_skeletonCapsules{}; // the hand's capsules are just its skeleton's own
+    std::array<unsigned, 2> m_poseCounts{};    // each skeleton's poseCount at the last measure
 };
 
 } // namespace sonotouch

@@ -133,12 +133,17 @@ std::string JoinNames(const std::vector<std::string>& names) {
     throw InputError(request.origin + ": \"" + request.column + "\": " + what);
 }
 
-/// Resolves one requested column into its cells (three for a whole vec3).
-std::vector<std::pair<std::string, TraceWriter::Cell>> Resolve(
-    const LoadedScene::TraceRequest& request, const std::vector<std::pair<const GameObject*, std::string>>& objects) {
+const StateRef* FindState(const StateCollector& state, const std::string& name) {
+    for (const auto& [n, ref] : state.fields) {
+        if (n == name) return &ref;
+    }
+    return nullptr;
+}
+
+/// The object whose path, with a ".", begins the column: the longest, as names may hold dots.
+std::pair<const GameObject*, std::string> ObjectOf(const LoadedScene::TraceRequest& request,
+                                                   const std::vector<std::pair<const GameObject*, std::string>>& objects) {
     const std::string& column = request.column;
-    auto fail = [&](const std::string& what) { FailRequest(request, what); };
-    // The longest object path that, with a ".", begins the column: names may hold dots.
     const GameObject* object = nullptr;
     std::string objectPath;
     for (const auto& [o, path] : objects) {
@@ -151,110 +156,137 @@ std::vector<std::pair<std::string, TraceWriter::Cell>> Resolve(
     if (object == nullptr) {
         FailRequest(request, "expected <object path>.<Component type>.<field>, and no object of the scene has a path that begins it");
     }
-    const std::string rest = column.substr(objectPath.size() + 1);
-    const std::size_t dot = rest.find('.');
-    const std::string type = rest.substr(0, dot);
+    return {object, objectPath};
+}
+
+/// The first component of type `type` on the object.
+Component& ComponentOf(const LoadedScene::TraceRequest& request, const GameObject& object, const std::string& objectPath,
+                       const std::string& type) {
     Component* component = nullptr;
     std::vector<std::string> types;
-    for (const auto& c : object->components()) {
+    for (const auto& c : object.components()) {
         types.emplace_back(c->TypeName());
         if (component == nullptr && c->TypeName() == type) component = c.get();
     }
     if (component == nullptr) {
         FailRequest(request, "expected a component type of \"" + objectPath + "\" (" + JoinNames(types) + "), not \"" + type + "\"");
     }
-    if (dot == std::string::npos || dot + 1 == rest.size()) fail("expected a field after the component type");
-    std::string wanted = rest.substr(dot + 1);
+    return *component;
+}
 
-    StateCollector state;
-    component->ReflectState(state);
-    if (state.fields.empty()) fail(type + " has no computed state to trace");
-    auto find = [&](const std::string& name) -> const StateRef* {
-        for (const auto& [n, ref] : state.fields) {
-            if (n == name) return &ref;
-        }
-        return nullptr;
-    };
-
-    // name, then an optional [index], then an optional .x/.y/.z
-    std::string name = wanted;
+/// A field as a column names it: the state's name, then an optional [index], then an optional
+/// .x/.y/.z.
+struct FieldName {
+    std::string name;
     std::optional<std::size_t> index;
     int lane = -1;
+};
+
+FieldName ParseFieldName(const LoadedScene::TraceRequest& request, const std::string& wanted, const StateCollector& state) {
+    FieldName f{wanted, std::nullopt, -1};
     auto laneOf = [](std::string_view suffix) { return suffix == ".x" ? 0 : suffix == ".y" ? 1 : suffix == ".z" ? 2 : -1; };
     // A state may carry brackets in its own name ("pitch_trigger[0]" for an array of atomics).
-    if (const std::size_t open = wanted.find('['); open != std::string::npos && find(wanted) == nullptr) {
+    if (const std::size_t open = wanted.find('['); open != std::string::npos && FindState(state, wanted) == nullptr) {
         const std::size_t close = wanted.find(']', open);
-        name = wanted.substr(0, open);
+        f.name = wanted.substr(0, open);
         const std::string digits = close == std::string::npos ? "" : wanted.substr(open + 1, close - open - 1);
         std::size_t i = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
         if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-            fail("expected a list element as <field>[<index from 0>]");
+            FailRequest(request, "expected a list element as <field>[<index from 0>]");
         }
-        index = i;
+        f.index = i;
         const std::string after = wanted.substr(close + 1);
         if (!after.empty()) {
-            lane = laneOf(after);
-            if (lane < 0) fail("expected .x, .y or .z after \"" + wanted.substr(0, close + 1) + "\", not \"" + after + "\"");
+            f.lane = laneOf(after);
+            if (f.lane < 0) FailRequest(request, "expected .x, .y or .z after \"" + wanted.substr(0, close + 1) + "\", not \"" + after + "\"");
         }
     } else if (wanted.size() > 2 && laneOf(std::string_view(wanted).substr(wanted.size() - 2)) >= 0 &&
-               find(wanted) == nullptr) {
-        lane = laneOf(std::string_view(wanted).substr(wanted.size() - 2));
-        name = wanted.substr(0, wanted.size() - 2);
+               FindState(state, wanted) == nullptr) {
+        f.lane = laneOf(std::string_view(wanted).substr(wanted.size() - 2));
+        f.name = wanted.substr(0, wanted.size() - 2);
     }
-    const StateRef* ref = find(name);
+    return f;
+}
+
+/// The state the field names, when a trace can hold it as asked.
+const StateRef& TraceableState(const LoadedScene::TraceRequest& request, const std::string& type, const StateCollector& state,
+                               const FieldName& f) {
+    const StateRef* ref = FindState(state, f.name);
     if (ref == nullptr) {
         std::vector<std::string> names;
         for (const auto& [n, r] : state.fields) names.push_back(n);
-        FailRequest(request, "expected a state of " + type + " (" + JoinNames(names) + "), not \"" + name + "\"");
+        FailRequest(request, "expected a state of " + type + " (" + JoinNames(names) + "), not \"" + f.name + "\"");
     }
-
     using T = StateRef::Type;
     if (ref->type == T::AtomicInt) {
         // The mixer thread runs ahead of the frames: what it has counted when a row is taken
         // depends on timing, and a trace must give the same bytes for the same inputs.
-        fail("\"" + name + "\" is advanced by the audio thread, so its value at a frame is not defined; "
-             "scene.json shows it at scene start");
+        FailRequest(request, "\"" + f.name + "\" is advanced by the audio thread, so its value at a frame is not defined; "
+                             "scene.json shows it at scene start");
     }
     const bool isList = ref->type == T::FloatList || ref->type == T::IntList || ref->type == T::Vec3List;
-    if (index && !isList) fail("\"" + name + "\" is " + TypeText(ref->type) + ", not a list");
-    if (!index && isList) fail("\"" + name + "\" is a list: name an element, as \"" + name + "[0]\"");
-    if (index && *index >= ListSize(*ref)) {
-        fail("index " + std::to_string(*index) + " is outside \"" + name + "\", which holds " +
-             std::to_string(ListSize(*ref)) + " values at scene start");
+    if (f.index && !isList) FailRequest(request, "\"" + f.name + "\" is " + TypeText(ref->type) + ", not a list");
+    if (!f.index && isList) FailRequest(request, "\"" + f.name + "\" is a list: name an element, as \"" + f.name + "[0]\"");
+    if (f.index && *f.index >= ListSize(*ref)) {
+        FailRequest(request, "index " + std::to_string(*f.index) + " is outside \"" + f.name + "\", which holds " +
+                                 std::to_string(ListSize(*ref)) + " values at scene start");
     }
     const bool isVec3 = ref->type == T::Vec3 || ref->type == T::Vec3List;
-    if (lane >= 0 && !isVec3) fail("\".x\", \".y\" and \".z\" name parts of a vec3, and \"" + name + "\" is " + TypeText(ref->type));
+    if (f.lane >= 0 && !isVec3) {
+        FailRequest(request, "\".x\", \".y\" and \".z\" name parts of a vec3, and \"" + f.name + "\" is " + TypeText(ref->type));
+    }
+    return *ref;
+}
 
+/// The cells of column `column` reading `ref` (three for a whole vec3).
+std::vector<std::pair<std::string, TraceWriter::Cell>> CellsOf(const std::string& column, const StateRef& ref, const FieldName& f) {
+    using T = StateRef::Type;
     std::vector<std::pair<std::string, TraceWriter::Cell>> cells;
     auto add = [&](const std::string& suffix, CellKind kind, const void* p, int l) {
-        cells.push_back({column + suffix, TraceWriter::Cell{kind, p, index.value_or(0), l}});
+        cells.push_back({column + suffix, TraceWriter::Cell{kind, p, f.index.value_or(0), l}});
     };
     static const char* const kLanes[] = {".x", ".y", ".z"};
-    switch (ref->type) {
-    case T::Float: add("", CellKind::Float, ref->value, 0); break;
-    case T::Int: add("", CellKind::Int, ref->value, 0); break;
-    case T::Bool: add("", CellKind::Bool, ref->value, 0); break;
-    case T::AtomicInt: add("", CellKind::AtomicInt, ref->value, 0); break;
-    case T::AtomicFloat: add("", CellKind::AtomicFloat, ref->value, 0); break;
-    case T::FloatList: add("", CellKind::FloatElement, ref->value, 0); break;
-    case T::IntList: add("", CellKind::IntElement, ref->value, 0); break;
+    switch (ref.type) {
+    case T::Float: add("", CellKind::Float, ref.value, 0); break;
+    case T::Int: add("", CellKind::Int, ref.value, 0); break;
+    case T::Bool: add("", CellKind::Bool, ref.value, 0); break;
+    case T::AtomicInt: add("", CellKind::AtomicInt, ref.value, 0); break;
+    case T::AtomicFloat: add("", CellKind::AtomicFloat, ref.value, 0); break;
+    case T::FloatList: add("", CellKind::FloatElement, ref.value, 0); break;
+    case T::IntList: add("", CellKind::IntElement, ref.value, 0); break;
     case T::Vec3:
     case T::Vec3List: {
-        const auto* v = static_cast<const glm::vec3*>(ref->value);
+        const auto* v = static_cast<const glm::vec3*>(ref.value);
         for (int l = 0; l < 3; ++l) {
-            if (lane >= 0 && l != lane) continue;
-            const std::string suffix = lane >= 0 ? "" : kLanes[l];
-            if (ref->type == T::Vec3) {
+            if (f.lane >= 0 && l != f.lane) continue;
+            const std::string suffix = f.lane >= 0 ? "" : kLanes[l];
+            if (ref.type == T::Vec3) {
                 add(suffix, CellKind::Float, &(*v)[l], 0);
             } else {
-                add(suffix, CellKind::Vec3Element, ref->value, l);
+                add(suffix, CellKind::Vec3Element, ref.value, l);
             }
         }
         break;
     }
     }
     return cells;
+}
+
+/// Resolves one requested column into its cells: the object, its component, the state field.
+std::vector<std::pair<std::string, TraceWriter::Cell>> Resolve(
+    const LoadedScene::TraceRequest& request, const std::vector<std::pair<const GameObject*, std::string>>& objects) {
+    const auto [object, objectPath] = ObjectOf(request, objects);
+    const std::string rest = request.column.substr(objectPath.size() + 1);
+    const std::size_t dot = rest.find('.');
+    const std::string type = rest.substr(0, dot);
+    Component& component = ComponentOf(request, *object, objectPath, type);
+    if (dot == std::string::npos || dot + 1 == rest.size()) FailRequest(request, "expected a field after the component type");
+    StateCollector state;
+    component.ReflectState(state);
+    if (state.fields.empty()) FailRequest(request, type + " has no computed state to trace");
+    const FieldName field = ParseFieldName(request, rest.substr(dot + 1), state);
+    return CellsOf(request.column, TraceableState(request, type, state, field), field);
 }
 
 } // namespace

@@ -145,6 +145,10 @@ public:
         m_out.Key(name);
         m_out.Int(v);
     }
+    void Field(std::string_view name, double& v, double, double) override {
+        m_out.Key(name);
+        m_out.Float(v);
+    }
     void Field(std::string_view name, bool& v) override {
         m_out.Key(name);
         m_out.Bool(v);

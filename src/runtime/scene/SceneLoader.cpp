@@ -207,7 +207,7 @@ public:
     Loader(const ComponentRegistry& registry, Scene& scene, LoadedScene& out)
         : m_registry(registry), m_scene(scene), m_out(out) {}
 
-    void LoadRoot(const std::string& path);
+    void LoadRoot(const std::string& path, const std::string& overridesPath);
     void CheckWorldPlacement() const;
     void ApplySettings();
     void NoteInput(const std::string& path) {
@@ -224,6 +224,8 @@ private:
     void LoadCommon(const JsonNode& j);
     void LoadObjects(const JsonNode& list, GameObject* parent);
     void LoadInclude(const JsonNode& entry, GameObject* parent);
+    static void ReadOverrides(const JsonNode& overrides, OverrideSet& set);
+    static void CheckOverridesUsed(const OverrideSet& set);
     void LoadObject(const JsonNode& j, GameObject* parent);
     void AddComponents(const JsonNode& list, GameObject& obj);
     std::vector<JsonNode> MatchOverrides(GameObject& obj);
@@ -248,7 +250,22 @@ JsonNode Loader::Read(const std::string& path) {
     return JsonNode(m_documents.back(), path);
 }
 
-void Loader::LoadRoot(const std::string& path) { LoadFile(path, true, nullptr); }
+void Loader::LoadRoot(const std::string& path, const std::string& overridesPath) {
+    if (overridesPath.empty()) {
+        LoadFile(path, true, nullptr);
+        return;
+    }
+    // The outermost set: it has the last word over every include's own overrides.
+    // Listed after the scene's own files among the inputs.
+    m_documents.push_back(ReadJsonFile(overridesPath, "an overrides file"));
+    OverrideSet set;
+    ReadOverrides(JsonNode(m_documents.back(), overridesPath), set);
+    m_overrideSets.push_back(&set);
+    LoadFile(path, true, nullptr);
+    m_overrideSets.pop_back();
+    CheckOverridesUsed(set);
+    NoteInput(overridesPath);
+}
 
 void Loader::LoadFile(const std::string& path, bool root, GameObject* parent) {
     m_includeStack.push_back(path);
@@ -423,17 +440,7 @@ void Loader::LoadInclude(const JsonNode& entry, GameObject* parent) {
 
     OverrideSet set;
     set.parent = parent;
-    if (entry.Has("overrides")) {
-        const JsonNode overrides = entry["overrides"];
-        if (!overrides.IsObject()) overrides.Fail("an object of object paths (within the include) and their overrides");
-        for (const auto& [target, node] : overrides.Members()) {
-            if (!node.IsObject()) {
-                node.Fail("an object of overrides (position, rotation, scale, active, layer, components, addComponents)");
-            }
-            node.OnlyKeys(kOverrideKeys);
-            set.targets.push_back({target, node});
-        }
-    }
+    if (entry.Has("overrides")) ReadOverrides(entry["overrides"], set);
     m_overrideSets.push_back(&set);
     try {
         LoadFile(path, false, parent);
@@ -443,7 +450,21 @@ void Loader::LoadInclude(const JsonNode& entry, GameObject* parent) {
         throw InputError(std::string(e.what()) + " (included from " + include.Where() + ")");
     }
     m_overrideSets.pop_back();
+    CheckOverridesUsed(set);
+}
 
+void Loader::ReadOverrides(const JsonNode& overrides, OverrideSet& set) {
+    if (!overrides.IsObject()) overrides.Fail("an object of object paths (within the include) and their overrides");
+    for (const auto& [target, node] : overrides.Members()) {
+        if (!node.IsObject()) {
+            node.Fail("an object of overrides (position, rotation, scale, active, layer, components, addComponents)");
+        }
+        node.OnlyKeys(kOverrideKeys);
+        set.targets.push_back({target, node});
+    }
+}
+
+void Loader::CheckOverridesUsed(const OverrideSet& set) {
     for (const OverrideSet::Target& t : set.targets) {
         if (t.used) continue;
         std::string paths;
@@ -646,6 +667,9 @@ public:
     }
     void Field(std::string_view name, float& value, float min, float max) override {
         if (const JsonNode* j = Get(name)) value = static_cast<float>(j->Number(min, max));
+    }
+    void Field(std::string_view name, double& value, double min, double max) override {
+        if (const JsonNode* j = Get(name)) value = j->Number(min, max);
     }
     void Field(std::string_view name, std::string& value, std::span<const std::string_view> words) override {
         if (const JsonNode* j = Get(name)) value = std::string(words[j->OneOf(words)]);
@@ -867,13 +891,15 @@ void Loader::ApplySettings() {
 
 } // namespace
 
-LoadedScene LoadSceneFile(const std::string& path, const ComponentRegistry& registry, AudioMixer* mixer) {
+LoadedScene LoadSceneFile(const std::string& path, const ComponentRegistry& registry, AudioMixer* mixer,
+                          const std::string& overridesPath) {
     LoadedScene out;
     out.path = path;
     out.scene = std::make_unique<Scene>();
     out.scene->SetAudio(mixer);
     Loader loader(registry, *out.scene, out);
-    loader.LoadRoot(fs::path(path).lexically_normal().string());
+    loader.LoadRoot(fs::path(path).lexically_normal().string(),
+                    overridesPath.empty() ? std::string() : fs::path(overridesPath).lexically_normal().string());
     loader.CheckWorldPlacement();
     loader.ApplySettings();
     return out;

@@ -47,7 +47,10 @@ struct LoadedScene {
 /// Reads a scene file and its includes (see docs/scenes.md). `mixer` may be null (no audio).
 /// Every malformed value is an InputError naming the file, the JSON path and what was expected;
 /// a file named by the scene that fails (include, mesh, text, clip) also names the entry.
-LoadedScene LoadSceneFile(const std::string& path, const ComponentRegistry& registry, AudioMixer* mixer);
+/// `overridesPath`, when given, is a JSON file of overrides applied to the scene's objects as
+/// an include's "overrides" are, with the last word (a study's condition settings).
+LoadedScene LoadSceneFile(const std::string& path, const ComponentRegistry& registry, AudioMixer* mixer,
+                          const std::string& overridesPath = {});
 
 /// The registry of every component type a scene file may name.
 const ComponentRegistry& DefaultRegistry();

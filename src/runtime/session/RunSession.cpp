@@ -1,5 +1,7 @@
 #include "runtime/session/RunSession.h"
 
+#include "platform/assets/FileDigests.h"
+#include "platform/assets/WholeFileWriter.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
 #include "platform/engine/Engine.h"
@@ -17,12 +19,10 @@
 #include "runtime/session/FolderLock.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -93,7 +93,11 @@ std::string SignalName(int signal) {
 RunSession::RunSession(RunOptions options) : m_options(std::move(options)) {}
 
 RunSession::~RunSession() {
-    if (m_opened && !m_finished) CloseQuietly();
+    if (!m_opened || m_finished) return;
+    m_finished = true;
+    // The first failure is what the caller reports.
+    CloseOutputs();
+    m_lock.reset();
 }
 
 const std::vector<std::string>& RunSession::traceColumns() const {
@@ -103,6 +107,23 @@ const std::vector<std::string>& RunSession::traceColumns() const {
 
 void RunSession::Open() {
     if (m_opened) throw std::logic_error("RunSession::Open(): opened twice");
+    CheckOptions();
+    LoadScene();
+    LoadMotion();
+    TakeOutputFolder();
+    CreateOutputs();
+    SetUpEngine();
+    m_opened = true; // from here on the outputs exist and the destructor closes them
+    StartScene();
+    StartHashing();
+    if (m_duration > m_motion->duration() + 1e-9) {
+        std::cerr << "sonotouch: note: the run lasts " << Number(m_duration) << " s and its motion "
+                  << Number(m_motion->duration()) << " s: the hands hold still after " << Number(m_motion->duration()) << " s\n";
+    }
+    CheckOutputs();
+}
+
+void RunSession::CheckOptions() const {
     const RunOptions& o = m_options;
     if (o.fps < kMinFps || o.fps > kMaxFps) {
         throw InputError("--fps: expected a whole number from " + std::to_string(kMinFps) + " to " + std::to_string(kMaxFps) +
@@ -112,23 +133,29 @@ void RunSession::Open() {
         throw InputError("--duration: expected a positive number of seconds, got " + Number(*o.duration));
     }
     if (!fs::exists(o.scenePath)) throw InputError(o.scenePath + ": no such scene file");
+}
 
+void RunSession::LoadScene() {
+    const RunOptions& o = m_options;
     // The mixer exists before the scene so that sources register as they load. Its sink is
     // called in Drain, on this thread.
     if (o.audio) {
         m_mixer = std::make_unique<AudioMixer>([this](std::span<const float> samples) {
             if (m_wav) m_wav->Write(samples);
+            if (m_options.audioTap) m_options.audioTap(samples);
         });
     }
-    m_loaded = o.load ? o.load(o.scenePath, m_mixer.get()) : LoadSceneFile(o.scenePath, DefaultRegistry(), m_mixer.get());
+    m_loaded = o.load ? o.load(o.scenePath, m_mixer.get()) : LoadSceneFile(o.scenePath, DefaultRegistry(), m_mixer.get(), o.overridesPath);
     if (!m_loaded.scene) throw std::logic_error("RunSession::Open(): the loader gave no scene");
-    Scene& s = *m_loaded.scene;
+}
 
+void RunSession::LoadMotion() {
+    const RunOptions& o = m_options;
     m_motionPath = !o.motionPath.empty() ? o.motionPath : m_loaded.motionPath;
     if (m_motionPath.empty()) {
         throw InputError(o.scenePath + ": no motion: give --motion FILE or set \"motion\" in the scene");
     }
-    m_motion = OpenMotion(m_motionPath, !o.motionPath.empty() ? "--motion" : m_loaded.motionOrigin);
+    m_motion = o.openMotion ? o.openMotion() : OpenMotion(m_motionPath, !o.motionPath.empty() ? "--motion" : m_loaded.motionOrigin);
 
     m_duration = o.duration ? *o.duration : m_motion->duration();
     const double wanted = std::ceil(m_duration * o.fps - 1e-9);
@@ -137,8 +164,10 @@ void RunSession::Open() {
                          Number(wanted) + " frames; expected at most " + std::to_string(kMaxFrames) + " frames");
     }
     m_frames = std::max(1, static_cast<int>(wanted));
+}
 
-    m_outDir = !o.outDir.empty() ? o.outDir : (fs::path("out") / s.name).string();
+void RunSession::TakeOutputFolder() {
+    m_outDir = !m_options.outDir.empty() ? m_options.outDir : (fs::path("out") / m_loaded.scene->name).string();
     const fs::path out(m_outDir);
     std::error_code ec;
     fs::create_directories(out, ec);
@@ -150,18 +179,24 @@ void RunSession::Open() {
     for (const char* name : kOutputFiles) RemoveStaleOutput((out / name).string());
     RemoveStaleOutput((out / (std::string(kManifestFile) + ".part")).string());
     for (const char* name : kDerivedFiles) RemoveStaleOutput((out / name).string());
+}
 
+void RunSession::CreateOutputs() {
+    const fs::path out(m_outDir);
     m_worker = std::make_unique<OutputWorker>();
     m_debugLog = std::make_unique<OutputFile>((out / "debug.log").string());
-    s.log().SetSink([f = m_debugLog.get()](std::string_view line) { f->AppendLine(line); });
-    s.random().InitState(o.seed);
-    m_now = o.now ? *o.now : LocalDateTime::Now();
-    s.now() = m_now;
+    m_loaded.scene->log().SetSink([f = m_debugLog.get()](std::string_view line) { f->AppendLine(line); });
     if (m_mixer) {
-        const long long audioFrames = static_cast<long long>(m_frames) * AudioMixer::kSampleRate / o.fps;
+        const long long audioFrames = static_cast<long long>(m_frames) * AudioMixer::kSampleRate / m_options.fps;
         m_wav = std::make_unique<WavWriter>((out / "audio.wav").string(), WavWriter::ContainerFor(audioFrames), m_worker.get());
     }
+}
 
+void RunSession::SetUpEngine() {
+    Scene& s = *m_loaded.scene;
+    s.random().InitState(m_options.seed);
+    m_now = m_options.now ? *m_options.now : LocalDateTime::Now();
+    s.now() = m_now;
     // Hands follow the motion by the side of their hand component.
     s.ForEachObject([&](GameObject& obj) {
         if (auto* skeleton = obj.GetComponent<HandSkeleton>()) {
@@ -169,14 +204,16 @@ void RunSession::Open() {
             m_hands.emplace_back(skeleton, h != nullptr && h->side == "right" ? 1 : 0);
         }
     });
-
     m_engine = std::make_unique<Engine>(s);
     m_engine->onFirstFailure = [](const ComponentFailure& f) { std::cerr << "sonotouch: component error: " << FailureLine(f) << "\n"; };
     m_engine->afterTriggerStep = [this] {
-        if (m_records) m_records->Measure(m_frame);
+        if (m_records) m_records->Measure(m_frame, true);
     };
-    m_opened = true; // from here on the outputs exist and the destructor closes them
+}
 
+void RunSession::StartScene() {
+    Scene& s = *m_loaded.scene;
+    const fs::path out(m_outDir);
     // Hands stand at their first pose before anything starts.
     ApplyMotion(0, 0.0);
     m_engine->StartScene();
@@ -184,11 +221,13 @@ void RunSession::Open() {
     m_sceneJson = std::make_unique<OutputFile>((out / "scene.json").string());
     m_worker->Submit([f = m_sceneJson.get(), text = DumpSceneJson(s)] { f->Write(text); });
     m_trace = std::make_unique<TraceWriter>((out / "trace.csv").string(), s, m_loaded.trace, m_worker.get());
-    if (o.records) m_records = std::make_unique<RunRecords>(m_outDir, s, m_loaded.explored, o.fps, true, m_worker.get());
+    if (m_options.records) m_records = std::make_unique<RunRecords>(m_outDir, s, m_loaded.explored, m_options.fps, true, m_worker.get());
+}
 
+void RunSession::StartHashing() {
     // The inputs are hashed while the run goes; the manifest waits for them.
     std::vector<std::string> inputs = m_loaded.inputs;
-    if (inputs.empty()) inputs.push_back(o.scenePath);
+    if (inputs.empty()) inputs.push_back(m_options.scenePath);
     inputs.push_back(m_motionPath);
     std::vector<std::string> unique;
     for (const std::string& p : inputs) {
@@ -199,24 +238,20 @@ void RunSession::Open() {
     const auto motion = std::find(unique.begin(), unique.end(), fs::path(m_motionPath).lexically_normal().string());
     m_motionInput = static_cast<std::size_t>(motion - unique.begin());
     unique.erase(motion);
-    m_hashes = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    m_hashes = std::make_shared<std::vector<RunManifest::Input>>();
     // A thread of their own: on the output thread a grid of tens of MB would hold up the first
     // frames' trace and audio hand-offs.
     m_hashing = std::jthread([hashes = m_hashes, unique] {
         for (const std::string& p : unique) {
             try {
-                hashes->emplace_back(p, Sha256OfFile(p));
+                // The asset cache hashed a mesh or grid it looked up already.
+                const std::optional<std::string> known = file_digests::Known(p);
+                hashes->push_back({p, known ? FileHash::Of(*known) : HashFile(p)});
             } catch (const std::exception& e) {
-                hashes->emplace_back(p, std::string("!") + e.what());
+                hashes->push_back({p, FileHash::Failed(e.what())});
             }
         }
     });
-
-    if (m_duration > m_motion->duration() + 1e-9) {
-        std::cerr << "sonotouch: note: the run lasts " << Number(m_duration) << " s and its motion "
-                  << Number(m_motion->duration()) << " s: the hands hold still after " << Number(m_motion->duration()) << " s\n";
-    }
-    CheckOutputs();
 }
 
 void RunSession::ApplyMotion(int frame, double time) {
@@ -239,11 +274,16 @@ void RunSession::Step() {
     const double t = static_cast<double>(k) / m_options.fps;
     ApplyMotion(k, t);
     m_engine->Frame(k, static_cast<float>(t), 1.0f / static_cast<float>(m_options.fps));
+    if (m_options.afterFrame) m_options.afterFrame(k, t);
     if (m_records) m_records->Frame(k, t); // before the trace row, which clears the start counts
     m_trace->WriteRow(k, t);
     if (m_mixer) {
         m_mixer->QueueBlock(SamplesOfFrame(k, m_options.fps));
-        m_mixer->Drain();
+        if (m_options.audioTap) {
+            m_mixer->Finish();
+        } else {
+            m_mixer->Drain();
+        }
     }
     ++m_frame;
     CheckOutputs();
@@ -254,61 +294,83 @@ void RunSession::Interrupt(int signal) {
     m_stoppedBy = signal;
 }
 
-void RunSession::CloseQuietly() {
-    m_finished = true;
-    if (m_loaded.scene) m_loaded.scene->log().SetSink(nullptr);
-    auto quietly = [](auto&& close) {
+void RunSession::EndHere() {
+    if (!m_opened || m_finished) throw std::logic_error("RunSession::EndHere(): the session is not open");
+    m_frames = std::max(1, m_frame);
+    m_duration = static_cast<double>(m_frames) / m_options.fps;
+}
+
+std::exception_ptr RunSession::CloseOutputs() {
+    std::exception_ptr first;
+    auto close = [&](auto&& step) {
         try {
-            close();
+            step();
         } catch (...) {
-            // The first failure is what the caller reports.
+            if (!first) first = std::current_exception();
         }
     };
-    // Stream callbacks refer to the explorers: every block renders before anything goes.
-    if (m_mixer) quietly([&] { m_mixer->Finish(); });
-    if (m_records) quietly([&] { m_records->Close(m_frame); });
-    if (m_trace) quietly([&] { m_trace->Close(); });
-    if (m_wav) quietly([&] { m_wav->Close(); });
+    if (m_records) close([&] { m_records->Close(m_frame); });
+    if (m_trace) close([&] { m_trace->Close(); });
+    // Stream callbacks refer to the explorers: every block renders before the scene goes.
+    if (m_mixer) close([&] { m_mixer->Finish(); });
+    if (m_wav) close([&] { m_wav->Close(); });
     if (m_worker) m_worker->Wait();
-    if (m_sceneJson) quietly([&] { m_sceneJson->Close(); });
-    if (m_debugLog) quietly([&] { m_debugLog->Close(); });
-    if (m_engine) {
-        quietly([&] {
-            OutputFile errors((fs::path(m_outDir) / "errors.log").string());
-            for (const ComponentFailure& f : m_engine->failures()) errors.AppendLine(FailureLine(f));
-            errors.Close();
-        });
-    }
-    m_lock.reset(); // every file is closed: nothing more is written here
+    if (m_sceneJson) close([&] { m_sceneJson->Close(); });
+    if (m_loaded.scene) m_loaded.scene->log().SetSink(nullptr);
+    if (m_debugLog) close([&] { m_debugLog->Close(); });
+    if (m_engine) close([&] { WriteErrorsLog(); });
+    return first;
+}
+
+void RunSession::WriteErrorsLog() {
+    OutputFile errors((fs::path(m_outDir) / "errors.log").string());
+    for (const ComponentFailure& f : m_engine->failures()) errors.AppendLine(FailureLine(f));
+    errors.Close();
 }
 
 RunResult RunSession::Finish() {
     if (!m_opened || m_finished) throw std::logic_error("RunSession::Finish(): the session is not open");
     m_finished = true;
-    const fs::path out(m_outDir);
-    Scene& s = *m_loaded.scene;
+    std::exception_ptr failure;
     try {
         // Like any bad input, a motion that changed under the run leaves no manifest.
         m_motion->CheckUnchanged();
-        if (m_records) m_records->Close(m_frame);
-        m_trace->Close();
-        if (m_mixer) m_mixer->Finish();
-        if (m_wav) m_wav->Close();
-        m_worker->Wait();
-        m_sceneJson->Close();
-        s.log().SetSink(nullptr);
-        m_debugLog->Close();
-        OutputFile errors((out / "errors.log").string());
-        for (const ComponentFailure& f : m_engine->failures()) errors.AppendLine(FailureLine(f));
-        errors.Close();
     } catch (...) {
-        m_finished = false;
-        CloseQuietly();
+        failure = std::current_exception();
+    }
+    const std::exception_ptr closing = CloseOutputs();
+    if (!failure) failure = closing;
+    if (failure) {
+        m_lock.reset();
+        std::rethrow_exception(failure);
+    }
+    const std::string workerFailure = m_worker->failure();
+    if (!workerFailure.empty()) throw std::runtime_error(workerFailure);
+
+    const RunManifest m = Manifest();
+    try {
+        // Written whole under another name first: a folder holds the whole manifest or none.
+        WriteWholeFile((fs::path(m_outDir) / kManifestFile).string(), RunManifestJson(m));
+    } catch (const OutputError&) {
+        m_lock.reset();
         throw;
     }
-    const std::string failure = m_worker->failure();
-    if (!failure.empty()) throw std::runtime_error(failure);
+    RunResult r;
+    r.frames = m_frame;
+    r.plannedFrames = m_frames;
+    r.failures = m.componentErrors;
+    r.stoppedBy = m_stoppedBy;
+    r.outDir = m_outDir;
+    r.unexpectedFailures = m.unexpectedComponentErrors;
+    r.missingExpected = m.expectedErrorsMissing;
+    const bool asExpected = r.unexpectedFailures == 0 && r.missingExpected.empty();
+    r.exitCode = m_stoppedBy != 0 ? 128 + m_stoppedBy : (m_options.strict && !asExpected ? 1 : 0);
+    if (m_options.afterManifest) m_options.afterManifest(r);
+    m_lock.reset();
+    return r;
+}
 
+RunManifest RunSession::Manifest() {
     RunManifest m;
     m.command = m_options.command;
     std::error_code cwdError;
@@ -319,6 +381,8 @@ RunResult RunSession::Finish() {
     m.scene = fs::path(m_options.scenePath).lexically_normal().string();
     m.motion = fs::path(m_motionPath).lexically_normal().string();
     m.motionImport = m_motion->importRecord();
+    m.participant = m_options.participant;
+    m.session = m_options.session;
     m.seed = m_options.seed;
     m.fps = m_options.fps;
     m.duration = m_duration;
@@ -337,54 +401,18 @@ RunResult RunSession::Finish() {
     }
     for (const char* name : kOutputFiles) {
         std::error_code ec;
-        const auto size = fs::file_size(out / name, ec);
+        const auto size = fs::file_size(fs::path(m_outDir) / name, ec);
         if (ec) continue; // no audio file in a run without audio
         m.outputs.push_back({name, static_cast<long long>(size)});
     }
     if (m_hashing.joinable()) m_hashing.join();
-    for (const auto& [path, hash] : *m_hashes) {
-        if (!hash.empty() && hash[0] == '!') {
-            m.inputs.push_back({path, "", hash.substr(1)});
-        } else {
-            m.inputs.push_back({path, hash, ""});
-        }
+    m.inputs = *m_hashes;
+    // A live hand source is no file; run.json's live entry describes it.
+    if (!m_options.openMotion) {
+        m.inputs.insert(m.inputs.begin() + static_cast<std::ptrdiff_t>(m_motionInput), {m.motion, FileHash::Of(m_motion->sha256())});
     }
-    m.inputs.insert(m.inputs.begin() + static_cast<std::ptrdiff_t>(m_motionInput), {m.motion, m_motion->sha256(), ""});
-    // Written whole under another name first: a folder holds the whole manifest or none.
-    const std::string manifest = (out / kManifestFile).string();
-    const std::string part = manifest + ".part";
-    std::string cause;
-    try {
-        OutputFile file(part);
-        file.Write(RunManifestJson(m));
-        try {
-            file.Close();
-        } catch (const OutputError&) {
-            cause = file.cause();
-        }
-    } catch (const OutputError& e) {
-        cause = e.what(); // it could not be created
-    }
-    if (cause.empty() && std::rename(part.c_str(), manifest.c_str()) != 0) cause = std::strerror(errno);
-    if (!cause.empty()) {
-        std::remove(part.c_str());
-        m_lock.reset();
-        throw OutputError(manifest + ": cannot write: " + cause);
-    }
-
-    RunResult r;
-    r.frames = m_frame;
-    r.plannedFrames = m_frames;
-    r.failures = m_engine->failureCount();
-    r.stoppedBy = m_stoppedBy;
-    r.outDir = m_outDir;
-    r.unexpectedFailures = expected.unexpected;
-    r.missingExpected = expected.missing;
-    const bool asExpected = expected.unexpected == 0 && expected.missing.empty();
-    r.exitCode = m_stoppedBy != 0 ? 128 + m_stoppedBy : (m_options.strict && !asExpected ? 1 : 0);
-    if (m_options.afterManifest) m_options.afterManifest(r);
-    m_lock.reset();
-    return r;
+    if (m_options.manifestExtra) m.extra = m_options.manifestExtra();
+    return m;
 }
 
 } // namespace sonotouch

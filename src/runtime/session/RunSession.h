@@ -1,9 +1,11 @@
 #pragma once
 
 #include "runtime/motion/MotionSource.h"
+#include "runtime/output/RunManifest.h"
 #include "runtime/scene/SceneLoader.h"
 #include "runtime/session/Runner.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,7 +30,8 @@ class WavWriter;
 /// the outputs and starts the scene; Step runs one frame and records it; Finish closes the
 /// outputs, writes errors.log and, last, the run manifest run.json, the sign of a complete
 /// folder, then lets go of the folder. A session dropped before Finish (an exception) still
-/// closes every output validly, without a manifest, and then lets go.
+/// closes every output validly, in the same order and with errors.log, without a manifest,
+/// and then lets go.
 /// Main thread only. The mixer thread renders the audio, the output thread formats and
 /// writes the trace, the hands' records, the audio and the scene dump.
 class RunSession {
@@ -50,6 +53,9 @@ public:
     /// The run stops before its planned end because of `signal`: Finish writes a manifest
     /// with "complete": false and the result's exit code is 128 + signal.
     void Interrupt(int signal);
+    /// The run ends after the frames run so far, as if they were all it planned: a complete
+    /// run (a live session its user stopped).
+    void EndHere();
     /// Closes every output, writes the manifest, calls the options' `afterManifest` and lets
     /// go of the folder; OutputError when an output fails.
     RunResult Finish();
@@ -66,10 +72,23 @@ public:
     const std::vector<std::string>& traceColumns() const;
 
 private:
+    // Open's stages, in order.
+    void CheckOptions() const;
+    void LoadScene();
+    void LoadMotion();
+    void TakeOutputFolder();
+    void CreateOutputs();
+    void SetUpEngine();
+    void StartScene();
+    void StartHashing();
+
     void ApplyMotion(int frame, double time);
     void CheckOutputs();
-    void CloseQuietly();
-    std::string ManifestText(const std::vector<std::pair<std::string, std::string>>& hashes);
+    /// Closes every output, errors.log last, each whatever the others did; the first failure.
+    std::exception_ptr CloseOutputs();
+    void WriteErrorsLog();
+    /// What run.json says; waits for the inputs' hashes.
+    RunManifest Manifest();
 
     RunOptions m_options;
     bool m_opened = false;
@@ -96,8 +115,8 @@ private:
     std::unique_ptr<OutputFile> m_sceneJson;
     std::unique_ptr<TraceWriter> m_trace;
     std::unique_ptr<RunRecords> m_records;
-    // Input hashes, made on their own thread while the run goes: path, hex (or the error).
-    std::shared_ptr<std::vector<std::pair<std::string, std::string>>> m_hashes;
+    // Input hashes, made on their own thread while the run goes.
+    std::shared_ptr<std::vector<RunManifest::Input>> m_hashes;
     std::size_t m_motionInput = 0; // where the motion's own hash goes among them
     std::jthread m_hashing; // last, so that it is joined first
 };

@@ -6,13 +6,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace sonotouch {
 
 class AudioMixer;
+class MotionSource;
 struct RunResult;
 struct LoadedScene;
 
@@ -24,6 +27,13 @@ struct RunOptions {
     std::optional<double> duration; // default: the motion's length
     std::uint64_t seed = 0;
     bool strict = false;
+    /// Who and which session the motion is of, as experiment software names them; recorded in
+    /// the manifest when given.
+    std::string participant;
+    std::optional<int> session;
+    /// A JSON file of overrides for the scene's objects, keyed and applied as an include's
+    /// "overrides" (docs/scenes.md); empty: none.
+    std::string overridesPath;
     std::optional<LocalDateTime> now; // default: the machine's local time
     bool progress = false;            // a progress bar on stderr when it is a terminal
     bool audio = true;
@@ -39,6 +49,16 @@ struct RunOptions {
     std::function<void(const RunResult&)> afterManifest;
     /// Reads the scene; default LoadSceneFile with the DefaultRegistry. Tests load their own.
     std::function<LoadedScene(const std::string& path, AudioMixer* mixer)> load;
+
+    // Hooks of a live session (src/live); a headless run leaves them empty.
+    /// Makes the motion instead of opening `motionPath`, which then only names it (run.json).
+    std::function<std::unique_ptr<MotionSource>()> openMotion;
+    /// Also gets each frame's samples, within that frame's Step (which then waits for them).
+    std::function<void(std::span<const float> interleavedStereo)> audioTap;
+    /// After a frame's components ran, before its records and trace row (start counts intact).
+    std::function<void(int frame, double time)> afterFrame;
+    /// Members added to run.json: a JSON object's text, asked for when the manifest is written.
+    std::function<std::string()> manifestExtra;
 };
 
 struct RunResult {

@@ -29,9 +29,14 @@ protected:
         exitRef = exit;
     }
     PerHandTouch Touch(bool repeatGuard) {
-        return {{&flags[kLeft], &flags[kRight]}, {&sourceRefs[kLeft], &sourceRefs[kRight]}, &rendererRef, repeatGuard};
+        return {.flags = {&flags[kLeft], &flags[kRight]},
+                .sources = {&sourceRefs[kLeft], &sourceRefs[kRight]},
+                .renderer = &rendererRef,
+                .repeatGuard = repeatGuard};
     }
-    EnterExitSounds Sounds() { return {{&flags[kLeft], &flags[kRight]}, &enterRef, &exitRef, &rendererRef}; }
+    EnterExitSounds Sounds() {
+        return {.flags = {&flags[kLeft], &flags[kRight]}, .enter = &enterRef, .exit = &exitRef, .renderer = &rendererRef};
+    }
     glm::vec4 Colour() const { return renderer->material->color; }
     void ExpectColour(glm::vec4 c) const {
         EXPECT_TRUE(ColorEquals(Colour(), c)) << Colour().x << " " << Colour().y << " " << Colour().z;

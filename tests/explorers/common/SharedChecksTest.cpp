@@ -34,9 +34,14 @@ protected:
         flags[kRight].assign(kBoneCount, 0.0f);
     }
     SurfaceCheck Surface(bool stopCheckWhenNot) {
-        return {&center, &scale, {&touchRefs[kLeft], &touchRefs[kRight]}, &checkRef, &rendererRef, stopCheckWhenNot};
+        return {.center = &center,
+                .scale = &scale,
+                .touch = {&touchRefs[kLeft], &touchRefs[kRight]},
+                .check = &checkRef,
+                .renderer = &rendererRef,
+                .stopCheckWhenNot = stopCheckWhenNot};
     }
-    GuidanceTone Guidance(GuidanceLaw law) { return {{&guideRefs[kLeft], &guideRefs[kRight]}, law}; }
+    GuidanceTone Guidance(GuidanceLaw law) { return {.sources = {&guideRefs[kLeft], &guideRefs[kRight]}, .law = law}; }
     /// Every surface probe of a hand at `distance` from the centre (each in its own direction),
     /// the wrist at `wrist`; the other bones far off.
     void Probes(HandSide h, float distance, float wrist) {

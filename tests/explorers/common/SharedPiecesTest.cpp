@@ -27,7 +27,7 @@ TEST(TrialTimer, TwoPressesToggleAndMeasureByRule) {
         SCOPED_TRACE(c.name);
         bool record_time = false;
         float starttime = 3.0f, deltatime = 0.0f;
-        const TrialTimer timer{&record_time, &starttime, &deltatime, c.rule};
+        const TrialTimer timer{.record_time = &record_time, .starttime = &starttime, .deltatime = &deltatime, .rule = c.rule};
         timer.Step(false, 9.0f);
         EXPECT_FALSE(record_time);
         EXPECT_EQ(deltatime, 0.0f) << "an idle timer measures nothing";
@@ -48,7 +48,10 @@ TEST(TrialTimer, TwoPressesToggleAndMeasureByRule) {
 TEST(TrialTimer, ReadsTheSpaceBarOfTheFrame) {
     bool record_time = false;
     float starttime = 0.0f, deltatime = 0.0f;
-    const TrialTimer timer{&record_time, &starttime, &deltatime, TrialTimerRule::MeasureOnStop};
+    const TrialTimer timer{.record_time = &record_time,
+                           .starttime = &starttime,
+                           .deltatime = &deltatime,
+                           .rule = TrialTimerRule::MeasureOnStop};
     Keyboard keys;
     FrameClock clock;
     clock.time = 4.0f;
@@ -64,7 +67,7 @@ TEST(TrialTimer, ReadsTheSpaceBarOfTheFrame) {
 TEST(LogGate, OpensAtMostOncePerSecond) {
     bool print_debug_log = true;
     float last_time = 0.0f;
-    const LogGate gate{&print_debug_log, &last_time};
+    const LogGate gate{.print_debug_log = &print_debug_log, .last_time = &last_time};
     struct Step {
         float now;
         bool open;
@@ -136,11 +139,26 @@ protected:
         }
     }
     GradedFeatureCheck Graded() {
-        return {&features, kFingertips, &corner, &edge, &touchingcorner, &touchingedge, 0.02f, 0.02f,
-                [](float x) { return ExpFeatureVolume(x, 0.02f); }};
+        return {.features = &features,
+                .bones = kFingertips,
+                .audio_corner = &corner,
+                .audio_edge = &edge,
+                .touchingcorner = &touchingcorner,
+                .touchingedge = &touchingedge,
+                .cornerThreshold = 0.02f,
+                .edgeThreshold = 0.02f,
+                .volume = [](float x) { return ExpFeatureVolume(x, 0.02f); }};
     }
     CueFeatureCheck Cue() {
-        return {&features, kFingertips, &corner, &edge, &touch, &guide, &touchingcorner, &touchingedge, 0.01f};
+        return {.features = &features,
+                .bones = kFingertips,
+                .audio_corner = &corner,
+                .audio_edge = &edge,
+                .audio_trigger = &touch,
+                .audio_guide = &guide,
+                .touchingcorner = &touchingcorner,
+                .touchingedge = &touchingedge,
+                .threshold = 0.01f};
     }
     /// Index tip of hand h at p, the other bones far away.
     void Tip(HandSide h, glm::vec3 p) { Pose(h, glm::vec3(5, 5, 5), {{Hand_IndexTip, p}}); }

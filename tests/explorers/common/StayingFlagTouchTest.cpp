@@ -21,7 +21,11 @@ protected:
         sourceRefs[kRight] = sources[kRight];
         rendererRef = renderer;
     }
-    StayingFlagTouch Touch() { return {{&flags[kLeft], &flags[kRight]}, {&sourceRefs[kLeft], &sourceRefs[kRight]}, &rendererRef}; }
+    StayingFlagTouch Touch() {
+        return {.flags = {&flags[kLeft], &flags[kRight]},
+                .sources = {&sourceRefs[kLeft], &sourceRefs[kRight]},
+                .renderer = &rendererRef};
+    }
     ContactId Bone(HandSide h, int bone) const { return bone + h * kBoneCount; }
     glm::vec4 Colour() const { return renderer->material->color; }
 

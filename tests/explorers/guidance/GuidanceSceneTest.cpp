@@ -3,6 +3,7 @@
 #include "ShippedRun.h"
 
 #include "core/Colors.h"
+#include "platform/assets/Sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,31 @@ TEST(MultiGuidanceSphereScene, BothHandsOnTheSurfacePlayTheCheckAndSilenceTouch)
     }
     // The motion holds every probe on the surface from 3.5 s to 5 s.
     EXPECT_GT(held, 90);
+}
+
+// One short shipped run's trace and audio, byte for byte: a change of either between commits
+// shows here, not only a change between two runs of one build.
+TEST(PinnedRun, MultiGuidanceSphereGivesTheSameTraceAndAudioAsWhenPinned) {
+    struct Pin {
+        const char* file;
+        const char* sha256;
+    };
+    // Multi_Guidance_Sphere on its 4 s motion (motions/pinch.json), seed 0, at the local time
+    // 2026-01-02T03:04:05.678.
+    const Pin pins[] = {
+        {"trace.csv", "047127fc3d01f53d37df78e00690a634e9a74d6f44f9d75348e2f80883b93553"},
+        {"audio.wav", "68de5296b530450d24bb8bb110c1b702a68bdb06919a0360ed1f86bc471793bd"},
+    };
+    ShippedRun run("Multi_Guidance_Sphere", "2026-01-02T03:04:05.678", "pinned");
+    ASSERT_EQ(run.result.exitCode, 0);
+    for (const Pin& p : pins) {
+        SCOPED_TRACE(p.file);
+        EXPECT_EQ(Sha256Hex(run.File(p.file)), p.sha256)
+            << "the shipped run's " << p.file << " changed. If the change is on purpose, run "
+            << "`build/sonotouch run Multi_Guidance_Sphere --now 2026-01-02T03:04:05.678 --out /tmp/pin`, "
+            << "put `sha256sum /tmp/pin/" << p.file << "` here and say in the commit why the output changed; "
+            << "if it is not, find what changed it.";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "explorers/guidance/Guidance.h"
 
 #include "explorers/ExplorerFixture.h"
+#include "explorers/FamilyVariants.h"
 
 #include "TestSupport.h"
 #include "core/Colors.h"
@@ -8,8 +9,11 @@
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/scene/BoxCollider.h"
 #include "platform/scene/SphereCollider.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,11 +26,35 @@ constexpr float kCubeHalf = 0.1f;
 constexpr glm::vec3 kSphereCentre{0.0f, 1.2f, 0.4f};
 constexpr float kSphereScale = 0.3f; // radius 0.15
 
+/// What a member does, from its description.
+struct Expect {
+    bool box;          // a cube measured by its box collider, else a sphere by its sphere collider
+    bool rigReady;     // the rig-ready gate holds the whole frame, else each hand's confidence
+    bool stayingFlags; // staying flags start and stop the touch sources, else touch volumes
+};
+
+const std::map<std::string, Expect> kExpect = {
+    {"Guidance_Cube", {.box = true, .rigReady = true, .stayingFlags = true}},
+    {"Guidance_Sphere", {.box = false, .rigReady = false, .stayingFlags = false}},
+    {"Multi_Guidance_Cube", {.box = true, .rigReady = true, .stayingFlags = true}},
+    {"Multi_Guidance_Sphere", {.box = false, .rigReady = true, .stayingFlags = true}},
+};
+
+std::vector<test::FamilyCase> Cases() {
+    std::vector<std::string> names;
+    for (const GuidanceMember& m : kGuidanceMembers) names.emplace_back(m.name);
+    return test::FamilyCases(names);
+}
+
+test::FamilyCase Member(const char* name) { return {name, name, "", nlohmann::json::object()}; }
+
 /// The rig, the five named sources and one shape (the 0.2 m cube or the sphere of scale 0.3)
-/// carrying the member `name`, started.
+/// carrying the member (or a variant of it), started.
 class GuidanceFixture : public testing::ExplorerFixture {
 protected:
-    void Build(const char* name) {
+    void Build(const test::FamilyCase& c) {
+        ASSERT_TRUE(test::FindExpectation(kExpect, c.member, "kExpect", __FILE__, expect));
+        for (const auto& [key, value] : c.settings.items()) test::UnknownVariantSetting(c, key, "kExpect", __FILE__);
         BuildRig();
         for (const char* n : {names::kDiagCheck, names::kTouchLeft0529, names::kTouchRight0529, names::kDistanceLeft0529,
                               names::kDistanceRight0529}) {
@@ -34,31 +62,28 @@ protected:
         }
         ComponentRegistry registry;
         RegisterGuidanceExplorers(registry);
-        auto component = registry.Create(name);
-        ASSERT_NE(component, nullptr) << name;
-        const bool box = dynamic_cast<GuidanceExplorer&>(*component).Row().shape == GuidanceShape::Box;
-        shape = &scene.CreateObject(box ? "Cube" : "Sphere");
-        if (box) {
+        auto component = test::MakeMember(c, registry, variantScene);
+        ASSERT_NE(component, nullptr) << c.name;
+        shape = &scene.CreateObject(expect.box ? "Cube" : "Sphere");
+        if (expect.box) {
             shape->transform().SetLocal(kCubeCentre, glm::quat(1, 0, 0, 0), glm::vec3(2 * kCubeHalf));
         } else {
             shape->transform().SetLocal(kSphereCentre, glm::quat(1, 0, 0, 0), glm::vec3(kSphereScale));
         }
         shape->AddComponent<Renderer>();
-        if (box) {
-            shape->AddComponent<BoxCollider>();
-        } else {
-            shape->AddComponent<SphereCollider>();
-        }
+        // Both colliders: the member must take the one of its shape.
+        shape->AddComponent<BoxCollider>();
+        shape->AddComponent<SphereCollider>();
         explorer = &dynamic_cast<GuidanceExplorer&>(shape->AddComponent(std::move(component)));
         engine.StartScene();
         ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;
     }
+    void Build(const char* member) { Build(Member(member)); }
     /// Every bone of a hand `d` metres outside the shape's right face (left hand: left face).
     void PlaceAt(int side, float d) {
         const float sign = side == kLeft ? -1.0f : 1.0f;
-        const bool box = explorer->Row().shape == GuidanceShape::Box;
-        const glm::vec3 c = box ? kCubeCentre : kSphereCentre;
-        const float half = box ? kCubeHalf : kSphereScale / 2;
+        const glm::vec3 c = expect.box ? kCubeCentre : kSphereCentre;
+        const float half = expect.box ? kCubeHalf : kSphereScale / 2;
         Pose(side, c + glm::vec3(sign * (half + d), 0, 0));
     }
     void Enter(int side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
@@ -67,22 +92,39 @@ protected:
     AudioSource& TouchSource(int side) { return Source(side == kLeft ? names::kTouchLeft0529 : names::kTouchRight0529); }
     glm::vec4 Colour() { return ExplorerFixture::Colour(*shape); }
 
+    LoadedScene variantScene;
+    Expect expect{};
     GameObject* shape = nullptr;
     GuidanceExplorer* explorer = nullptr;
 };
 
-// What follows the member table, for every member.
-class GuidanceMemberTest : public GuidanceFixture, public ::testing::WithParamInterface<GuidanceMember> {
-protected:
-    void SetUp() override { Build(GetParam().name); }
+/// The published hand distance `min_dis` of the members that have one.
+struct MinDis final : StateVisitor {
+    std::optional<float> value;
+    void State(std::string_view n, const float& v) override {
+        if (n == "min_dis") value = v;
+    }
+    void State(std::string_view, const int&) override {}
+    void State(std::string_view, const bool&) override {}
+    void State(std::string_view, const std::atomic<std::int32_t>&) override {}
+    void State(std::string_view, const std::atomic<float>&) override {}
+    void State(std::string_view, const glm::vec3&) override {}
+    void State(std::string_view, const std::vector<float>&) override {}
+    void State(std::string_view, const std::vector<int>&) override {}
+    void State(std::string_view, const std::vector<glm::vec3>&) override {}
 };
 
-TEST_P(GuidanceMemberTest, SceneStartBindsWhatTheRowSays) {
-    EXPECT_EQ(explorer->TypeName(), GetParam().name);
+// What differs between the members, for every member and variant.
+class GuidanceMemberTest : public GuidanceFixture, public ::testing::WithParamInterface<test::FamilyCase> {
+protected:
+    void SetUp() override { Build(GetParam()); }
+};
+
+TEST_P(GuidanceMemberTest, SceneStartBindsWhatTheMemberMeasures) {
+    EXPECT_EQ(explorer->TypeName(), GetParam().member);
     EXPECT_TRUE(shape->GetComponent<Collider>()->isTrigger);
-    const bool box = GetParam().shape == GuidanceShape::Box;
-    EXPECT_EQ(explorer->coll.get(), box ? static_cast<Collider*>(shape->GetComponent<BoxCollider>())
-                                        : static_cast<Collider*>(shape->GetComponent<SphereCollider>()));
+    EXPECT_EQ(explorer->coll.get(), expect.box ? static_cast<Collider*>(shape->GetComponent<BoxCollider>())
+                                               : static_cast<Collider*>(shape->GetComponent<SphereCollider>()));
     EXPECT_EQ(explorer->m_isStaying_l, std::vector<float>(kBoneCount, 0.0f));
     EXPECT_EQ(explorer->m_isStaying_r, std::vector<float>(kBoneCount, 0.0f));
     EXPECT_EQ(explorer->audio_guide[kRight].get(), &Guide(kRight));
@@ -99,13 +141,18 @@ TEST_P(GuidanceMemberTest, AFrameBeforeTheBonesChangesNothingOrSilencesTheHand) 
     empty.confident = false;
     skeletons[kRight]->ApplyPose(empty);
     PlaceAt(kLeft, 0.1f);
+    MinDis before;
+    explorer->ReflectState(before);
     explorer->Update();
-    if (GetParam().gate == GuidanceGate::RigReady) {
-        // The gate holds the whole frame: no volume, no start.
+    if (expect.rigReady) {
+        // The gate holds the whole frame: no volume, no start, no distance measured.
         for (int side : {kLeft, kRight}) {
             EXPECT_FLOAT_EQ(Guide(side).volume(), 0.7f);
             EXPECT_EQ(Guide(side).startsThisFrame, 0);
         }
+        MinDis after;
+        explorer->ReflectState(after);
+        EXPECT_EQ(after.value, before.value) << "min_dis";
     } else {
         // Per hand: the untracked hand is silenced, the tracked one guided.
         EXPECT_FLOAT_EQ(Guide(kRight).volume(), 0.0f);
@@ -114,10 +161,10 @@ TEST_P(GuidanceMemberTest, AFrameBeforeTheBonesChangesNothingOrSilencesTheHand) 
     }
 }
 
-TEST_P(GuidanceMemberTest, TouchFollowsTheRowsStyle) {
+TEST_P(GuidanceMemberTest, TouchFollowsTheMembersStyle) {
     for (int b : {Hand_Index1, Hand_Index2, Hand_Index3}) Enter(kRight, b);
     Leave(kRight, Hand_Index1);
-    if (GetParam().touch == GuidanceTouch::StayingFlags) {
+    if (expect.stayingFlags) {
         EXPECT_TRUE(TouchSource(kRight).isPlaying()) << "bones remain inside";
         EXPECT_TRUE(ColorEquals(Colour(), colors::kRed));
         Enter(kLeft, Hand_Thumb1);
@@ -134,12 +181,8 @@ TEST_P(GuidanceMemberTest, TouchFollowsTheRowsStyle) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, GuidanceMemberTest, ::testing::ValuesIn(kGuidanceMembers),
-                         [](const auto& p) {
-                             std::string name = p.param.name;
-                             std::erase(name, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Members, GuidanceMemberTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& p) { return test::TestName(p.param.name); });
 
 // Guidance_Cube ---------------------------------------------------------------------------
 
@@ -266,7 +309,7 @@ TEST_F(GuidanceSphereTest, MinDisHoldsTheLastTrackedHand) {
 TEST_F(GuidanceSphereTest, EnterSetsTheHandsColourAndTouchVolume) {
     Enter(kRight, Hand_MiddleTip);
     EXPECT_TRUE(ColorEquals(Colour(), colors::kMagenta));
-    EXPECT_FLOAT_EQ(TouchSource(kRight).volume(), Guidance_Sphere::kTouchVolume);
+    EXPECT_FLOAT_EQ(TouchSource(kRight).volume(), 0.75f);
     Enter(kLeft, Hand_MiddleTip);
     EXPECT_TRUE(ColorEquals(Colour(), colors::kCyan));
     // The right hand's last distance is not 0 (100000 at start): white on the left's leave.

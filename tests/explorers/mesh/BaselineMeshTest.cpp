@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 #include "core/Colors.h"
 #include "explorers/ExplorerFixture.h"
+#include "explorers/FamilyVariants.h"
 #include "explorers/common/VolumeLaws.h"
+#include "explorers/mesh/MeshExplorers.h"
 #include "explorers/mesh/TriggerHull.h"
 #include "platform/assets/Text.h"
 #include "platform/base/Errors.h"
@@ -12,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -48,12 +51,62 @@ constexpr glm::vec3 kCorner{0.0f, 1.25f, 0.4f};
 const char* const kCornerText = "0 0.25 0\n";
 const char* const kEdgeText = "0 0.25 0 0 0.25 0.2\n";
 
+/// What a hull member does, from its description.
+struct MemberExpect {
+    bool manualHulls;      // a hull is the first child of a child of the shape, else the child itself
+    const char* nohand[2]; // bound, never played
+    const char* edge[2];
+    const char* corner[2];
+    bool timer;            // the space bar times trials
+    bool shapeColours;     // the shape's colour follows the hands too, else only the hulls'
+    glm::vec3 position;    // where scene start puts the shape
+};
+
+const std::map<std::string, MemberExpect> kMembers = {
+    {"Baseline_Mesh",
+     {.manualHulls = false,
+      .nohand = {names::kHandLeft, names::kHandRight},
+      .edge = {names::kEdgeLeft1, names::kEdgeRight1},
+      .corner = {names::kCornerLeft1, names::kCornerRight1},
+      .timer = false,
+      .shapeColours = true,
+      .position = kCentre}},
+    {"Baseline_Mesh_included",
+     {.manualHulls = false,
+      .nohand = {names::kHandLeft, names::kHandRight},
+      .edge = {names::kEdgeLeft1, names::kEdgeRight1},
+      .corner = {names::kCornerLeft1, names::kCornerRight1},
+      .timer = false,
+      .shapeColours = true,
+      .position = kCentre}},
+    {"Baseline_ManualMesh",
+     {.manualHulls = true,
+      .nohand = {names::kNohandLeft, names::kNohandRight},
+      .edge = {names::kEdgeLeft0529, names::kEdgeRight0529},
+      .corner = {names::kCornerLeft0529, names::kCornerRight0529},
+      .timer = true,
+      .shapeColours = false,
+      .position = kCentre}},
+    {"Baseline_ManualMesh_record_sound",
+     {.manualHulls = true,
+      .nohand = {names::kNohandLeft, names::kNohandRight},
+      .edge = {names::kEdgeLeft0529, names::kEdgeRight0529},
+      .corner = {names::kCornerLeft0529, names::kCornerRight0529},
+      .timer = true,
+      .shapeColours = false,
+      .position = kCentre}},
+};
+
 /// The shape at kCentre with three hulls in the member's hierarchy and a member of the
 /// family, started; every hull then gets a material of its own, so that each hull's colour can
 /// be told from the shape's (in a scene the hull helpers make them one material).
 class BaselineMeshTest : public ExplorerFixture {
 protected:
     void Build(const std::string& member, const char* corners = kCornerText, const char* edges = kEdgeText) {
+        Build(test::FamilyCase{member, member, "", nlohmann::json::object()}, corners, edges);
+    }
+    void Build(const test::FamilyCase& member, const char* corners = kCornerText, const char* edges = kEdgeText) {
+        ASSERT_TRUE(test::FindExpectation(kMembers, member.member, "kMembers", __FILE__, expect));
         BuildRig();
         for (const char* n : {names::kDistanceLeft0529, names::kDistanceRight0529, names::kTouchLeft0529,
                               names::kTouchRight0529, names::kNohandLeft, names::kNohandRight, names::kHandLeft,
@@ -66,7 +119,7 @@ protected:
         shape = &scene.CreateObject("Shape");
         shape->transform().SetLocalPosition(kCentre);
         shape->AddComponent<Renderer>();
-        const bool manual = member.find("Manual") != std::string::npos;
+        const bool manual = expect.manualHulls;
         for (int c = 0; c < kHulls; ++c) {
             GameObject& child = shape->AddChild("part" + std::to_string(c));
             GameObject& hull = manual ? child.AddChild("hull") : child;
@@ -77,13 +130,11 @@ protected:
                 hull.AddComponent<MeshCollider>().convex = true;
             }
         }
-        if (member == "Baseline_Mesh") explorer = &shape->AddComponent<Baseline_Mesh>();
-        if (member == "Baseline_Mesh_included") explorer = &shape->AddComponent<Baseline_Mesh_included>();
-        if (member == "Baseline_ManualMesh") explorer = &shape->AddComponent<Baseline_ManualMesh>();
-        if (member == "Baseline_ManualMesh_record_sound") {
-            explorer = &shape->AddComponent<Baseline_ManualMesh_record_sound>();
-        }
-        ASSERT_NE(explorer, nullptr) << member;
+        ComponentRegistry registry;
+        RegisterMeshExplorers(registry);
+        auto component = test::MakeMember(member, registry, variantScene);
+        ASSERT_NE(component, nullptr) << member.name;
+        explorer = &dynamic_cast<BaselineMesh&>(shape->AddComponent(std::move(component)));
         explorer->corner_file = Text(corners);
         explorer->sharpedge_file = Text(edges);
         engine.StartScene();
@@ -101,6 +152,8 @@ protected:
     glm::vec4 HullColour(int c) { return explorer->Hull(c).GetComponent<Renderer>()->material->color; }
     glm::vec4 ShapeColour() { return GetColor(explorer->m_renderer); }
 
+    LoadedScene variantScene;
+    MemberExpect expect{};
     GameObject* shape = nullptr;
     BaselineMesh* explorer = nullptr;
 };
@@ -108,6 +161,74 @@ protected:
 void ExpectColour(glm::vec4 actual, glm::vec4 expected) {
     EXPECT_TRUE(ColorEquals(actual, expected)) << actual.x << " " << actual.y << " " << actual.z << " " << actual.w;
 }
+
+/// What a variant's settings change of its member's expectations.
+void ApplyVariant(const test::FamilyCase& c, MemberExpect& e) {
+    for (const auto& [key, value] : c.settings.items()) {
+        if (key == "shapePosition") {
+            e.position = glm::vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+        } else {
+            test::UnknownVariantSetting(c, key, "ApplyVariant()", __FILE__);
+        }
+    }
+}
+
+std::vector<test::FamilyCase> HullCases() {
+    std::vector<std::string> names;
+    for (const BaselineMeshMember& m : kBaselineMeshMembers) {
+        if (std::string(m.name) != "test_mesh") names.emplace_back(m.name); // its own fixture below
+    }
+    return test::FamilyCases(names);
+}
+
+// What differs between the hull members, for every member and variant.
+class BaselineMeshMemberTest : public BaselineMeshTest, public ::testing::WithParamInterface<test::FamilyCase> {
+protected:
+    void SetUp() override {
+        Build(GetParam(), "", "");
+        ApplyVariant(GetParam(), expect);
+    }
+};
+
+TEST_P(BaselineMeshMemberTest, SceneStartPlacesTheShapeAndBindsTheMembersPairs) {
+    test::ExpectVecNear(shape->transform().position(), expect.position);
+    for (HandSide h : {kLeft, kRight}) {
+        EXPECT_EQ(explorer->audio_nohand[h].get(), &Source(expect.nohand[h]));
+        EXPECT_EQ(explorer->audio_edge[h].get(), &Source(expect.edge[h]));
+        EXPECT_EQ(explorer->audio_corner[h].get(), &Source(expect.corner[h]));
+        EXPECT_FALSE(Playing(expect.nohand[h])) << "bound, never played";
+    }
+}
+
+TEST_P(BaselineMeshMemberTest, OnlyTheTimedMembersTimeTrials) {
+    Frame(1.0f, true);
+    EXPECT_EQ(explorer->record_time, expect.timer);
+    Frame(3.5f, true);
+    EXPECT_FALSE(explorer->record_time);
+    EXPECT_FLOAT_EQ(explorer->deltatime, expect.timer ? 2.5f : 0.0f);
+}
+
+TEST_P(BaselineMeshMemberTest, WithinACentimetreOfAHullIsContact) {
+    struct Case {
+        const char* name;
+        float gap; // metres from hull 1's top face
+        bool touches;
+    };
+    const Case cases[] = {{"9 mm", 0.009f, true}, {"11 mm", 0.011f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pose(kLeft, kFar, {{Hand_IndexTip, HullCentre(1) + glm::vec3(0, 0.5f * kHullSize + c.gap, 0)}});
+        Frame();
+        EXPECT_EQ(explorer->iftouching[kLeft] || Volume(names::kTouchLeft0529) == 0.75f, c.touches);
+        EXPECT_EQ(Volume(names::kDistanceLeft0529) == 0.0f, c.touches);
+        ExpectColour(HullColour(1), c.touches ? colors::kCyan : colors::kWhite);
+        // The fixture paints the shape red after scene start.
+        ExpectColour(ShapeColour(), !expect.shapeColours ? colors::kRed : c.touches ? colors::kCyan : colors::kWhite);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, BaselineMeshMemberTest, ::testing::ValuesIn(HullCases()),
+                         [](const auto& p) { return test::TestName(p.param.name); });
 
 TEST_F(BaselineMeshTest, SceneStartSwitchesTheShapeOffAndEquipsTheHulls) {
     Build("Baseline_Mesh");
@@ -368,6 +489,12 @@ TEST_F(TestMeshTest, LinearGuidanceAndTouchByTheIndexTip) {
     EXPECT_TRUE(explorer->m_renderer->enabled);
     test::ExpectVecNear(shape->transform().position(), glm::vec3(0.0f)); // the shape stays
     EXPECT_EQ(explorer->bones_exploring, std::vector<int>{Hand_IndexTip});
+    for (HandSide h : {kLeft, kRight}) {
+        EXPECT_EQ(explorer->audio_nohand[h].get(), &Source(h == kLeft ? names::kHandLeft : names::kHandRight));
+        EXPECT_EQ(explorer->audio_edge[h].get(), &Source(h == kLeft ? names::kEdgeLeft0529 : names::kEdgeRight0529));
+        EXPECT_EQ(explorer->audio_corner[h].get(),
+                  &Source(h == kLeft ? names::kCornerLeft0529 : names::kCornerRight0529));
+    }
     EXPECT_EQ(explorer->sharpFeatures.sharp_corner.size(), 16u);
     EXPECT_EQ(explorer->sharpFeatures.sharp_edge.size(), 24u);
     struct Case {
@@ -390,6 +517,13 @@ TEST_F(TestMeshTest, LinearGuidanceAndTouchByTheIndexTip) {
         EXPECT_NEAR(Volume(names::kDistanceLeft0529), c.guide, 1e-6f);
         EXPECT_EQ(Volume(names::kTouchLeft0529), c.touch);
     }
+}
+
+TEST_F(TestMeshTest, NoTrialTimer) {
+    engine.StartScene();
+    scene.input().SetFrameKeys({"space"});
+    explorer->Update();
+    EXPECT_FALSE(explorer->record_time);
 }
 
 TEST_F(TestMeshTest, LostTrackingStartsTheHandSoundEveryFrame) {

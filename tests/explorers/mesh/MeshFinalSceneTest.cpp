@@ -210,7 +210,7 @@ TEST_P(MeshFinalLawsInTheTrace, EveryHandledFrameFollowsTheMembersLaws) {
             ++handled;
             const float guide = t.Cell(r, std::string("Audio/Audio_distance_") + side[h] + "_0529.volume");
             const float touch = t.Cell(r, std::string("Audio/Audio_touch_") + side[h] + "_0529.volume");
-            if (static_cast<double>(m) > kContactDistance) {
+            if (static_cast<double>(m) > 0.0001) { // on or inside up to a tenth of a millimetre
                 const float law = c.rootGuide ? static_cast<float>(RootGuideVolume(m)) : ExpGuideVolume(m);
                 EXPECT_NEAR(guide, m < 0.5f ? law : 0.0f, 1e-6);
                 EXPECT_EQ(touch, 0.0f);

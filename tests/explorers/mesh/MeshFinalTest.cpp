@@ -3,11 +3,15 @@
 #include "explorers/mesh/MeshFinal.h"
 
 #include "explorers/ExplorerFixture.h"
+#include "explorers/FamilyVariants.h"
 #include "explorers/common/VolumeLaws.h"
+#include "explorers/mesh/MeshExplorers.h"
 #include "platform/assets/Text.h"
+#include "platform/scene/StateVisitor.h"
 
 #include <cmath>
-#include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 
@@ -49,39 +53,94 @@ std::vector<float> TableValues(const std::string& line, const std::string& label
     return values;
 }
 
-using Factory = std::function<MeshFinal&(GameObject&)>;
-template <class T>
-Factory Make() {
-    return [](GameObject& o) -> MeshFinal& { return o.AddComponent<T>(); };
-}
+/// The edge and corner sounds: graded by the exponential or the fourth-root law under the
+/// thresholds, or one-shot cues at the scene's volume within the threshold.
+enum class Feature { Exp, Root, Cue };
 
-struct MemberCase {
-    const char* name;
-    Factory make;
-    float touchInside;  // touch volume with the hand 1 cm inside; -1: left as it was
+/// What a member does, from its description.
+struct MemberExpect {
+    glm::vec3 position;   // where scene start puts the shape
+    float touchInside;    // touch volume with the hand 1 cm inside; -1: left as it was
     bool rootGuide;
     bool lostSilencesTouch;
     bool publishes;
-    int tones;          // fingertip tones per hand
+    int tones;            // fingertip tones per hand
     bool logGate;
+    bool insideReadsZero; // grid distances clipped at 0
+    bool worldMetres;     // grid distances times the shape's scale, else in model units
+    bool innerDepth;      // min_inner_dis from the grid
+    Feature feature;
+    float featureThreshold; // metres: the edge threshold (the cues' for corners too)
+    bool apex;            // top_point and bottle_points: a pyramid readout when asked or always
+    bool regions;         // the animal's region tables
+    bool pyramidTables;   // the pyramid's per-fingertip tables
 };
 
 float Tip(float m) { return ExpTipVolume(m, -kBoxHalf); }
 
-const MemberCase kMembers[] = {
-    {"Mesh_final_2", Make<Mesh_final_2>(), -1.0f, false, false, true, 5, false},
-    {"Mesh_final_1", Make<Mesh_final_1>(), RootTouchVolume(-0.01f, -kBoxHalf), false, true, true, 0, false},
-    {"Mesh_final_sound", Make<Mesh_final_sound>(), 0.75f, true, true, false, 0, false},
-    {"Mesh_final_download", Make<Mesh_final_download>(), 0.75f, true, true, false, 0, false},
-    {"Mesh_final_dog", Make<Mesh_final_dog>(), Tip(-0.01f), false, true, false, 5, true},
-    {"Mesh_final_pyramid", Make<Mesh_final_pyramid>(), Tip(-0.01f), false, true, false, 5, true},
+const std::map<std::string, MemberExpect> kMembers = {
+    {"Mesh_final_2", {.position = {0, 0.95f, 0.4f}, .touchInside = -1.0f, .rootGuide = false,
+                      .lostSilencesTouch = false, .publishes = true, .tones = 5, .logGate = false,
+                      .insideReadsZero = false, .worldMetres = true, .innerDepth = true, .feature = Feature::Exp,
+                      .featureThreshold = 0.02f,
+      .apex = true, .regions = false, .pyramidTables = false}},
+    {"Mesh_final_1", {.position = {0, 1.0f, 0.4f}, .touchInside = RootTouchVolume(-0.01f, -kBoxHalf),
+                      .rootGuide = false, .lostSilencesTouch = true, .publishes = true, .tones = 0, .logGate = false,
+                      .insideReadsZero = false, .worldMetres = false, .innerDepth = true, .feature = Feature::Root,
+                      .featureThreshold = 0.02f,
+      .apex = true, .regions = false, .pyramidTables = false}},
+    {"Mesh_final_sound", {.position = {0, 1.0f, 0.4f}, .touchInside = 0.75f, .rootGuide = true,
+                          .lostSilencesTouch = true, .publishes = false, .tones = 0, .logGate = false,
+                          .insideReadsZero = true, .worldMetres = false, .innerDepth = false, .feature = Feature::Cue,
+                          .featureThreshold = 0.01f,
+      .apex = true, .regions = false, .pyramidTables = false}},
+    {"Mesh_final_download", {.position = {0, 1.0f, 0.4f}, .touchInside = 0.75f, .rootGuide = true,
+                             .lostSilencesTouch = true, .publishes = false, .tones = 0, .logGate = false,
+                             .insideReadsZero = true, .worldMetres = false, .innerDepth = false, .feature = Feature::Cue,
+                             .featureThreshold = 0.01f,
+      .apex = true, .regions = false, .pyramidTables = false}},
+    {"Mesh_final_dog", {.position = {0, 0.8f, 0.4f}, .touchInside = Tip(-0.01f), .rootGuide = false,
+                        .lostSilencesTouch = true, .publishes = false, .tones = 5, .logGate = true,
+                        .insideReadsZero = false, .worldMetres = true, .innerDepth = true, .feature = Feature::Exp,
+                        .featureThreshold = 0.02f,
+      .apex = false, .regions = true, .pyramidTables = false}},
+    {"Mesh_final_pyramid", {.position = {0, 0.95f, 0.4f}, .touchInside = Tip(-0.01f), .rootGuide = false,
+                            .lostSilencesTouch = true, .publishes = false, .tones = 5, .logGate = true,
+                            .insideReadsZero = false, .worldMetres = true, .innerDepth = true, .feature = Feature::Exp,
+                            .featureThreshold = 0.02f,
+      .apex = true, .regions = false, .pyramidTables = true}},
 };
+
+/// What a variant's settings change of its member's expectations.
+void ApplyVariant(const test::FamilyCase& c, MemberExpect& e) {
+    for (const auto& [key, value] : c.settings.items()) {
+        if (key == "shapePosition") {
+            e.position = glm::vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+        } else if ((key == "featureThreshold" && e.feature == Feature::Cue) ||
+                   (key == "edgeThreshold" && e.feature != Feature::Cue)) {
+            e.featureThreshold = value.get<float>();
+        } else if (key == "touchVolume" && e.touchInside == 0.75f) {
+            e.touchInside = value.get<float>();
+        } else {
+            test::UnknownVariantSetting(c, key, "ApplyVariant()", __FILE__);
+        }
+    }
+}
+
+std::vector<test::FamilyCase> Cases() {
+    std::vector<std::string> names;
+    for (const MeshFinalMember& m : kMeshFinalMembers) names.emplace_back(m.name);
+    return test::FamilyCases(names);
+}
 
 /// One box-shaped model (5 cm half side) carrying a member, the named sources, the rig and
 /// every shared value; its corners and edges lie on the box, away from the probe points.
-class MeshFinalTest : public testing::ExplorerFixture, public ::testing::WithParamInterface<MemberCase> {
+class MeshFinalTest : public testing::ExplorerFixture, public ::testing::WithParamInterface<test::FamilyCase> {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(test::FindExpectation(kMembers, GetParam().member, "kMembers", __FILE__, expect));
+        ApplyVariant(GetParam(), expect);
+        RegisterMeshExplorers(registry);
         BuildRig();
         for (const char* n : {names::kDistanceLeft0529, names::kDistanceRight0529, names::kNohandLeft,
                               names::kNohandRight, names::kTouchLeft0529, names::kTouchRight0529, names::kEdgeLeft0529,
@@ -93,7 +152,9 @@ protected:
         GameObject& parent = scene.CreateObject("box");
         shape = &parent.AddChild("default");
         shape->AddComponent<Renderer>();
-        explorer = &GetParam().make(*shape);
+        auto member = test::MakeMember(GetParam(), registry, variantScene);
+        ASSERT_NE(member, nullptr);
+        explorer = &dynamic_cast<MeshFinal&>(shape->AddComponent(std::move(member)));
         explorer->sdfgridfile = BoxGrid();
         explorer->sdfgridfile_feet = BoxGrid(2.0f);
         explorer->sdfgridfile_tail = BoxGrid(3.0f);
@@ -103,6 +164,7 @@ protected:
         explorer->corner_file =
             Text("corners.txt", "0 0.05 0\n-0.05 -0.05 -0.05\n-0.05 -0.05 0.05\n0.05 -0.05 0.05\n0.05 -0.05 -0.05\n");
         explorer->sharpedge_file = Text("edges.txt", "0.05 -0.05 0.05 -0.05 -0.05 0.05\n");
+        explorer->sharpFeatures = {}; // only the test's features, whatever a variant's scene presets
         for (const char* v : {"distance_l", "distance_r", "pyramid_d_top", "pyramid_d_bc", "pyramid_d_bf", "cat_feet",
                               "cat_tail", "cat_ear"}) {
             scene.AddVariable(v, -7.0f);
@@ -127,8 +189,10 @@ protected:
     void HandAt(HandSide h, glm::vec3 offset, bool confident = true) { Pose(h, centre + offset, {}, confident); }
     AudioSource& Guide(HandSide h) { return Source(h == kLeft ? names::kDistanceLeft0529 : names::kDistanceRight0529); }
     AudioSource& Touch(HandSide h) { return Source(h == kLeft ? names::kTouchLeft0529 : names::kTouchRight0529); }
-    const MeshFinalMember& Row() const { return explorer->member(); }
 
+    ComponentRegistry registry;
+    LoadedScene variantScene;
+    MemberExpect expect{};
     GameObject* shape = nullptr;
     MeshFinal* explorer = nullptr;
     glm::vec3 centre{0.0f};
@@ -136,15 +200,15 @@ protected:
     int frame = 0;
 };
 
-TEST_P(MeshFinalTest, StartsWhereItsRowSaysWithItsFingertipTones) {
+TEST_P(MeshFinalTest, StartsWhereTheMemberSaysWithItsFingertipTones) {
     Start();
-    EXPECT_EQ(explorer->TypeName(), GetParam().name);
-    EXPECT_EQ(centre, Row().position);
+    EXPECT_EQ(explorer->TypeName(), GetParam().member);
+    EXPECT_EQ(centre, expect.position);
     EXPECT_EQ(explorer->shape_name, "box") << "an object named default takes its parent's name";
     const float pitches[5] = {0.5946f, 0.6674f, 0.7492f, 0.8909f, 1.0f};
     for (HandSide h : {kLeft, kRight}) {
-        ASSERT_EQ(explorer->Audios_trigger_tips[h].size(), static_cast<std::size_t>(GetParam().tones));
-        for (int i = 0; i < GetParam().tones; ++i) {
+        ASSERT_EQ(explorer->Audios_trigger_tips[h].size(), static_cast<std::size_t>(expect.tones));
+        for (int i = 0; i < expect.tones; ++i) {
             AudioSource* tone = explorer->Audios_trigger_tips[h][static_cast<std::size_t>(i)];
             EXPECT_NEAR(tone->pitch(), pitches[i], 1e-4);
             EXPECT_TRUE(tone->isPlaying()) << "a copy of a source that plays on creation";
@@ -155,16 +219,14 @@ TEST_P(MeshFinalTest, StartsWhereItsRowSaysWithItsFingertipTones) {
     EXPECT_TRUE(Guide(kRight).isPlaying());
     EXPECT_TRUE(Touch(kLeft).isPlaying());
     EXPECT_EQ(explorer->disToShape[kRight], 100000.0f);
-    if (Row().innerDepth) {
-        EXPECT_FLOAT_EQ(explorer->min_inner_dis, -kBoxHalf);
-    }
+    EXPECT_FLOAT_EQ(explorer->min_inner_dis, expect.innerDepth ? -kBoxHalf : 0.0f);
 }
 
 TEST_P(MeshFinalTest, OutsideTheGuidanceFollowsTheMembersLaw) {
     Start();
     HandAt(kLeft, {0.0f, 0.08f, 0.0f}); // 3 cm above the top face
     Frame(0.1f);
-    const float expected = GetParam().rootGuide ? static_cast<float>(RootGuideVolume(0.03f)) : ExpGuideVolume(0.03f);
+    const float expected = expect.rootGuide ? static_cast<float>(RootGuideVolume(0.03f)) : ExpGuideVolume(0.03f);
     EXPECT_NEAR(Guide(kLeft).volume(), expected, 1e-5);
     EXPECT_EQ(Touch(kLeft).volume(), 0.0f);
     EXPECT_EQ(Guide(kRight).volume(), 0.0f) << "the right hand is outside the grid box (0.51)";
@@ -178,10 +240,10 @@ TEST_P(MeshFinalTest, InsideTheTouchFollowsTheMembersLawAndGuidanceIsSilent) {
     Guide(kRight).SetVolume(0.5f);
     HandAt(kRight, {0.0f, 0.0f, 0.04f}); // 1 cm inside, away from every feature
     Frame(0.1f);
-    const float touch = GetParam().touchInside < 0 ? 0.33f : GetParam().touchInside;
+    const float touch = expect.touchInside < 0 ? 0.33f : expect.touchInside;
     EXPECT_NEAR(Touch(kRight).volume(), touch, 1e-5);
     EXPECT_EQ(Guide(kRight).volume(), 0.0f);
-    const float m = Row().finish == GridFinish::ClampInside ? 0.0f : -0.01f;
+    const float m = expect.insideReadsZero ? 0.0f : -0.01f;
     EXPECT_NEAR(explorer->disToShape[kRight], m, 1e-6) << "clamping members read 0 inside";
     for (AudioSource* tone : explorer->Audios_trigger_tips[kRight]) EXPECT_NEAR(tone->volume(), Tip(-0.01f), 1e-5);
 }
@@ -201,7 +263,7 @@ TEST_P(MeshFinalTest, LostTrackingSilencesGuidanceAndTheTouchWhereTheRowSays) {
     HandAt(kLeft, {0.0f, 0.3f, 0.0f}, false);
     Frame(0.2f);
     EXPECT_EQ(Guide(kLeft).volume(), 0.0f);
-    EXPECT_EQ(Touch(kLeft).volume(), GetParam().lostSilencesTouch ? 0.0f : 0.4f);
+    EXPECT_EQ(Touch(kLeft).volume(), expect.lostSilencesTouch ? 0.0f : 0.4f);
     EXPECT_EQ(explorer->disToShape[kLeft], before);
     for (std::size_t i = 0; i < tones.size(); ++i) {
         EXPECT_EQ(explorer->Audios_trigger_tips[kLeft][i]->volume(), tones[i]) << "tones keep their volume";
@@ -217,7 +279,7 @@ TEST_P(MeshFinalTest, PublishesAndLogsHandDistancesOnlyWhereTheRowSays) {
     for (const std::string& line : log) {
         if (line.rfind("Left: ", 0) == 0 || line.rfind("Right: ", 0) == 0) hands.push_back(line);
     }
-    if (GetParam().publishes) {
+    if (expect.publishes) {
         EXPECT_NEAR(scene.Variable("distance_l")->value, 0.03f, 1e-5);
         EXPECT_NEAR(scene.Variable("distance_r")->value, 0.0125f, 1e-5);
         ASSERT_EQ(hands.size(), 2u);
@@ -244,7 +306,7 @@ TEST_P(MeshFinalTest, RegionTablesReachTheLogAboutOncePerSecond) {
             EXPECT_FALSE(region) << "the first frame after scene start writes none";
         }
     }
-    EXPECT_EQ(gatedFrames, GetParam().logGate ? 3 : 0);
+    EXPECT_EQ(gatedFrames, expect.logGate ? 3 : 0);
 }
 
 TEST_P(MeshFinalTest, UnassignedHandVariableEndsTheFrameBeforeTheGuidanceAndTheRightHand) {
@@ -253,7 +315,7 @@ TEST_P(MeshFinalTest, UnassignedHandVariableEndsTheFrameBeforeTheGuidanceAndTheR
     HandAt(kLeft, {0.0f, 0.08f, 0.0f});
     HandAt(kRight, {0.0f, 0.0f, 0.0625f});
     Frame(0.1f);
-    if (!GetParam().publishes) {
+    if (!expect.publishes) {
         EXPECT_TRUE(engine.failures().empty()) << "this member publishes nothing";
         return;
     }
@@ -264,16 +326,77 @@ TEST_P(MeshFinalTest, UnassignedHandVariableEndsTheFrameBeforeTheGuidanceAndTheR
     EXPECT_EQ(explorer->disToShape[kRight], 100000.0f) << "the right hand is never reached";
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, MeshFinalTest, ::testing::ValuesIn(kMembers),
-                         [](const auto& p) { return std::string(p.param.name); });
+TEST_P(MeshFinalTest, AFingertipHearsAnEdgeWithinTheMembersThreshold) {
+    struct Case {
+        const char* name;
+        float gap; // metres from the member's threshold: negative nearer
+        bool near;
+    };
+    const Case cases[] = {{"2 mm within the threshold", -0.002f, true}, {"2 mm beyond it", 0.002f, false}};
+    Start();
+    // Below and behind the placed base edge (y = z = -0.05 along x), far from every corner.
+    const float d = std::sqrt(0.5f);
+    float time = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioSource& edge = Source(names::kEdgeLeft0529);
+        edge.Stop();
+        edge.SetVolume(0.9f);
+        const float at = expect.featureThreshold + c.gap;
+        HandAt(kLeft, {0.0f, -0.05f - at * d, -0.05f - at * d});
+        Frame(time += 0.1f);
+        EXPECT_EQ(explorer->touchingedge[kLeft], c.near) << "threshold " << expect.featureThreshold;
+        EXPECT_EQ(edge.isPlaying(), c.near);
+        EXPECT_FALSE(explorer->touchingcorner[kLeft]);
+        if (!c.near) continue;
+        // Graded sounds follow their law at the distance; a cue plays at the scene's volume.
+        const float volume = expect.feature == Feature::Exp    ? ExpFeatureVolume(at, expect.featureThreshold)
+                             : expect.feature == Feature::Root ? RootFeatureVolume(at)
+                                                               : 0.9f;
+        EXPECT_NEAR(edge.volume(), volume, 1e-4f);
+    }
+}
+
+TEST_P(MeshFinalTest, GridDistancesInTheMembersUnits) {
+    shape->transform().SetLocalScale(glm::vec3(2.0f)); // the box's half side 0.1 m in the world
+    Start();
+    // 0.06 m above the scaled top face: 3 cm above it in model units.
+    HandAt(kLeft, {0.0f, 0.16f, 0.0f});
+    Frame(0.1f);
+    EXPECT_NEAR(explorer->disToShape[kLeft], expect.worldMetres ? 0.06f : 0.03f, 1e-5f);
+}
+
+TEST_P(MeshFinalTest, EachMemberShowsTheFieldsItHas) {
+    struct Names final : StateVisitor {
+        std::set<std::string> names;
+        void State(std::string_view n, const float&) override { names.emplace(n); }
+        void State(std::string_view n, const int&) override { names.emplace(n); }
+        void State(std::string_view n, const bool&) override { names.emplace(n); }
+        void State(std::string_view n, const std::atomic<std::int32_t>&) override { names.emplace(n); }
+        void State(std::string_view n, const std::atomic<float>&) override { names.emplace(n); }
+        void State(std::string_view n, const glm::vec3&) override { names.emplace(n); }
+        void State(std::string_view n, const std::vector<float>&) override { names.emplace(n); }
+        void State(std::string_view n, const std::vector<int>&) override { names.emplace(n); }
+        void State(std::string_view n, const std::vector<glm::vec3>&) override { names.emplace(n); }
+    } state;
+    Start();
+    explorer->ReflectState(state);
+    const std::pair<const char*, bool> fields[] = {
+        {"Corner_detect_area", expect.tones > 0}, {"Edge_detect_area", expect.tones > 0},
+        {"distoTips[1][4]", expect.tones > 0},    {"min_inner_dis", expect.innerDepth},
+        {"top_point", expect.apex},               {"bottle_points", expect.apex},
+        {"print_debug_log", expect.logGate},      {"last_time", expect.logGate},
+        {"tips_dis_feet[1][4]", expect.regions},  {"tips_dis_ear[0][0]", expect.regions},
+        {"tips_dis_top[1][4]", expect.pyramidTables}, {"tips_dis_bottom_face[0][0]", expect.pyramidTables},
+    };
+    for (const auto& [name, has] : fields) EXPECT_EQ(state.names.count(name), has ? 1u : 0u) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, MeshFinalTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& p) { return test::TestName(p.param.name); });
 
 // Named members with their own steps.
-const MemberCase& Member(const char* name) {
-    for (const MemberCase& c : kMembers) {
-        if (std::string(c.name) == name) return c;
-    }
-    throw std::logic_error("Member(): no such member");
-}
+test::FamilyCase Member(const char* name) { return {name, name, "", nlohmann::json::object()}; }
 
 class DogTest : public MeshFinalTest {};
 
@@ -298,7 +421,7 @@ TEST_P(DogTest, RegionTablesInCentimetresAndTheirSmallest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dog, DogTest, ::testing::Values(Member("Mesh_final_dog")),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         [](const auto& p) { return test::TestName(p.param.name); });
 
 class PyramidReadoutTest : public MeshFinalTest {};
 
@@ -328,7 +451,7 @@ TEST_P(PyramidReadoutTest, WithoutEx2OrThePyramidNameNothingIsRead) {
 
 INSTANTIATE_TEST_SUITE_P(Ex2, PyramidReadoutTest,
                          ::testing::Values(Member("Mesh_final_2"), Member("Mesh_final_1"), Member("Mesh_final_sound")),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         [](const auto& p) { return test::TestName(p.param.name); });
 
 class MeshFinalPyramidTest : public MeshFinalTest {};
 
@@ -404,7 +527,7 @@ TEST_P(MeshFinalPyramidTest, FewerThanFiveCornersEndTheStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pyramid, MeshFinalPyramidTest, ::testing::Values(Member("Mesh_final_pyramid")),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         [](const auto& p) { return test::TestName(p.param.name); });
 
 class FeatureTest : public MeshFinalTest {};
 
@@ -424,7 +547,7 @@ TEST_P(FeatureTest, CueMembersFreezeTheHandNearAFeature) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cue, FeatureTest, ::testing::Values(Member("Mesh_final_sound"), Member("Mesh_final_download")),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         [](const auto& p) { return test::TestName(p.param.name); });
 
 TEST_P(MeshFinalTest, UnassignedGridEndsTheStartThere) {
     explorer->sdfgridfile = nullptr;

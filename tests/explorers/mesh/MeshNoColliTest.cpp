@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 #include "explorers/ExplorerFixture.h"
+#include "explorers/FamilyVariants.h"
+#include "explorers/mesh/MeshExplorers.h"
 #include "explorers/common/VolumeLaws.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/MeshCollider.h"
@@ -11,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <span>
@@ -57,6 +60,9 @@ struct HandCase {
 class MeshNoColliTest : public ExplorerFixture {
 protected:
     void Build(const std::string& member, bool collider = true, bool meshFilter = true, bool label = true) {
+        Build(test::FamilyCase{member, member, "", nlohmann::json::object()}, collider, meshFilter, label);
+    }
+    void Build(const test::FamilyCase& c, bool collider = true, bool meshFilter = true, bool label = true) {
         BuildRig();
         for (const char* n : {names::kDistanceLeft0529, names::kDistanceRight0529, names::kTouchLeft0529,
                               names::kTouchRight0529, names::kNohandLeft, names::kNohandRight, names::kHandLeft,
@@ -71,12 +77,13 @@ protected:
         if (meshFilter) shape->AddComponent<MeshFilter>().sharedMesh = mesh;
         shape->AddComponent<Renderer>();
         if (collider) shape->AddComponent<MeshCollider>().sharedMesh = mesh;
-        if (member == "Mesh_nocolli") {
-            auto& e = shape->AddComponent<Mesh_nocolli>();
-            if (label) e.HighScore = &scene.CreateObject("HighScore").AddComponent<TextLabel>();
-            explorer = &e;
-        } else {
-            explorer = &shape->AddComponent<Mesh_nocolli_g3>();
+        ComponentRegistry registry;
+        RegisterMeshExplorers(registry);
+        auto member = test::MakeMember(c, registry, variantScene);
+        ASSERT_NE(member, nullptr);
+        explorer = &dynamic_cast<MeshNoColli&>(shape->AddComponent(std::move(member)));
+        if (auto* e = dynamic_cast<Mesh_nocolli*>(explorer)) {
+            e->HighScore = label ? &scene.CreateObject("HighScore").AddComponent<TextLabel>() : nullptr;
         }
         engine.StartScene();
     }
@@ -103,31 +110,128 @@ protected:
         }
     }
 
+    LoadedScene variantScene;
     GameObject* shape = nullptr;
     MeshNoColli* explorer = nullptr;
 };
 
-class MeshNoColliMemberTest : public MeshNoColliTest, public ::testing::WithParamInterface<const char*> {};
+/// What a member does, from its description.
+struct MemberExpect {
+    glm::vec3 position;    // where scene start puts the shape
+    bool nearestVertex;    // outside: the nearest vertex distance, else the fixed distance
+    float fixedDistance;   // metres
+    double contact;        // touching at or below, metres
+    const char* nohand[2]; // bound, never played
+    const char* edge[2];
+    const char* corner[2];
+};
+
+const std::map<std::string, MemberExpect> kMembers = {
+    {"Mesh_nocolli_g3",
+     {.position = kCentre,
+      .nearestVertex = true,
+      .fixedDistance = 0.0f,
+      .contact = 0.0001,
+      .nohand = {names::kNohandLeft, names::kNohandRight},
+      .edge = {names::kEdgeLeft0529, names::kEdgeRight0529},
+      .corner = {names::kCornerLeft0529, names::kCornerRight0529}}},
+    {"Mesh_nocolli",
+     {.position = kCentre,
+      .nearestVertex = false,
+      .fixedDistance = 0.4f,
+      .contact = 0.01,
+      .nohand = {names::kHandLeft, names::kHandRight},
+      .edge = {names::kEdgeLeft1, names::kEdgeRight1},
+      .corner = {names::kCornerLeft1, names::kCornerRight1}}},
+};
+
+/// What a variant's settings change of its member's expectations.
+void ApplyVariant(const test::FamilyCase& c, MemberExpect& e) {
+    for (const auto& [key, value] : c.settings.items()) {
+        if (key == "shapePosition") {
+            e.position = glm::vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+        } else if (key == "fixedDistance" && !e.nearestVertex) {
+            e.fixedDistance = value.get<float>();
+        } else if (key == "contactDistance") {
+            e.contact = value.get<double>();
+        } else {
+            test::UnknownVariantSetting(c, key, "ApplyVariant()", __FILE__);
+        }
+    }
+}
+
+std::vector<test::FamilyCase> Cases() {
+    std::vector<std::string> names;
+    for (const MeshNoColliMember& m : kMeshNoColliMembers) names.emplace_back(m.name);
+    return test::FamilyCases(names);
+}
+
+class MeshNoColliMemberTest : public MeshNoColliTest, public ::testing::WithParamInterface<test::FamilyCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::FindExpectation(kMembers, GetParam().member, "kMembers", __FILE__, expect));
+        ApplyVariant(GetParam(), expect);
+        Build(GetParam());
+        ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;
+    }
+    MemberExpect expect{};
+};
 
 TEST_P(MeshNoColliMemberTest, SceneStartBindsStartsAndPlacesTheShape) {
-    Build(GetParam());
-    ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;
-    test::ExpectVecNear(shape->transform().position(), kCentre);
+    test::ExpectVecNear(shape->transform().position(), expect.position);
     for (const char* n : {names::kDistanceLeft0529, names::kDistanceRight0529, names::kTouchLeft0529,
                           names::kTouchRight0529}) {
         EXPECT_TRUE(Source(n).isPlaying()) << n;
         EXPECT_EQ(Volume(n), 0.0f) << n;
     }
-    EXPECT_FALSE(Source(names::kNohandLeft).isPlaying());
-    EXPECT_FALSE(Source(names::kHandLeft).isPlaying());
+    for (HandSide h : {kLeft, kRight}) {
+        EXPECT_EQ(explorer->audio_nohand[h].get(), &Source(expect.nohand[h]));
+        EXPECT_EQ(explorer->audio_edge[h].get(), &Source(expect.edge[h]));
+        EXPECT_EQ(explorer->audio_corner[h].get(), &Source(expect.corner[h]));
+        EXPECT_FALSE(Source(expect.nohand[h]).isPlaying()) << "bound, never played";
+    }
     EXPECT_EQ(explorer->bones_exploring, (std::vector<int>{19, 20, 21, 22, 23}));
     EXPECT_EQ(explorer->disToShape[0], 100000.0f);
     EXPECT_EQ(explorer->guide_on[1], 1);
     EXPECT_FALSE(explorer->record_time);
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, MeshNoColliMemberTest, ::testing::Values("Mesh_nocolli_g3", "Mesh_nocolli"),
-                         [](const auto& param) { return std::string(param.param); });
+TEST_P(MeshNoColliMemberTest, TheContactDistanceDecidesTouchOutside) {
+    struct Case {
+        const char* name;
+        double gap; // metres from the contact distance: negative nearer
+        bool touches;
+    };
+    const Case cases[] = {{"just within the contact distance", -0.00002, true},
+                          {"just beyond it", 0.00002, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto d = static_cast<float>(expect.contact + c.gap);
+        if (expect.nearestVertex) {
+            // Outside, d from the vertex (0.1, 0, 0) of the octahedron and farther from the others.
+            Pose(kLeft, kFar, {{Hand_IndexTip, kCentre + glm::vec3(0.1f + d, 0, 0)}});
+        } else {
+            // The fixed distance itself, as a scene may set it.
+            explorer->fixedDistance = d;
+            Pose(kLeft, kFar, {{Hand_IndexTip, kCentre + glm::vec3(0.3f, 0, 0)}});
+        }
+        Frame();
+        EXPECT_EQ(Touch(kLeft), c.touches ? 0.75f : 0.0f) << "contact " << expect.contact;
+        EXPECT_EQ(Guide(kLeft) == 0.0f, c.touches);
+    }
+}
+
+TEST_P(MeshNoColliMemberTest, OutsideTheMembersDistanceLeadsTheGuidance) {
+    // The index tip 0.2 m beyond the vertex (0.1, 0, 0): the nearest vertex, or the fixed distance.
+    Pose(kLeft, kFar, {{Hand_IndexTip, kCentre + glm::vec3(0.3f, 0, 0)}});
+    Frame();
+    const float d = expect.nearestVertex ? 0.2f : expect.fixedDistance;
+    EXPECT_NEAR(explorer->disToShape[0], d, 2e-6f);
+    EXPECT_FLOAT_EQ(Guide(kLeft), HullGuideVolume(explorer->disToShape[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, MeshNoColliMemberTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& p) { return test::TestName(p.param.name); });
 
 TEST_F(MeshNoColliTest, HighScoreIsWrittenOnceAtSceneStart) {
     Build("Mesh_nocolli");

@@ -78,7 +78,7 @@ TEST(TriggerHull, SearchesUpwardFromParentOrGrandparent) {
             EXPECT_NEAR(hullMaterial->color.x, 0.1f * static_cast<float>(c.renderers.size()), 1e-6f) << "keeps its own";
         }
         // Moved before the search, so also when the search fails.
-        ExpectVecNear(chain.hull().transform().position(), TriggerHull::kHullPosition);
+        ExpectVecNear(chain.hull().transform().position(), {0.0f, 1.0f, 0.4f}); // in front of the user
     }
 }
 

@@ -60,6 +60,8 @@ TEST_F(BaselineCubeTest, CornersFollowTheDiagonalOrder) {
     ASSERT_NE(Source(names::kTriggerLeft).clip, nullptr);
     EXPECT_EQ(Source(names::kTriggerLeft).clip->name(), "A440");
     EXPECT_EQ(Source(names::kTriggerRight).clip->name(), "A880");
+    EXPECT_EQ(explorer->pitch_trigger[kLeft].value(), 440.0f);
+    EXPECT_EQ(explorer->pitch_trigger[kRight].value(), 569.0f) << "on the stream named A880";
     EXPECT_FALSE(Playing(names::kTriggerLeft)) << "streams are not started";
 }
 
@@ -75,13 +77,15 @@ TEST_F(BaselineCubeTest, DiagonalCheckHoldsOnOppositeCornersOnly) {
         {"0 and 4", 0, 4, 0.02f, true},         {"3 and 7", 3, 7, 0.02f, true},
         {"1 and 5", 1, 5, 0.02f, true},         {"4 and 0 swapped", 4, 0, 0.02f, true},
         {"0 and 6 share an edge", 0, 6, 0.02f, false},
-        {"same corner", 2, 2, 0.02f, false},    {"too far", 0, 4, 0.031f, false},
+        {"same corner", 2, 2, 0.02f, false},    {"just within 3 cm", 0, 4, 0.029f, true},
+        {"too far", 0, 4, 0.031f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Source(names::kDiagCheck).startsThisFrame = 0;
         PointAt(c.left, c.right, c.offset);
-        const NearestCorners n = SearchDiagonal(explorer->m_skeletons, explorer->vertices);
-        EXPECT_EQ(DiagonalHolds(n, Baseline_Cube::kDiagonalThreshold), c.holds);
+        Frame();
+        EXPECT_EQ(Source(names::kDiagCheck).startsThisFrame, c.holds ? 1 : 0);
     }
 }
 

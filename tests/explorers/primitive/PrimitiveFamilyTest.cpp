@@ -1,6 +1,10 @@
-// The primitive family over its member table: gates, collider conversions, the two-hand
-// checks, colours after leave events and repeated starts, member by member.
+// The primitive family member by member, and every shipped variant of a member: gates,
+// collider conversions, the two-hand checks and their thresholds, where the shape goes,
+// colours after leave events, repeated starts and the tone pitches. What each member does is
+// this file's own table, written from the conditions' descriptions; a variant's scene file
+// says what it changes.
 #include "explorers/ExplorerFixture.h"
+#include "explorers/FamilyVariants.h"
 
 #include "core/Colors.h"
 #include "explorers/primitive/PrimitiveExplorers.h"
@@ -11,20 +15,16 @@
 #include "platform/scene/StateVisitor.h"
 
 #include <map>
-#include <ostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace sonotouch {
-
-// Test names and failure messages show the member's name.
-void PrintTo(const PrimitiveMember& m, std::ostream* os) { *os << m.name; }
-
 namespace {
 
 using testing::ExplorerFixture;
 
-/// Reads back the computed state a member shows (corners, centre, scale).
+/// Reads back the computed state a member shows (corners, centre, scale, pitches).
 class StateReader final : public StateVisitor {
 public:
     std::map<std::string, std::vector<glm::vec3>> lists;
@@ -41,33 +41,166 @@ public:
     void State(std::string_view n, const std::vector<glm::vec3>& v) override { lists[std::string(n)] = v; }
 };
 
-/// What each member's touch sources are, and how its touch protocol answers.
+/// A member's tone streams: clip names (the conditions' own, also where they disagree with
+/// the pitch) and the state fields and values of the two pitches, Hz.
+struct Tones {
+    const char* leftClip;
+    const char* rightClip;
+    const char* leftPitch;
+    const char* rightPitch;
+    float left;
+    float right;
+};
+
+/// What a member does, from its description.
 struct Expect {
-    const char* touchLeft;
-    const char* touchRight;
-    bool staysUntilLastBone; // staying-flag touch
-    int startsOnRepeatedEnter;
-    glm::vec4 afterRightOnlyEnterLeave; // colour after a first right enter and leave
+    Gate gate = Gate::RigReady;
+    ContactVariant contact = ContactVariant::BoneContact;
+    CheckKind check = CheckKind::None;
+    double threshold = 0.0; // metres: corner distance or surface deviation
+    bool fullEffect = true; // a holding check also stops the touch sources and turns the shape yellow
+    bool stopsCheckWhenNot = true;
+    const char* touchLeft = nullptr;
+    const char* touchRight = nullptr;
+    bool staysUntilLastBone = true; // staying-flag touch
+    int startsOnRepeatedEnter = 1;
+    glm::vec4 afterRightOnlyEnterLeave = colors::kWhite; // colour after a first right enter and leave
+    std::optional<glm::vec3> position{}; // where scene start puts the shape; none: where the scene put it
+    float randomX = 0.0f;                // a random x within ± this about position.x
+    std::optional<float> scale{};        // a fixed local scale set at scene start
+    float minScale = 0.0f;               // else, with maxScale above 0, a random one in this range
+    float maxScale = 0.0f;
+    std::optional<Tones> tones{};        // none: recorded sounds only
 };
 
 const std::map<std::string, Expect> kExpect = {
-    {"Shape_Cube", {names::kTriggerLeft, names::kTriggerRight, true, 1, colors::kWhite}},
-    {"Baseline_Sphere", {names::kTouchLeft0529, names::kTouchRight0529, true, 1, colors::kWhite}},
-    {"Cylinder", {names::kTriggerLeft, names::kTriggerRight, true, 1, colors::kWhite}},
-    {"Sphere_collider_onsurfacecheck", {names::kTriggerLeft, names::kTriggerRight, false, 1, colors::kWhite}},
-    {"Shapes_backup", {names::kEnter, names::kEnter, false, 2, colors::kWhite}},
-    {"Edge_corner_Cube", {names::kTouchLeft0529, names::kTouchRight0529, true, 1, colors::kWhite}},
-    {"Cube_1_index_diag", {names::kEnter, names::kEnter, false, 2, colors::kWhite}},
-    {"Cube_2_RLdiff_diag", {names::kTriggerLeft, names::kTriggerRight, false, 2, colors::kWhite}},
+    {"Shape_Cube",
+     {.check = CheckKind::Diagonal,
+      .threshold = 0.03,
+      .touchLeft = names::kTriggerLeft,
+      .touchRight = names::kTriggerRight,
+      .position = glm::vec3(0.0f, 1.15f, 0.4f),
+      .minScale = 0.15f,
+      .maxScale = 0.3f,
+      .tones = Tones{"triggerleft", "triggerright", "pitch_trigger[0]", "pitch_trigger[1]", 440, 880}}},
+    {"Baseline_Sphere",
+     {.gate = Gate::BothConfident,
+      .check = CheckKind::Surface,
+      .threshold = 0.05,
+      .touchLeft = names::kTouchLeft0529,
+      .touchRight = names::kTouchRight0529}},
+    {"Cylinder",
+     {.check = CheckKind::Surface,
+      .threshold = 0.05,
+      .stopsCheckWhenNot = false,
+      .touchLeft = names::kTriggerLeft,
+      .touchRight = names::kTriggerRight,
+      .position = glm::vec3(0.0f, 1.15f, 0.4f),
+      .randomX = 0.05f,
+      .minScale = 0.1f,
+      .maxScale = 0.35f,
+      .tones = Tones{"A440", "A523", "frequency_left", "frequency_right", 440, 880}}},
+    {"Sphere_collider_onsurfacecheck",
+     {.contact = ContactVariant::AnyBone,
+      .check = CheckKind::Surface,
+      .threshold = 0.05,
+      .touchLeft = names::kTriggerLeft,
+      .touchRight = names::kTriggerRight,
+      .staysUntilLastBone = false,
+      .position = glm::vec3(0.0f, 1.15f, 0.3f),
+      .randomX = 0.05f,
+      .minScale = 0.1f,
+      .maxScale = 0.35f,
+      .tones = Tones{"A440", "A523", "frequency_left", "frequency_right", 440, 523}}},
+    {"Shapes_backup",
+     {.gate = Gate::None,
+      .contact = ContactVariant::IndexKnuckle,
+      .check = CheckKind::Diagonal,
+      .threshold = 0.02,
+      .fullEffect = false,
+      .stopsCheckWhenNot = false,
+      .touchLeft = names::kEnter,
+      .touchRight = names::kEnter,
+      .staysUntilLastBone = false,
+      .startsOnRepeatedEnter = 2,
+      .position = glm::vec3(0.0f, 1.0f, 0.35f),
+      .minScale = 0.05f,
+      .maxScale = 0.25f}},
+    {"Edge_corner_Cube",
+     {.touchLeft = names::kTouchLeft0529,
+      .touchRight = names::kTouchRight0529,
+      .position = glm::vec3(0.0f, 1.15f, 0.4f),
+      .scale = 0.1f}},
+    {"Cube_1_index_diag",
+     {.gate = Gate::None,
+      .contact = ContactVariant::IndexKnuckle,
+      .check = CheckKind::Diagonal,
+      .threshold = 0.02,
+      .fullEffect = false,
+      .stopsCheckWhenNot = false,
+      .touchLeft = names::kEnter,
+      .touchRight = names::kEnter,
+      .staysUntilLastBone = false,
+      .startsOnRepeatedEnter = 2,
+      .scale = 0.15f}},
+    {"Cube_2_RLdiff_diag",
+     {.contact = ContactVariant::IndexKnuckle,
+      .check = CheckKind::Diagonal,
+      .threshold = 0.03,
+      .stopsCheckWhenNot = false,
+      .touchLeft = names::kTriggerLeft,
+      .touchRight = names::kTriggerRight,
+      .staysUntilLastBone = false,
+      .startsOnRepeatedEnter = 2,
+      .position = glm::vec3(0.0f, 1.15f, 0.5f),
+      .tones = Tones{"A440", "A523", "frequency_left", "frequency_right", 440, 523}}},
     // Both flags start set: the left one still shows after the right hand leaves.
-    {"Cube_5_pitchtodis", {names::kTriggerLeft, names::kTriggerRight, false, 2, colors::kBlue}},
+    {"Cube_5_pitchtodis",
+     {.contact = ContactVariant::AnyBone,
+      .check = CheckKind::Diagonal,
+      .threshold = 0.03,
+      .touchLeft = names::kTriggerLeft,
+      .touchRight = names::kTriggerRight,
+      .staysUntilLastBone = false,
+      .startsOnRepeatedEnter = 2,
+      .afterRightOnlyEnterLeave = colors::kBlue,
+      .position = glm::vec3(0.0f, 1.15f, 0.5f),
+      .tones = Tones{"A440", "A523", "frequency_left", "frequency_right", 440, 523}}},
 };
 
-/// One member on a white cube-or-sphere object with a box collider at (0, 1.1, 0.4), every
-/// named source in the scene, started.
-class PrimitiveFamilyTest : public ExplorerFixture, public ::testing::WithParamInterface<PrimitiveMember> {
+/// What a variant's settings change of its member's expectations.
+void ApplyVariant(const test::FamilyCase& c, Expect& e) {
+    for (const auto& [key, value] : c.settings.items()) {
+        if ((key == "diagonalThreshold" && e.check == CheckKind::Diagonal) ||
+            (key == "surfaceTolerance" && e.check == CheckKind::Surface)) {
+            e.threshold = value.get<double>();
+        } else if (key == "shapePosition" && e.position) {
+            e.position = glm::vec3(value[0].get<float>(), value[1].get<float>(), value[2].get<float>());
+        } else if (key == "shapeScale" && e.scale) {
+            e.scale = value.get<float>();
+        } else if (e.tones && key == e.tones->leftPitch) {
+            e.tones->left = value.get<float>();
+        } else if (e.tones && key == e.tones->rightPitch) {
+            e.tones->right = value.get<float>();
+        } else {
+            test::UnknownVariantSetting(c, key, "ApplyVariant()", __FILE__);
+        }
+    }
+}
+
+std::vector<std::string> MemberNames() {
+    std::vector<std::string> names;
+    for (const PrimitiveMember& m : kPrimitiveMembers) names.emplace_back(m.name);
+    return names;
+}
+
+/// One member (or variant) on a white cube-or-sphere object with a box collider at
+/// (0, 1.1, 0.4), scale 0.2, every named source in the scene, started.
+class PrimitiveFamilyTest : public ExplorerFixture, public ::testing::WithParamInterface<test::FamilyCase> {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(test::FindExpectation(kExpect, GetParam().member, "kExpect", __FILE__, expect));
+        ApplyVariant(GetParam(), expect);
         RegisterPrimitiveExplorers(registry);
         BuildRig();
         for (const char* n : {names::kDiagCheck, names::kTriggerLeft, names::kTriggerRight, names::kGuideLeft,
@@ -77,16 +210,16 @@ protected:
             AddSource(n);
         }
         shape = &scene.CreateObject("Shape");
-        shape->transform().SetLocal({0, 1.1f, 0.4f}, glm::quat(1, 0, 0, 0), glm::vec3(0.2f));
+        shape->transform().SetLocal(kSceneCentre, glm::quat(1, 0, 0, 0), glm::vec3(kSceneScale));
         shape->AddComponent<Renderer>();
         shape->AddComponent<BoxCollider>();
-        explorer = &static_cast<Behaviour&>(shape->AddComponent(registry.Create(GetParam().name)));
+        auto member = test::MakeMember(GetParam(), registry, variantScene);
+        ASSERT_NE(member, nullptr);
+        explorer = &static_cast<Behaviour&>(shape->AddComponent(std::move(member)));
         engine.StartScene();
         ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;
         explorer->ReflectState(state);
-        expect = kExpect.at(std::string(GetParam().name));
     }
-    const PrimitiveMember& Member() const { return GetParam(); }
     GameObject& ColouredShape() {
         // Shapes_backup colours the cube it creates.
         GameObject* created = scene.Find("cube");
@@ -98,17 +231,22 @@ protected:
     }
     void Enter(int side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
     void Leave(int side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
-    /// Both hands in the pose that makes the member's check hold, confident or not.
-    void HoldCheck(bool confident) {
-        if (Member().check == CheckKind::Diagonal) {
+    /// Both hands in a pose for the member's check, `gap` metres off it: each index tip `gap`
+    /// beyond opposite corners along their diagonal, or every surface probe `gap` outside the
+    /// sphere; confident or not.
+    void PoseForCheck(float gap, bool confident = true) {
+        if (expect.check == CheckKind::Diagonal) {
             const std::vector<glm::vec3>& v = state.lists.at("vertices");
-            const glm::vec3 mid = (v[0] + v[4]) * 0.5f;
-            auto out = [&](int k) { return v[static_cast<size_t>(k)] + glm::normalize(v[static_cast<size_t>(k)] - mid) * 0.01f; };
+            const glm::vec3 mid = (v[1] + v[5]) * 0.5f;
+            auto out = [&](int k) {
+                const glm::vec3 corner = v[static_cast<size_t>(k)];
+                return corner + glm::normalize(corner - mid) * gap;
+            };
             Pose(kLeft, {-5, 0, 0}, {{Hand_IndexTip, out(1)}}, confident);
             Pose(kRight, {5, 0, 0}, {{Hand_IndexTip, out(5)}}, confident);
         } else {
             const glm::vec3 c = state.points.at("center");
-            const float r = state.floats.at("scale") * 0.5f;
+            const float r = state.floats.at("scale") * 0.5f + gap;
             for (HandSide h : {kLeft, kRight}) {
                 const glm::vec3 away = c + glm::vec3(h == kLeft ? -r : r, 0, 0);
                 std::vector<std::pair<int, glm::vec3>> probes;
@@ -117,6 +255,8 @@ protected:
             }
         }
     }
+    /// Both hands in the pose that makes the member's check hold, confident or not.
+    void HoldCheck(bool confident) { PoseForCheck(0.01f, confident); }
     void BreakCheck() {
         Pose(kLeft, {-5, 0, 0});
         Pose(kRight, {5, 0, 0});
@@ -128,7 +268,11 @@ protected:
         });
     }
 
+    static constexpr glm::vec3 kSceneCentre{0.0f, 1.1f, 0.4f};
+    static constexpr float kSceneScale = 0.2f;
+
     ComponentRegistry registry;
+    LoadedScene variantScene;
     GameObject* shape = nullptr;
     Behaviour* explorer = nullptr;
     StateReader state;
@@ -138,10 +282,12 @@ protected:
 // The members with a two-hand check (Edge_corner_Cube has none; its own test covers it).
 class PrimitiveCheckTest : public PrimitiveFamilyTest {};
 
-std::vector<PrimitiveMember> MembersWithCheck() {
-    std::vector<PrimitiveMember> out;
-    for (const PrimitiveMember& m : kPrimitiveMembers)
-        if (m.check != CheckKind::None) out.push_back(m);
+std::vector<test::FamilyCase> CasesWithCheck() {
+    std::vector<test::FamilyCase> out;
+    for (const test::FamilyCase& c : test::FamilyCases(MemberNames())) {
+        const auto it = kExpect.find(c.member);
+        if (it == kExpect.end() || it->second.check != CheckKind::None) out.push_back(c);
+    }
     return out;
 }
 
@@ -155,7 +301,7 @@ TEST_P(PrimitiveCheckTest, HoldingCheckAndItsEnd) {
     explorer->Update();
     EXPECT_TRUE(Source(names::kDiagCheck).isPlaying());
     EXPECT_EQ(Starts(names::kDiagCheck), 2) << "started every frame it holds, no is-playing test";
-    if (Member().effect == CheckEffect::Full) {
+    if (expect.fullEffect) {
         EXPECT_FALSE(Source(expect.touchLeft).isPlaying());
         EXPECT_FALSE(Source(expect.touchRight).isPlaying());
         ExpectColour(colors::kYellow);
@@ -165,23 +311,38 @@ TEST_P(PrimitiveCheckTest, HoldingCheckAndItsEnd) {
     }
     BreakCheck();
     explorer->Update();
-    EXPECT_EQ(Source(names::kDiagCheck).isPlaying(), !Member().stopCheckWhenNot);
+    EXPECT_EQ(Source(names::kDiagCheck).isPlaying(), !expect.stopsCheckWhenNot);
 }
 
-TEST_P(PrimitiveCheckTest, GateDecidesWhatAFrameWithoutConfidenceOrBonesDoes) {
+TEST_P(PrimitiveCheckTest, TheThresholdDecidesWhetherTheCheckHolds) {
+    struct Case {
+        const char* name;
+        double gap; // metres from the member's threshold: negative nearer
+        bool holds;
+    };
+    const Case cases[] = {{"4 mm within the threshold", -0.004, true}, {"4 mm beyond it", 0.004, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source(names::kDiagCheck).Stop();
+        PoseForCheck(static_cast<float>(expect.threshold + c.gap));
+        NewFrame();
+        explorer->Update();
+        EXPECT_EQ(Starts(names::kDiagCheck), c.holds ? 1 : 0) << "threshold " << expect.threshold;
+    }
+}
+
+TEST_P(PrimitiveCheckTest, OnlyTheBothConfidentGateLooksAtConfidence) {
     HoldCheck(false);
     explorer->Update();
-    // Only the both-confident gate looks at confidence.
-    EXPECT_EQ(Source(names::kDiagCheck).isPlaying(), Member().gate != Gate::BothConfident);
-    Source(names::kDiagCheck).Stop();
+    EXPECT_EQ(Source(names::kDiagCheck).isPlaying(), expect.gate != Gate::BothConfident);
+}
 
-    // Confident hands with empty bone lists: the rig-ready gate stops the step, the others read
-    // a bone and fail there.
+TEST_P(PrimitiveFamilyTest, TheRigReadyGateStopsAFrameWithoutBonesTheOthersFailReadingOne) {
     HandPose empty;
     empty.initialised = false;
     empty.confident = true;
     for (HandSkeleton* s : skeletons) s->ApplyPose(empty);
-    if (Member().gate == Gate::RigReady) {
+    if (expect.gate == Gate::RigReady) {
         EXPECT_NO_THROW(explorer->Update());
     } else {
         try {
@@ -194,6 +355,27 @@ TEST_P(PrimitiveCheckTest, GateDecidesWhatAFrameWithoutConfidenceOrBonesDoes) {
     EXPECT_FALSE(Source(names::kDiagCheck).isPlaying());
 }
 
+TEST_P(PrimitiveFamilyTest, SceneStartPlacesTheShapeWhereTheMemberSays) {
+    const Transform& placed = ColouredShape().transform();
+    const glm::vec3 at = placed.position();
+    if (expect.position) {
+        EXPECT_NEAR(at.x, expect.position->x, expect.randomX + 1e-6f);
+        EXPECT_FLOAT_EQ(at.y, expect.position->y);
+        EXPECT_FLOAT_EQ(at.z, expect.position->z);
+    } else {
+        EXPECT_EQ(at, kSceneCentre) << "where the scene put it";
+    }
+    const float scale = placed.localScale().x;
+    if (expect.scale) {
+        EXPECT_FLOAT_EQ(scale, *expect.scale);
+    } else if (expect.maxScale > 0.0f) {
+        EXPECT_GE(scale, expect.minScale);
+        EXPECT_LE(scale, expect.maxScale);
+    } else {
+        EXPECT_EQ(scale, kSceneScale) << "the scene's";
+    }
+}
+
 TEST_P(PrimitiveFamilyTest, ConversionDecidesWhichCollidersCount) {
     struct Case {
         const char* name;
@@ -201,7 +383,7 @@ TEST_P(PrimitiveFamilyTest, ConversionDecidesWhichCollidersCount) {
         int bone;
         bool counts;
     };
-    const bool knuckleOnly = Member().contact == ContactVariant::IndexKnuckle;
+    const bool knuckleOnly = expect.contact == ContactVariant::IndexKnuckle;
     const Case cases[] = {
         {"left pinky", kLeft, Hand_Pinky1, !knuckleOnly},
         {"right index tip", kRight, Hand_IndexTip, !knuckleOnly},
@@ -245,7 +427,7 @@ TEST_P(PrimitiveFamilyTest, ColourAfterAFirstRightEnterAndLeave) {
 }
 
 TEST_P(PrimitiveFamilyTest, RepeatedEntersAndTheFirstLeave) {
-    const bool anyBone = Member().contact != ContactVariant::IndexKnuckle;
+    const bool anyBone = expect.contact != ContactVariant::IndexKnuckle;
     // Two colliders of the right hand in (the knuckle twice for the knuckle-only members).
     Enter(kRight, Hand_Index3);
     Enter(kRight, anyBone ? Hand_Index2 : Hand_Index3);
@@ -257,30 +439,13 @@ TEST_P(PrimitiveFamilyTest, RepeatedEntersAndTheFirstLeave) {
 }
 
 TEST_P(PrimitiveFamilyTest, ToneStreamsKeepTheirGivenNamesAndPitches) {
-    struct Tones {
-        const char* leftClip;
-        const char* rightClip;
-        const char* leftPitch;
-        const char* rightPitch;
-        float left;
-        float right;
-    };
-    // The clip names are the conditions' own, also where they disagree with the pitch.
-    const std::map<std::string, Tones> tones = {
-        {"Shape_Cube", {"triggerleft", "triggerright", "pitch_trigger[0]", "pitch_trigger[1]", 440, 880}},
-        {"Cylinder", {"A440", "A523", "frequency_left", "frequency_right", 440, 880}},
-        {"Sphere_collider_onsurfacecheck", {"A440", "A523", "frequency_left", "frequency_right", 440, 523}},
-        {"Cube_2_RLdiff_diag", {"A440", "A523", "frequency_left", "frequency_right", 440, 523}},
-        {"Cube_5_pitchtodis", {"A440", "A523", "frequency_left", "frequency_right", 440, 523}},
-    };
-    const auto it = tones.find(std::string(Member().name));
-    if (it == tones.end()) {
+    if (!expect.tones) {
         // Recorded sounds only: no source loses its clip.
         EXPECT_EQ(Source(names::kTriggerLeft).clip, nullptr);
         EXPECT_EQ(Source(names::kTriggerRight).clip, nullptr);
         return;
     }
-    const Tones& t = it->second;
+    const Tones& t = *expect.tones;
     ASSERT_NE(Source(names::kTriggerLeft).clip, nullptr);
     ASSERT_NE(Source(names::kTriggerRight).clip, nullptr);
     EXPECT_EQ(Source(names::kTriggerLeft).clip->name(), t.leftClip);
@@ -290,10 +455,48 @@ TEST_P(PrimitiveFamilyTest, ToneStreamsKeepTheirGivenNamesAndPitches) {
     EXPECT_FALSE(Source(names::kTriggerLeft).isPlaying()) << "streams are not started";
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, PrimitiveFamilyTest, ::testing::ValuesIn(kPrimitiveMembers),
-                         [](const auto& p) { return std::string(p.param.name); });
-INSTANTIATE_TEST_SUITE_P(Members, PrimitiveCheckTest, ::testing::ValuesIn(MembersWithCheck()),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Members, PrimitiveFamilyTest, ::testing::ValuesIn(test::FamilyCases(MemberNames())),
+                         [](const auto& p) { return test::TestName(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Members, PrimitiveCheckTest, ::testing::ValuesIn(CasesWithCheck()),
+                         [](const auto& p) { return test::TestName(p.param.name); });
+
+/// One cube with one diagonal-check component, both index tips the same distance beyond two
+/// opposite corners: whether the check sound starts.
+class OneCube : public ExplorerFixture {
+public:
+    void TestBody() override {}
+    bool HoldsAt(const test::FamilyCase& c, float gap) {
+        ComponentRegistry registry;
+        RegisterPrimitiveExplorers(registry);
+        LoadedScene loaded;
+        BuildRig();
+        for (const char* n : {names::kDiagCheck, names::kTriggerLeft, names::kTriggerRight}) AddSource(n);
+        GameObject& cube = scene.CreateObject("Cube");
+        cube.transform().SetLocalScale(glm::vec3(0.2f));
+        cube.AddComponent<Renderer>();
+        cube.AddComponent<BoxCollider>();
+        auto& explorer = static_cast<Behaviour&>(cube.AddComponent(test::MakeMember(c, registry, loaded)));
+        engine.StartScene();
+        StateReader state;
+        explorer.ReflectState(state);
+        const std::vector<glm::vec3>& v = state.lists.at("vertices");
+        const glm::vec3 mid = (v[0] + v[4]) * 0.5f;
+        Pose(kLeft, {-5, 0, 0}, {{Hand_IndexTip, v[0] + glm::normalize(v[0] - mid) * gap}});
+        Pose(kRight, {5, 0, 0}, {{Hand_IndexTip, v[4] + glm::normalize(v[4] - mid) * gap}});
+        explorer.Update();
+        return Source(names::kDiagCheck).isPlaying();
+    }
+};
+
+TEST(PrimitiveVariantTest, TheFiveCentimetreVariantHoldsWhereItsMemberDoesNot) {
+    const test::FamilyCase member{"Cube_2_RLdiff_diag", "Cube_2_RLdiff_diag", "", nlohmann::json::object()};
+    const test::FamilyCase variant{"5 cm", "Cube_2_RLdiff_diag", "examples/Cube_2_RLdiff_diag_5cm",
+                                   nlohmann::json::object()};
+    EXPECT_FALSE(OneCube().HoldsAt(member, 0.04f)) << "4 cm is beyond the member's 3 cm";
+    EXPECT_TRUE(OneCube().HoldsAt(variant, 0.04f)) << "and within the variant's 5 cm";
+    EXPECT_TRUE(OneCube().HoldsAt(member, 0.025f));
+    EXPECT_FALSE(OneCube().HoldsAt(variant, 0.055f));
+}
 
 } // namespace
 } // namespace sonotouch

@@ -1,6 +1,9 @@
 // The nine primitive scenes run as a user runs them, each on its own motion: what each shows
 // must be in its trace.
+#include "TestSupport.h"
 #include "core/Colors.h"
+#include "platform/base/Errors.h"
+#include "runtime/scene/SceneLoader.h"
 #include "runtime/session/Runner.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +209,77 @@ TEST_P(PrimitiveScenesTest, ItsMotionShowsWhatItDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, PrimitiveScenesTest, ::testing::ValuesIn(kScenes),
                          [](const auto& p) { return std::string(p.param.scene); });
+
+/// The first frame at which the check sound is started in a run of `scene`.
+float FirstCheck(const std::string& scene) {
+    const fs::path dir = fs::temp_directory_path() / ("sonotouch-variant-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    RunOptions o;
+    o.scenePath = (kRoot / "scenes" / (scene + ".json")).string();
+    o.outDir = dir.string();
+    o.now = LocalDateTime::Parse("2026-01-02T03:04:05.678", "test");
+    EXPECT_EQ(RunScene(o).exitCode, 0);
+    const Trace t(dir / "trace.csv");
+    fs::remove_all(dir);
+    for (std::size_t r = 0; r < t.size(); ++r) {
+        if (t.At(r, kCheck + ".starts") == 1.0f) return t.At(r, "time");
+    }
+    return -1.0f;
+}
+
+TEST(PrimitiveVariantScene, TheFiveCentimetreVariantHoldsItsCheckEarlierOnTheSameMotion) {
+    const float member = FirstCheck("Cube_2_RLdiff_diag");
+    const float variant = FirstCheck("examples/Cube_2_RLdiff_diag_5cm");
+    ASSERT_GT(member, 0.0f);
+    ASSERT_GT(variant, 0.0f);
+    EXPECT_LT(variant, member) << "the tips come within 5 cm of the corners before they come within 3 cm";
+}
+
+TEST(PrimitiveVariantScene, SceneJsonShowsTheVariantsNumbersAsWritten) {
+    const fs::path dir = fs::temp_directory_path() / ("sonotouch-variant-json-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    RunOptions o;
+    o.scenePath = (kRoot / "scenes" / "examples" / "Cube_2_RLdiff_diag_5cm.json").string();
+    o.outDir = dir.string();
+    o.now = LocalDateTime::Parse("2026-01-02T03:04:05.678", "test");
+    o.duration = 0.1;
+    ASSERT_EQ(RunScene(o).exitCode, 0);
+    std::ifstream in(dir / "scene.json");
+    const std::string dump(std::istreambuf_iterator<char>(in), {});
+    fs::remove_all(dir);
+    // In double precision: 0.05, not the float 0.0500000007.
+    EXPECT_NE(dump.find("\"diagonalThreshold\": 0.05,\n"), std::string::npos);
+    EXPECT_NE(dump.find("\"frequency_right\": 523.0"), std::string::npos) << "the defaults are shown too";
+}
+
+TEST(PrimitiveVariantScene, AMembersNumbersAreCheckedAsTheSceneGivesThem) {
+    struct Case {
+        const char* name;
+        const char* settings; // after "type"
+        const char* error;    // after the file and JSON path of the component
+    };
+    const Case cases[] = {
+        {"a negative threshold", R"("diagonalThreshold": -0.05)", "/diagonalThreshold: expected a number from 0 to 10000"},
+        {"a threshold as text", R"("diagonalThreshold": "0.05")", "/diagonalThreshold: expected a number from 0 to 10000"},
+        {"a pitch beyond half the sample rate", R"("frequency_left": 30000)",
+         "/frequency_left: expected a number from 0 to 22050"},
+        {"a setting the member does not have", R"("surfaceTolerance": 0.05)",
+         "/surfaceTolerance: expected a setting of Cube_2_RLdiff_diag (diagonalThreshold, shapePosition, frequency_left, "
+         "frequency_right) (unknown key)"},
+        {"a position of two numbers", R"("shapePosition": [0, 1])", "/shapePosition: expected 3 numbers from -10000 to 10000"},
+    };
+    const std::string common = (kRoot / "scenes" / "common").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = test::WriteTempFile(
+            "variant.json", R"({"objects": [{"include": ")" + common + R"(/hand_rig.json"}, {"include": ")" + common +
+                                R"(/audio_sources.json"}, {"include": ")" + common +
+                                R"(/shapes/cube.json", "overrides": {"Cube": {"addComponents": [{"type": "Cube_2_RLdiff_diag", )" +
+                                c.settings + "}]}}}]}");
+        EXPECT_EQ(test::MessageOf<InputError>([&] { LoadSceneFile(path, DefaultRegistry(), nullptr); }),
+                  path + ": /objects/2/overrides/Cube/addComponents/0" + c.error);
+    }
+}
 
 } // namespace
 } // namespace sonotouch

@@ -31,10 +31,11 @@ using AssetCacheTest = test::CacheFolderTest;
 
 const std::string kQuadObj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 
-// A copy's layout: a 152-byte header whose last 8 bytes are the XXH3 checksum of the payload
-// that follows.
-constexpr std::size_t kHeaderBytes = 152;
-constexpr std::size_t kChecksumAt = 144;
+// A copy's layout: a 160-byte header whose last 8 bytes are the XXH3 checksum of the payload
+// that follows, after the counts of its pieces (the last one the mesh tree's words).
+constexpr std::size_t kHeaderBytes = 160;
+constexpr std::size_t kChecksumAt = 152;
+constexpr std::size_t kTreeCountAt = 144;
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -83,11 +84,25 @@ TEST_F(AssetCacheTest, MeshCopyIsFoundByTheFileBytesAndLoadsLikeAnImport) {
     EXPECT_FALSE(asset_cache::FindMesh(Write("quad.stl", kQuadObj)));
 }
 
+TEST_F(AssetCacheTest, AMeshCopyKeepsItsTreeForTheMeshAsLoaded) {
+    const std::string obj = Write("quad.obj", kQuadObj);
+    const std::vector<std::uint32_t> tree = {1, 2, 3, 4, 5};
+    asset_cache::StoreMesh(Cache(), obj, Marker(), tree);
+    const auto loaded = LoadMeshFile(obj);
+    ASSERT_TRUE(loaded->tree);
+    EXPECT_EQ(loaded->tree->words, tree);
+    EXPECT_EQ(loaded->tree->meshVersion, loaded->version);
+    // Without a tree (or from the importer) the mesh has none: the collider builds it.
+    asset_cache::StoreMesh(Cache(), obj, Marker());
+    EXPECT_FALSE(LoadMeshFile(obj)->tree);
+    EXPECT_FALSE(ImportMeshFile(obj)->tree);
+}
+
 TEST_F(AssetCacheTest, DamagedOrForeignMeshCopiesArePassedOver) {
     const std::string obj = Write("quad.obj", kQuadObj);
-    const std::string copy = asset_cache::StoreMesh(Cache(), obj, Marker());
+    const std::string copy = asset_cache::StoreMesh(Cache(), obj, Marker(), {7, 8, 9});
     const std::string good = ReadBytes(copy);
-    ASSERT_EQ(good.size(), kHeaderBytes + 3 * 12 + 3 * 4);
+    ASSERT_EQ(good.size(), kHeaderBytes + 3 * 12 + 3 * 4 + 3 * 4);
     ASSERT_TRUE(asset_cache::FindMesh(obj));
     struct Case {
         const char* name;
@@ -101,7 +116,12 @@ TEST_F(AssetCacheTest, DamagedOrForeignMeshCopiesArePassedOver) {
         {"the previous format, without a checksum",
          [](std::string& b) {
              b[7] = '1';
-             b.erase(kChecksumAt, 8);
+             b.erase(kTreeCountAt, 16);
+         }},
+        {"the previous format, without a tree",
+         [](std::string& b) {
+             b[7] = '2';
+             b.erase(kTreeCountAt, 8);
          }},
         {"made by another importer", [](std::string& b) { b[80] ^= 1; }},
         {"keyed for other bytes", [](std::string& b) { b[16] = b[16] == 'a' ? 'b' : 'a'; }},
@@ -109,7 +129,10 @@ TEST_F(AssetCacheTest, DamagedOrForeignMeshCopiesArePassedOver) {
         {"one payload byte flipped", [](std::string& b) { b[kHeaderBytes + 5] ^= 0x10; }},
         {"a vertex made NaN", [](std::string& b) { PutFloat(b, kHeaderBytes + 4, kNaN); }},
         {"another checksum", [](std::string& b) { b[kChecksumAt] ^= 1; }},
-        {"a face past the vertices", [](std::string& b) { b[b.size() - 4] = 9; }, true},
+        {"a face past the vertices", [](std::string& b) { b[b.size() - 3 * 4 - 4] = 9; }, true},
+        {"a tree word flipped", [](std::string& b) { b[b.size() - 2] ^= 0x04; }},
+        {"the tree cut short", [](std::string& b) { b.resize(b.size() - 4); }},
+        {"the tree's count one more", [](std::string& b) { b[kTreeCountAt] += 1; }},
         {"a vertex made NaN, checksum to match", [](std::string& b) { PutFloat(b, kHeaderBytes + 4, kNaN); }, true},
         {"a vertex made infinite, checksum to match",
          [](std::string& b) { PutFloat(b, kHeaderBytes + 20, std::numeric_limits<float>::infinity()); }, true},
@@ -149,7 +172,12 @@ TEST_F(AssetCacheTest, DamagedGridCopiesArePassedOver) {
         {"the previous format, without a checksum",
          [](std::string& b) {
              b[7] = '1';
-             b.erase(kChecksumAt, 8);
+             b.erase(kTreeCountAt, 16);
+         }},
+        {"the previous format, without a tree",
+         [](std::string& b) {
+             b[7] = '2';
+             b.erase(kTreeCountAt, 8);
          }},
         {"one payload byte flipped", [&](std::string& b) { b[middle + 3] ^= 0x01; }},
         {"the last payload byte flipped", [](std::string& b) { b.back() ^= 0x80; }},

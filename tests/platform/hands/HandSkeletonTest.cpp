@@ -195,6 +195,30 @@ TEST_F(HandSkeletonTest, CapsulesAreGlmsSumsToTheBit) {
     }
 }
 
+// Readers skip a hand whose pose box meets nothing: the box must hold every capsule whole,
+// and exist only where the capsules answer from the pose just placed.
+TEST_F(HandSkeletonTest, PoseBoxHoldsEveryCapsuleAndOnlyForAFreshPlacement) {
+    Capsule(5).radius = 0.05f; // a radius a component set counts in the next pose
+    const HandPose pose = Pose(1, {0.3f, 1.1f, 0.2f}, {20, -35, 15}, 0.4f);
+    skeleton->ApplyPose(pose);
+    ASSERT_TRUE(skeleton->posedCapsuleBounds().has_value());
+    const Bounds box = *skeleton->posedCapsuleBounds();
+    for (int i = 0; i < kBoneCount; ++i) {
+        SCOPED_TRACE(BoneNames()[static_cast<std::size_t>(i)]);
+        const Bounds own = Capsule(i).WorldBounds();
+        EXPECT_TRUE(glm::all(glm::lessThanEqual(box.min, own.min)) && glm::all(glm::greaterThanEqual(box.max, own.max)));
+    }
+
+    const unsigned count = skeleton->poseCount();
+    skeleton->ApplyPose(pose); // held: nothing placed afresh
+    EXPECT_EQ(skeleton->poseCount(), count + 1);
+    EXPECT_FALSE(skeleton->posedCapsuleBounds().has_value());
+
+    hand->transform().SetLocalScale(glm::vec3(2.0f)); // capsules answer from their matrices now
+    skeleton->ApplyPose(Pose(1, {0.1f, 1.0f, 0.2f}, {0, 0, 0}, 0.2f));
+    EXPECT_FALSE(skeleton->posedCapsuleBounds().has_value());
+}
+
 TEST_F(HandSkeletonTest, FlagsFollowThePoseAndAnUninitialisedHandHasNoBones) {
     struct Case {
         const char* name;

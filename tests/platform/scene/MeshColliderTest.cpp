@@ -6,6 +6,7 @@
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 #include "platform/math/ShapeMath.h"
+#include "platform/physics/TriangleBvh.h"
 #include "platform/scene/MeshFilter.h"
 #include "platform/scene/Physics.h"
 #include "platform/scene/Scene.h"
@@ -261,6 +262,30 @@ TEST_F(MeshColliderTest, FollowsMovesAndMeshChanges) {
     ++mesh->version;
     ExpectNear(a.ClosestPoint({0, 3, 0}), {0, 1, 0});
     ExpectNear(b.ClosestPoint({0, 3, 0}), {0, 1, 0});
+}
+
+TEST_F(MeshColliderTest, ATreeFromACachedCopyServesOnlyTheMeshItWasBuiltFor) {
+    // A cached copy's tree of the unit U-shape, on a mesh loaded at version 1.
+    auto mesh = UShape();
+    mesh->version = 1;
+    TriangleBvh tree;
+    tree.Build(mesh->vertices, mesh->triangles);
+    mesh->tree = std::make_shared<const MeshTreeImage>(MeshTreeImage{1, tree.Image()});
+    auto& c = Add(mesh, false);
+    ExpectNear(c.ClosestPoint({1.5f, 1.2f, 0.5f}), {1.5f, 1, 0.5f}); // in the gap, over the bar
+    ExpectNear(c.ClosestPoint({0.5f, 5, 0.5f}), {0.5f, 3, 0.5f});
+    // Moved vertices, as a component may make them: the tree of the old ones no longer holds.
+    for (auto& v : mesh->vertices) v *= 2.0f;
+    ++mesh->version;
+    ExpectNear(c.ClosestPoint({3, 2.4f, 1}), {3, 2, 1});
+    ExpectNear(c.ClosestPoint({1, 9, 1}), {1, 6, 1});
+    // A tree that is not this mesh's (here: another mesh's) is built again, not trusted.
+    auto other = UShape();
+    other->version = 1;
+    other->triangles.resize(other->triangles.size() - 3);
+    other->tree = mesh->tree;
+    auto& d = Add(other, false);
+    ExpectNear(d.ClosestPoint({0.5f, 5, 0.5f}), {0.5f, 3, 0.5f});
 }
 
 TEST_F(MeshColliderTest, MirroredPlacementKeepsOuterFacesInFront) {

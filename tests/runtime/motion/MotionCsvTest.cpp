@@ -228,6 +228,34 @@ TEST(CsvMotion, AByteOrderMarkIsSkipped) {
     }
 }
 
+/// A spreadsheet may quote fields: a quoted row reads as the same row unquoted, also where a
+/// hand's stream passes over the other hand's rows.
+TEST(CsvMotion, QuotedFieldsReadAsTheirText) {
+    const std::string plain = CsvMotionHeader() + "\n" + HandRow("0", "left", "1,1,", 0.0f) + "\n" +
+                              HandRow("0", "right", "1,1,index", 0.2f) + "\n" + HandRow("1", "left", "1,1,", 0.1f) + "\n" +
+                              HandRow("1", "right", "1,1,", 0.3f) + "\n" + "1,key,space\n";
+    std::string quoted = plain;
+    for (const char* field : {",left,", ",right,", ",index,", ",key,"}) {
+        const std::string f = field;
+        const std::string q = ",\"" + f.substr(1, f.size() - 2) + "\",";
+        for (std::size_t at = quoted.find(f); at != std::string::npos; at = quoted.find(f, at + q.size())) quoted.replace(at, f.size(), q);
+    }
+    ASSERT_NE(quoted.find("\"left\""), std::string::npos);
+    CsvMotion want(WriteText("unquoted.csv", plain));
+    CsvMotion got(WriteText("quoted.csv", quoted));
+    EXPECT_EQ(got.rowCounts(), want.rowCounts());
+    for (const double t : {0.0, 0.5, 1.0}) {
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE("t " + std::to_string(t) + ", side " + std::to_string(side));
+            const HandPose a = got.Sample(side, t);
+            const HandPose b = want.Sample(side, t);
+            EXPECT_EQ(a.pinch, b.pinch);
+            EXPECT_EQ(a.bones, b.bones);
+        }
+    }
+    EXPECT_EQ(got.KeysDown(90, 90), want.KeysDown(90, 90));
+}
+
 TEST(CsvMotion, TheImportRecordAndDurationComeFromTheCommentLines) {
     const std::string path = WriteText("record.csv", "# duration: 4.5\n# import: {\"source\": {\"format\": \"leap\"}}\n# a note\n" +
                                                           CsvMotionHeader() + "\r\n" + HandRow("0", "right", "1,1,", 0.0f) + "\r\n");

@@ -249,7 +249,7 @@ TEST(CommandLine, UnknownCommandsAndConditionsNameTheNearest) {
         {"letters swapped", {"dmeo"}, "sonotouch: unknown command \"dmeo\"; did you mean \"demo\"?\n"},
         {"repot", {"repot", "out"}, "sonotouch: unknown command \"repot\"; did you mean \"report\"?\n"},
         {"no command near", {"play"},
-         "sonotouch: unknown command \"play\"; expected one of run, demo, list, report, bake-sdf, features, cache-assets, import\n"},
+         "sonotouch: unknown command \"play\"; expected one of run, demo, list, report, bake-sdf, features, cache-assets, import, live, send-osc, study, compare\n"},
         {"condition mistyped", {"run", "Baseline_Cub"},
          "sonotouch: Baseline_Cub: neither a scene file nor a shipped condition; did you mean \"Baseline_Cube\"?\n"},
         {"condition in another case", {"run", "baseline_cube"},
