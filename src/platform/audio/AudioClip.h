@@ -12,9 +12,14 @@ namespace sonotouch {
 /// callback on the mixer thread.
 class AudioClip {
 public:
-    /// Fills the buffer with the next mono/interleaved samples. Mixer thread; must not throw.
+    /// Fills the buffer with the next mono/interleaved samples. Called on the mixer thread, so
+    /// it must not lock, allocate, block (no file reads, no waiting on another thread) or
+    /// throw: work ahead of time on a thread of its own and hand samples over through a
+    /// single-producer ring or atomics. One that throws anyway is counted and its samples
+    /// play as silence (AudioMixer::failedReads).
     using ReadCallback = std::function<void(std::span<float>)>;
-    /// The playback position (in sample frames) was set: on start and on each loop.
+    /// The playback position (in sample frames) was set: on start and on each loop. Mixer
+    /// thread, under the same rules as ReadCallback.
     using SetPositionCallback = std::function<void(int)>;
 
     /// A streamed clip of `lengthSamples` sample frames.

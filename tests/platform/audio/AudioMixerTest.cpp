@@ -248,6 +248,24 @@ TEST_F(MixerFixture, SilentSourceKeepsItsPlaceAndComesBackWhereItIs) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(left(i), expected[i]) << i;
 }
 
+// Unlike a clip in memory, a muted stream stays in the blocks: its callbacks go on reading,
+// so it comes back at the sample its playhead reached.
+TEST_F(MixerFixture, MutedStreamIsStillReadAndComesBackInStep) {
+    LoggingStream stream;
+    AudioSource& s = Add(stream.Clip(100), true);
+    s.Play();
+    mixer.QueueBlock(3);
+    s.SetVolume(0.0f);
+    mixer.QueueBlock(4);
+    s.SetVolume(1.0f);
+    mixer.QueueBlock(3);
+    mixer.Finish();
+    EXPECT_EQ(stream.log, (std::vector<std::string>{"set 0", "read 3", "read 4", "read 3"}));
+    const std::vector<float> expected = {0, 1, 2, 0, 0, 0, 0, 7, 8, 9};
+    ASSERT_EQ(mix.size(), 2 * expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(left(i), expected[i]) << i;
+}
+
 TEST_F(MixerFixture, NonPositivePitchHoldsThePlayheadSilently) {
     AudioSource& s = Add(Samples({1, 1, 1, 1}));
     s.Play();
@@ -368,6 +386,10 @@ TEST_F(MixerFixture, BadBlockSizeIsOurBug) {
 
 namespace {
 
+// More blocks than the mixer's ring holds and than one wake-up batches, so that a session
+// without draining fills the ring and waits on it, and batches end at odd places.
+constexpr long long kSessionBlocks = 700;
+
 /// A session of mixed sources, rendered in frames of 90 fps; the sink may sleep to shuffle
 /// the thread timing. Returns the whole mix.
 std::vector<float> RenderSession(std::chrono::microseconds sinkDelay, bool drainEveryFrame) {
@@ -391,10 +413,10 @@ std::vector<float> RenderSession(std::chrono::microseconds sinkDelay, bool drain
     tone.Play();
     slow.Play();
     constexpr int kFps = 90;
-    for (long long k = 0; k < 120; ++k) {
+    for (long long k = 0; k < kSessionBlocks; ++k) {
         if (k % 7 == 0) shot.Play();
-        if (k == 40) tone.Stop();
-        if (k == 60) tone.Play();
+        if (k == 40 || k == 300) tone.Stop();
+        if (k == 60 || k == 450) tone.Play();
         tone.SetVolume(static_cast<float>(k % 10) / 10.0f);
         const long long frames = (k + 1) * 44100 / kFps - k * 44100 / kFps;
         mixer.QueueBlock(static_cast<int>(frames));
@@ -411,7 +433,7 @@ TEST(AudioMixerDeterminism, SameBlocksGiveSameBytesWhateverTheTiming) {
     const std::vector<float> fast = RenderSession(std::chrono::microseconds(0), true);
     const std::vector<float> slowSink = RenderSession(std::chrono::microseconds(300), true);
     const std::vector<float> backlog = RenderSession(std::chrono::microseconds(0), false); // queue fills up
-    ASSERT_EQ(fast.size(), 2u * 120 * 44100 / 90);
+    ASSERT_EQ(fast.size(), 2u * kSessionBlocks * 44100 / 90);
     ASSERT_EQ(slowSink.size(), fast.size());
     ASSERT_EQ(backlog.size(), fast.size());
     EXPECT_EQ(std::memcmp(fast.data(), slowSink.data(), fast.size() * sizeof(float)), 0);
