@@ -41,6 +41,8 @@ public:
 
     // Used by the mixer.
     const std::vector<float>& data() const { return m_data; }
+    /// Every sample in memory is finite and at most half the largest float in size.
+    bool hasModerateSamples() const { return m_moderate; }
     void Read(std::span<float> out) const;
     void SetPosition(int position) const;
 
@@ -51,6 +53,7 @@ private:
     int m_frequency = 44100;
     bool m_stream = false;
     std::vector<float> m_data;
+    bool m_moderate = false;
     ReadCallback m_read;
     SetPositionCallback m_setPosition;
 };

@@ -195,6 +195,23 @@ void MixSpan(const float* d, std::size_t ch, std::size_t right, double start, do
     }
 }
 
+/// MixSpan at rate 1 from a whole-numbered playhead, for a clip whose samples are moderate
+/// (AudioClip::hasModerateSamples): the fraction is then exactly 0, so each interpolation
+/// a + 0·(c − a) is a itself, or +0 for a = −0. That zero's sign cannot show: a mix sum starts
+/// at +0 and never becomes −0, so adding +0 or −0 leaves it as it is. Same bytes, no
+/// interpolation, and a loop the compiler vectorises.
+template <bool kMono>
+void MixSpanAligned(const float* d, std::size_t ch, std::size_t right, long long start, float gainLeft,
+                    float gainRight, int end, float* out) {
+    const float* a = d + static_cast<std::size_t>(start) * ch;
+    for (int i = 0; i < end; ++i) {
+        const float left = a[static_cast<std::size_t>(i) * ch];
+        const float rightValue = kMono ? left : a[static_cast<std::size_t>(i) * ch + right];
+        out[2 * i] += left * gainLeft;
+        out[2 * i + 1] += rightValue * gainRight;
+    }
+}
+
 } // namespace
 
 void AudioMixer::Impl::RenderSampled(const Voice& v, int frames, float* out) {
@@ -207,7 +224,14 @@ void AudioMixer::Impl::RenderSampled(const Voice& v, int frames, float* out) {
     // Most of a block lies before the clip's last frame: that part goes through a loop without
     // tests, the rest (a wrap, the end) through the general one.
     const int span = SpanBeforeLastFrame(v.start, v.rate, length, frames);
-    if (ch == 1) {
+    if (v.rate == 1.0 && v.start == std::floor(v.start) && clip.hasModerateSamples()) {
+        const auto start = static_cast<long long>(v.start);
+        if (ch == 1) {
+            MixSpanAligned<true>(d.data(), ch, right, start, v.gainLeft, v.gainRight, span, out);
+        } else {
+            MixSpanAligned<false>(d.data(), ch, right, start, v.gainLeft, v.gainRight, span, out);
+        }
+    } else if (ch == 1) {
         MixSpan<true>(d.data(), ch, right, v.start, v.rate, v.gainLeft, v.gainRight, span, out);
     } else {
         MixSpan<false>(d.data(), ch, right, v.start, v.rate, v.gainLeft, v.gainRight, span, out);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -174,12 +175,26 @@ TEST_F(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
         bool loop;
         float pitch;
         int length;
+        // Every 5th sample replaced: signed zeros (their signs must not show), an infinity or
+        // values whose difference overflows (both must interpolate to NaN as the formula does).
+        float odd = 0.0f;
+        float oddNext = 0.0f;
     };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float huge = std::numeric_limits<float>::max();
     const Case cases[] = {
-        {"MonoSlowLoop", 1, true, 0.73f, 97},   {"MonoFastLoop", 1, true, 2.9f, 41},
-        {"StereoLoop", 2, true, 1.37f, 150},    {"StereoToItsEnd", 2, false, 1.37f, 900},
-        {"MonoToItsEnd", 1, false, 0.61f, 700}, {"ThreeChannels", 3, true, 1.0f, 64},
-        {"OneFrameLoop", 1, true, 0.5f, 1},     {"UnitRateLoop", 1, true, 1.0f, 333},
+        {"MonoSlowLoop", 1, true, 0.73f, 97},
+        {"MonoFastLoop", 1, true, 2.9f, 41},
+        {"StereoLoop", 2, true, 1.37f, 150},
+        {"StereoToItsEnd", 2, false, 1.37f, 900},
+        {"MonoToItsEnd", 1, false, 0.61f, 700},
+        {"ThreeChannels", 3, true, 1.0f, 64},
+        {"OneFrameLoop", 1, true, 0.5f, 1},
+        {"UnitRateLoop", 1, true, 1.0f, 333},
+        {"UnitRateStereoToItsEnd", 2, false, 1.0f, 1200},
+        {"UnitRateSignedZeros", 1, true, 1.0f, 333, -0.0f, 0.0f},
+        {"UnitRateInfinity", 2, true, 1.0f, 333, inf, 0.5f},
+        {"UnitRateOverflowingDifference", 1, true, 1.0f, 333, -huge, huge},
     };
     const std::vector<int> blocks = {490, 7, 512, 1, 333, 490};
     for (const Case& c : cases) {
@@ -188,6 +203,12 @@ TEST_F(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
         std::vector<float> data(static_cast<size_t>(c.length * c.channels));
         for (size_t k = 0; k < data.size(); ++k) {
             data[k] = std::sin(0.37f * static_cast<float>(k)) + 0.1f * static_cast<float>(k % 3);
+        }
+        if (c.odd != 0.0f || std::signbit(c.odd)) {
+            for (size_t k = 0; k + 1 < data.size(); k += 5) {
+                data[k] = c.odd;
+                data[k + 1] = c.oddNext;
+            }
         }
         AudioSource& s = Add(AudioClip::FromSamples("clip", c.channels, 44100, data), c.loop);
         s.SetPitch(c.pitch);
