@@ -219,7 +219,7 @@ void UseBuildAssetCache() {
 }
 
 void PrintTable() {
-    std::printf("\n%-48s %12s %12s  %s\n", "figure (median of repetitions)", "measured", "target", "met");
+    std::printf("\n%-58s %10s %10s  %s\n", "figure (median of repetitions)", "measured", "target", "met");
     std::map<std::string, double> peaks;
     for (const auto& [name, f] : Figures()) {
         const double m = Median(f.values);
@@ -228,8 +228,9 @@ void PrintTable() {
             continue;
         }
         const bool met = f.atMost ? m <= f.target : m >= f.target;
-        std::printf("%-48s %12.2f %12s  %s\n", name.c_str(), m, ((f.atMost ? "<= " : ">= ") + std::to_string(f.target).substr(0, 6)).c_str(),
-                    met ? "yes" : "NO");
+        char target[32];
+        std::snprintf(target, sizeof target, "%s %g", f.atMost ? "<=" : ">=", f.target);
+        std::printf("%-58s %10.2f %10s  %s\n", name.c_str(), m, target, met ? "yes" : "NO");
     }
     for (const Condition& c : kConditions) {
         const std::string base = c.scene;
@@ -238,8 +239,10 @@ void PrintTable() {
         if (p60 == peaks.end() || p600 == peaks.end()) continue;
         const double ratio = p600->second / p60->second;
         char label[96];
-        std::snprintf(label, sizeof label, "%s peak MiB 60 s -> 600 s (%.1f -> %.1f)", c.scene, p60->second, p600->second);
-        std::printf("%-48s %12.2f %12s  %s\n", label, ratio, "<= 1.1", ratio <= kFlatPeakRatio ? "yes" : "NO");
+        std::snprintf(label, sizeof label, "%s peak 600 s / 60 s (%.1f / %.1f MiB)", c.scene, p600->second, p60->second);
+        char target[32];
+        std::snprintf(target, sizeof target, "<= %g", kFlatPeakRatio);
+        std::printf("%-58s %10.2f %10s  %s\n", label, ratio, target, ratio <= kFlatPeakRatio ? "yes" : "NO");
     }
 }
 
