@@ -285,7 +285,8 @@ void AudioMixer::Impl::RenderStream(const Voice& v, int frames, float* out, std:
     for (int i = 0; i < frames; ++i) {
         const double p = v.start + i * v.rate;
         if (!v.loop && p >= static_cast<double>(length)) break;
-        const long long k = static_cast<long long>(std::floor(p)) - v.firstRead;
+        // p >= 0 (start >= 0, rate > 0): truncation is the floor, without a library call.
+        const long long k = static_cast<long long>(p) - v.firstRead;
         float left = state.held[0];
         float rightValue = state.held[1];
         if (k >= 0 && k < count) {
