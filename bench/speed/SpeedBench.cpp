@@ -24,7 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 const std::string kRoot = SONOTOUCH_SOURCE_DIR;
-const std::string kExe = SONOTOUCH_EXE;
+// SONOTOUCH_BENCH_EXE names another build's program to measure (an A/B against an older
+// build); the build's own asset cache serves either.
+const std::string kBuildExe = SONOTOUCH_EXE;
+const std::string kExe = std::getenv("SONOTOUCH_BENCH_EXE") != nullptr ? std::getenv("SONOTOUCH_BENCH_EXE") : kBuildExe;
 
 constexpr double kTargetX60 = 2500.0;
 constexpr double kTargetX600 = 3000.0;
@@ -214,7 +217,7 @@ void BM_LargeMeshStart(benchmark::State& state) {
 
 /// The build's cached copies of the shipped meshes and grids, as a user's run finds them.
 void UseBuildAssetCache() {
-    const std::string cache = (fs::path(kExe).parent_path() / "asset-cache").string();
+    const std::string cache = (fs::path(kBuildExe).parent_path() / "asset-cache").string();
     setenv("SONOTOUCH_ASSET_CACHE", cache.c_str(), 1);
 }
 
