@@ -49,6 +49,16 @@ struct Voice {
     long long readCount = 0;
 };
 
+/// A voice's numbers as QueueBlock works them out.
+struct VoiceNumbers {
+    double start = 0.0;
+    double rate = 0.0;
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+    bool loop = false;
+    bool fresh = false;
+};
+
 struct Block {
     int frames = 0;
     std::vector<Voice> voices;
@@ -126,6 +136,9 @@ struct AudioMixer::Impl {
     static std::optional<double> StartOfBlock(AudioSource& s);
     /// Moves the playhead past the block; returns the passes completed when looping.
     static long long AdvancePlayhead(AudioSource& s, double start, double rate, int frames);
+    /// Overwrites a slot's voice with the source's clip and state and the numbers of `values`
+    /// (no stream reads yet).
+    static void WriteVoice(Voice& v, const AudioSource& s, const VoiceNumbers& values);
     /// Sets the stream frames the voice reads in this block; returns the scratch floats needed.
     static std::size_t PlanStreamRead(AudioSource& s, Voice& v, int frames, long long wraps);
 };
@@ -198,8 +211,8 @@ void MixSpan(const float* d, std::size_t ch, std::size_t right, double start, do
 /// MixSpan at rate 1 from a whole-numbered playhead, for a clip whose samples are moderate
 /// (AudioClip::hasModerateSamples): the fraction is then exactly 0, so each interpolation
 /// a + 0·(c − a) is a itself, or +0 for a = −0. That zero's sign cannot show: a mix sum starts
-/// at +0 and never becomes −0, so adding +0 or −0 leaves it as it is. Same bytes, no
-/// interpolation, and a loop the compiler vectorises.
+/// at +0 and never becomes −0, so adding +0 or −0 leaves it as it is. Same bytes, without the
+/// playhead's conversions and the interpolation.
 template <bool kMono>
 void MixSpanAligned(const float* d, std::size_t ch, std::size_t right, long long start, float gainLeft,
                     float gainRight, int end, float* out) {
@@ -409,6 +422,20 @@ std::size_t AudioMixer::Impl::PlanStreamRead(AudioSource& s, Voice& v, int frame
     return static_cast<std::size_t>(v.readCount) * static_cast<std::size_t>(s.clip->channels());
 }
 
+void AudioMixer::Impl::WriteVoice(Voice& v, const AudioSource& s, const VoiceNumbers& values) {
+    // Pointers assigned only when they change: see QueueBlock.
+    if (v.clip != s.clip) v.clip = s.clip;
+    if (v.state != s.m_voice) v.state = s.m_voice;
+    v.start = values.start;
+    v.rate = values.rate;
+    v.gainLeft = values.gainLeft;
+    v.gainRight = values.gainRight;
+    v.loop = values.loop;
+    v.fresh = values.fresh;
+    v.firstRead = 0;
+    v.readCount = 0;
+}
+
 void AudioMixer::QueueBlock(int frames) {
     if (frames < 0) throw std::logic_error("AudioMixer::QueueBlock(): negative frame count " + std::to_string(frames));
     if (frames == 0) return;
@@ -439,16 +466,8 @@ void AudioMixer::QueueBlock(int frames) {
         if (fresh || !RendersNothing(clip, gainLeft, gainRight)) {
             if (count == b.voices.size()) b.voices.emplace_back();
             v = &b.voices[count++];
-            if (v->clip != s->clip) v->clip = s->clip;
-            if (v->state != s->m_voice) v->state = s->m_voice;
-            v->firstRead = 0;
-            v->readCount = 0;
-            v->start = *start;
-            v->rate = rate;
-            v->gainLeft = gainLeft;
-            v->gainRight = gainRight;
-            v->loop = s->loop;
-            v->fresh = fresh;
+            Impl::WriteVoice(*v, *s, VoiceNumbers{.start = *start, .rate = rate, .gainLeft = gainLeft,
+                                                  .gainRight = gainRight, .loop = s->loop, .fresh = fresh});
         }
         if (rate <= 0.0) {
             s->playhead = *start;
