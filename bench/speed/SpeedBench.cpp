@@ -35,8 +35,9 @@ constexpr double kTargetCores = 1.3;
 constexpr double kTargetConcurrency = 0.85;
 constexpr int kConcurrentRuns = 15;
 constexpr double kTargetStartMs = 50.0;
-// Peak memory is flat when the 600 s run needs at most this much more than the 60 s one.
-constexpr double kFlatPeakRatio = 1.1;
+// Peak memory is flat when the 600 s run needs at most this many MiB more than the 60 s one:
+// a run that kept its outputs would need hundreds more (600 s of audio alone is 211 MB).
+constexpr double kFlatPeakGrowthMiB = 4.0;
 
 struct Condition {
     const char* scene;
@@ -240,12 +241,12 @@ void PrintTable() {
         const auto p60 = peaks.find(base + " 60 s peak MiB");
         const auto p600 = peaks.find(base + " 600 s peak MiB");
         if (p60 == peaks.end() || p600 == peaks.end()) continue;
-        const double ratio = p600->second / p60->second;
+        const double growth = p600->second - p60->second;
         char label[96];
-        std::snprintf(label, sizeof label, "%s peak 600 s / 60 s (%.1f / %.1f MiB)", c.scene, p600->second, p60->second);
+        std::snprintf(label, sizeof label, "%s peak MiB 600 s - 60 s (%.1f - %.1f)", c.scene, p600->second, p60->second);
         char target[32];
-        std::snprintf(target, sizeof target, "<= %g", kFlatPeakRatio);
-        std::printf("%-58s %10.2f %10s  %s\n", label, ratio, target, ratio <= kFlatPeakRatio ? "yes" : "NO");
+        std::snprintf(target, sizeof target, "<= %g", kFlatPeakGrowthMiB);
+        std::printf("%-58s %10.2f %10s  %s\n", label, growth, target, growth <= kFlatPeakGrowthMiB ? "yes" : "NO");
     }
 }
 
