@@ -108,8 +108,8 @@ public:
     void ReflectState(StateVisitor& v) override;
 
     float min_dis = 0.0f;
-    std::array<float, 2> disToShape{};
-    std::array<glm::vec4, 2> color{};
+    HandPair<float> disToShape{};
+    HandPair<glm::vec4> color{};
 
 protected:
     void AfterBinding() override;

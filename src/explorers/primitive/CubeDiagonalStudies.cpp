@@ -132,7 +132,7 @@ void Cube_5_pitchtodis::Update() {
 }
 
 PerHandTouch Cube_5_pitchtodis::Touch() {
-    return PerHandTouch{{&m_isIndexStaying_r[kLeft], &m_isIndexStaying_r[kRight]}, {&audio_trigger[kLeft], &audio_trigger[kRight]},
+    return PerHandTouch{{&m_isIndexStaying_r[Index(kLeft)], &m_isIndexStaying_r[Index(kRight)]}, {&audio_trigger[kLeft], &audio_trigger[kRight]},
                  &m_renderer, false};
 }
 

@@ -96,8 +96,8 @@ protected:
         const glm::vec4 now = Colour(ColouredShape());
         EXPECT_TRUE(ColorEquals(now, c)) << now.x << " " << now.y << " " << now.z;
     }
-    void Enter(int side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
-    void Leave(int side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
+    void Enter(HandSide side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
+    void Leave(HandSide side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
     /// Both hands in the pose that makes the member's check hold, confident or not.
     void HoldCheck(bool confident) {
         if (Member().check == CheckKind::Diagonal) {
@@ -197,7 +197,7 @@ TEST_P(PrimitiveCheckTest, GateDecidesWhatAFrameWithoutConfidenceOrBonesDoes) {
 TEST_P(PrimitiveFamilyTest, ConversionDecidesWhichCollidersCount) {
     struct Case {
         const char* name;
-        int side;
+        HandSide side;
         int bone;
         bool counts;
     };
