@@ -203,7 +203,7 @@ TEST_F(GuidanceSphereTest, StartSilencesItsSourcesAndSetsTheTables) {
     for (HandSide side : {kLeft, kRight}) {
         EXPECT_FLOAT_EQ(Guide(side).volume(), 0.0f);
         EXPECT_FLOAT_EQ(TouchSource(side).volume(), 0.0f);
-        EXPECT_FLOAT_EQ(sphere->disToShape[static_cast<std::size_t>(side)], 100000.0f);
+        EXPECT_FLOAT_EQ(sphere->disToShape[side], 100000.0f);
     }
     EXPECT_TRUE(ColorEquals(sphere->color[0], colors::kCyan));
     EXPECT_TRUE(ColorEquals(sphere->color[1], colors::kMagenta));
