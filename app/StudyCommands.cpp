@@ -33,7 +33,7 @@ namespace {
 int Cores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 long long Whole(const std::string& option, const std::string& text, long long min, long long max) {

@@ -30,7 +30,7 @@ HandSkeleton* Skeleton(Scene& scene, const char* path) {
 void Pose(HandSkeleton& skeleton, glm::vec3 at, glm::vec3 tips) {
     HandPose p;
     p.bones.fill(at);
-    for (int k = 0; k < 5; ++k) p.bones[static_cast<std::size_t>(kFingertips[k])] = tips + glm::vec3(0.02f * static_cast<float>(k - 2), 0, 0);
+    for (int k = 0; k < 5; ++k) p.bones[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(k)])] = tips + glm::vec3(0.02f * static_cast<float>(k - 2), 0, 0);
     skeleton.ApplyPose(p);
 }
 

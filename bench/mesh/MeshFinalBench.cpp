@@ -57,7 +57,7 @@ void PoseNearTheAnimal(Scene& scene) {
         HandPose p;
         p.confident = true;
         for (int i = 0; i < kBoneCount; ++i) {
-            p.bones[static_cast<std::size_t>(i)] = glm::vec3(side == 0 ? -0.12f : 0.1f, 0.85f + 0.004f * i, 0.43f);
+            p.bones[static_cast<std::size_t>(i)] = glm::vec3(side == 0 ? -0.12f : 0.1f, 0.85f + 0.004f * static_cast<float>(i), 0.43f);
         }
         s->ApplyPose(p);
         ++side;
@@ -98,7 +98,7 @@ void BM_MeshFinalHandPose(benchmark::State& state) {
         for (int i = 0; i < kBoneCount; ++i) {
             const float shift = 0.001f * static_cast<float>(k);
             poses[k].bones[static_cast<std::size_t>(i)] =
-                glm::vec3(-0.12f + shift, 0.85f + 0.004f * i, 0.43f + 0.002f * static_cast<float>(i % 5));
+                glm::vec3(-0.12f + shift, 0.85f + 0.004f * static_cast<float>(i), 0.43f + 0.002f * static_cast<float>(i % 5));
         }
     }
     std::size_t k = 0;

@@ -60,7 +60,7 @@ void BM_BigGridFromCopy(benchmark::State& state) {
         values = grid->size();
         benchmark::DoNotOptimize(grid->data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * values * sizeof(float)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * values * sizeof(float)));
 }
 BENCHMARK(BM_BigGridFromCopy)->ArgName("checked")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -73,7 +73,7 @@ void BM_BigGridChecksum(benchmark::State& state) {
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(XXH3_64bits(grid->data(), grid->size() * sizeof(float)));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * grid->size() * sizeof(float)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * grid->size() * sizeof(float)));
 }
 BENCHMARK(BM_BigGridChecksum)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -135,7 +135,7 @@ std::vector<Mesh> ConnectedParts(const Mesh& mesh) {
     std::vector<std::size_t> parent(n);
     std::iota(parent.begin(), parent.end(), std::size_t{0});
     for (std::size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
-        for (int e = 1; e < 3; ++e) {
+        for (std::size_t e = 1; e < 3; ++e) {
             const std::size_t a = Find(parent, mesh.triangles.at(t)), b = Find(parent, mesh.triangles.at(t + e));
             if (a != b) parent[std::max(a, b)] = std::min(a, b);
         }

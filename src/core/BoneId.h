@@ -1,14 +1,11 @@
 #pragma once
 
+#include "core/HandSide.h"
+
 #include <array>
 #include <string_view>
 
 namespace sonotouch {
-
-/// Index of a hand in every two-element per-hand array.
-using HandSide = int;
-inline constexpr HandSide kLeft = 0;
-inline constexpr HandSide kRight = 1;
 
 /// One hand-bone collider: the bone id for the left hand, id + 24 for the right, -1 otherwise.
 using ContactId = int;
@@ -44,6 +41,10 @@ enum BoneId : int {
     Hand_PinkyTip = 23,
     Hand_End = 24,
 };
+
+/// The hand of a bone contact (id >= 0) and the bone's id within that hand.
+constexpr HandSide ContactSide(ContactId c) { return c < Hand_End ? kLeft : kRight; }
+constexpr int ContactBone(ContactId c) { return c < Hand_End ? c : c - Hand_End; }
 
 /// Parses an exact, case-sensitive bone name (aliases Hand_Start and Hand_MaxSkinnable
 /// included) to its id; FormatError for any other text.

@@ -69,30 +69,30 @@ int CapsuleBone(const Collider& collider) {
     return ParseBoneName(std::string_view(n).substr(0, n.size() - kCapsuleMarker.size()));
 }
 
-HandSide ColliderHand(const Collider& collider, const HandArray& m_hands) {
+std::optional<HandSide> ColliderHand(const Collider& collider, const HandArray& m_hands) {
     const Transform& t = collider.transform();
     if (t.IsChildOf(m_hands[kLeft]->transform())) return kLeft;
     if (t.IsChildOf(m_hands[kRight]->transform())) return kRight;
-    return -1;
+    return std::nullopt;
 }
 
 ContactId BoneContactId(const Collider& collider, const HandArray& m_hands) {
     const int b = CapsuleBone(collider);
     if (b < 0) return -1;
-    const HandSide h = ColliderHand(collider, m_hands);
+    const std::optional<HandSide> h = ColliderHand(collider, m_hands);
     if (h == kLeft) return b;
     if (h == kRight) return b + kBoneCount;
     return -1;
 }
 
-HandSide IndexKnuckleHand(const Collider& collider, const HandArray& m_hands) {
+std::optional<HandSide> IndexKnuckleHand(const Collider& collider, const HandArray& m_hands) {
     const int b = CapsuleBone(collider);
-    if (b != kIndexKnuckle) return -1;
+    if (b != kIndexKnuckle) return std::nullopt;
     return ColliderHand(collider, m_hands);
 }
 
-HandSide AnyBoneHand(const Collider& collider, const HandArray& m_hands) {
-    if (CapsuleBone(collider) < 0) return -1;
+std::optional<HandSide> AnyBoneHand(const Collider& collider, const HandArray& m_hands) {
+    if (CapsuleBone(collider) < 0) return std::nullopt;
     return ColliderHand(collider, m_hands);
 }
 

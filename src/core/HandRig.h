@@ -8,14 +8,15 @@
 #include <glm/glm.hpp>
 
 #include <array>
+#include <optional>
 
 namespace sonotouch {
 
 class Collider;
 class Scene;
 
-using HandArray = std::array<Ref<TrackedHand>, 2>;
-using SkeletonArray = std::array<Ref<HandSkeleton>, 2>;
+using HandArray = HandPair<Ref<TrackedHand>>;
+using SkeletonArray = HandPair<Ref<HandSkeleton>>;
 
 /// Binds the two tracked hands: fills `m_hands` (left, right), then `m_skeletons`.
 /// A missing hand object ends the binding with NullReferenceError at that point.
@@ -38,13 +39,13 @@ bool RigReady(const SkeletonArray& m_skeletons);
 /// Bone id of a collider named bone + "_CapsuleCollider", or -1 without the marker.
 /// FormatError when the rest of the name is no bone name (even outside both hands).
 int CapsuleBone(const Collider& collider);
-/// Which hand's subtree holds the collider: kLeft, kRight (left tested first) or -1.
-HandSide ColliderHand(const Collider& collider, const HandArray& m_hands);
+/// Which hand's subtree holds the collider: kLeft, kRight (left tested first) or none.
+std::optional<HandSide> ColliderHand(const Collider& collider, const HandArray& m_hands);
 
 /// The three variants of the collider-to-hand conversion.
 ContactId BoneContactId(const Collider& collider, const HandArray& m_hands);
-HandSide IndexKnuckleHand(const Collider& collider, const HandArray& m_hands);
-HandSide AnyBoneHand(const Collider& collider, const HandArray& m_hands);
+std::optional<HandSide> IndexKnuckleHand(const Collider& collider, const HandArray& m_hands);
+std::optional<HandSide> AnyBoneHand(const Collider& collider, const HandArray& m_hands);
 
 /// Hand distance: from `start`, for every bone of the list in order, the distance to the
 /// collider's closest point when strictly smaller; 0 as soon as a bone is inside.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HandSide.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/scene/Ref.h"
 
@@ -10,7 +11,7 @@ namespace sonotouch {
 class Scene;
 
 /// Left and right audio source, index HandSide.
-using AudioPair = std::array<Ref<AudioSource>, 2>;
+using AudioPair = HandPair<Ref<AudioSource>>;
 
 /// The audio source of the object named `name`. A missing object is a NullReferenceError;
 /// an object without a source gives an unset reference that fails when used.

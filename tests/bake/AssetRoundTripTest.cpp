@@ -80,7 +80,8 @@ TEST(AssetRoundTrip, BakedGridsSampledAtNodesEqualTheExactDistance) {
         for (int i = 0; i <= 2 * e.hx; i += 7) {
             for (int j = 0; j <= 2 * e.hy; j += 7) {
                 for (int k = 0; k <= 2 * e.hz; k += 7) {
-                    const glm::vec3 local((i - e.hx) / 100.0f, (j - e.hy) / 100.0f, (e.hz - k) / 100.0f);
+                    const glm::vec3 local(static_cast<float>(i - e.hx) / 100.0f, static_cast<float>(j - e.hy) / 100.0f,
+                                          static_cast<float>(e.hz - k) / 100.0f);
                     // Nodes on the box boundary read as outside; the interior ones are the grid's.
                     if (i == 0 || j == 0 || k == 0) continue;
                     const glm::vec3 world = shape.transform().TransformPoint(local);
@@ -121,7 +122,7 @@ TEST(AssetRoundTrip, FeaturesReadWithTheMirrorLieOnTheMeshEdges) {
         // The mesh's own edges in world space; each placed edge must be one of them.
         std::vector<std::pair<glm::vec3, glm::vec3>> meshEdges;
         for (size_t t = 0; t + 2 < mesh->triangles.size(); t += 3) {
-            for (int s = 0; s < 3; ++s) {
+            for (size_t s = 0; s < 3; ++s) {
                 meshEdges.emplace_back(shape.transform().TransformPoint(mesh->vertices[mesh->triangles[t + s]]),
                                        shape.transform().TransformPoint(mesh->vertices[mesh->triangles[t + (s + 1) % 3]]));
             }

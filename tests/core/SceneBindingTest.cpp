@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace sonotouch {
 namespace {
@@ -60,19 +61,19 @@ TEST_F(RigFixture, CollidersBecomeContactIds) {
         const char* bone;
         int where; // 0 left hand, 1 right hand, 2 neither
         ContactId boneContact;
-        HandSide knuckle;
-        HandSide anyBone;
+        std::optional<HandSide> knuckle;
+        std::optional<HandSide> anyBone;
     };
     const Case cases[] = {
-        {"index tip left", "Hand_IndexTip", 0, 20, -1, 0},
-        {"index tip right", "Hand_IndexTip", 1, 44, -1, 1},
-        {"index tip elsewhere", "Hand_IndexTip", 2, -1, -1, -1},
-        {"wrist alias", "Hand_Start", 0, 0, -1, 0},
-        {"thumb tip alias right", "Hand_MaxSkinnable", 1, 43, -1, 1},
-        {"knuckle right", "Hand_Index3", 1, 32, 1, 1},
-        {"knuckle left", "Hand_Index3", 0, 8, 0, 0},
-        {"index2 left", "Hand_Index2", 0, 7, -1, 0},
-        {"pinky1 left", "Hand_Pinky1", 0, 16, -1, 0},
+        {"index tip left", "Hand_IndexTip", 0, 20, std::nullopt, kLeft},
+        {"index tip right", "Hand_IndexTip", 1, 44, std::nullopt, kRight},
+        {"index tip elsewhere", "Hand_IndexTip", 2, -1, std::nullopt, std::nullopt},
+        {"wrist alias", "Hand_Start", 0, 0, std::nullopt, kLeft},
+        {"thumb tip alias right", "Hand_MaxSkinnable", 1, 43, std::nullopt, kRight},
+        {"knuckle right", "Hand_Index3", 1, 32, kRight, kRight},
+        {"knuckle left", "Hand_Index3", 0, 8, kLeft, kLeft},
+        {"index2 left", "Hand_Index2", 0, 7, std::nullopt, kLeft},
+        {"pinky1 left", "Hand_Pinky1", 0, 16, std::nullopt, kLeft},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +88,7 @@ TEST_F(RigFixture, CollidersBecomeContactIds) {
 TEST_F(RigFixture, NamesWithoutMarkerAreIgnoredAndBadRestsFail) {
     Collider& plain = ColliderUnder(*left, "Hand_IndexTip");
     EXPECT_EQ(BoneContactId(plain, m_hands), -1);
-    EXPECT_EQ(AnyBoneHand(plain, m_hands), -1);
+    EXPECT_EQ(AnyBoneHand(plain, m_hands), std::nullopt);
 
     // Removing the last 16 characters leaves "Hand_Index3_Caps" here: no bone name.
     Collider& copied = ColliderUnder(*left, "Hand_Index3_CapsuleCollider (1)");

@@ -20,8 +20,8 @@ protected:
         engine.StartScene();
         ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;
     }
-    void SetPinch(int side, int finger, bool on) {
-        handObjects[static_cast<std::size_t>(side)]->GetComponent<TrackedHand>()->pinch[static_cast<std::size_t>(finger)] = on;
+    void SetPinch(HandSide side, int finger, bool on) {
+        handObjects[side]->GetComponent<TrackedHand>()->pinch[static_cast<std::size_t>(finger)] = on;
     }
     /// Starts issued by one frame step.
     int FrameStarts() {
@@ -51,7 +51,7 @@ TEST_F(HandAudioTest, OneStartPerFrameOfAMiddleFingerPinch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int side : {kLeft, kRight}) {
+        for (HandSide side : {kLeft, kRight}) {
             for (int f = 0; f < kFingerCount; ++f) SetPinch(side, f, false);
         }
         if (c.leftFinger >= 0) SetPinch(kLeft, c.leftFinger, true);

@@ -25,9 +25,9 @@ class ExplorerFixture : public ::testing::Test {
 protected:
     void BuildRig() {
         GameObject& space = scene.CreateObject("OVRCameraRig").AddChild("TrackingSpace");
-        for (int side = 0; side < 2; ++side) {
-            GameObject& hand = space.AddChild(side == 0 ? "LeftHandAnchor" : "RightHandAnchor").AddChild("OVRHandPrefab");
-            hand.AddComponent<TrackedHand>().side = side == 0 ? "left" : "right";
+        for (HandSide side : {kLeft, kRight}) {
+            GameObject& hand = space.AddChild(side == kLeft ? "LeftHandAnchor" : "RightHandAnchor").AddChild("OVRHandPrefab");
+            hand.AddComponent<TrackedHand>().side = side == kLeft ? "left" : "right";
             skeletons[side] = &hand.AddComponent<HandSkeleton>();
             handObjects[side] = &hand;
         }
@@ -46,14 +46,14 @@ protected:
     }
 
     /// Places every bone of a hand at `at` except the ones given.
-    void Pose(int side, glm::vec3 at, std::vector<std::pair<int, glm::vec3>> bones = {}, bool confident = true) {
+    void Pose(HandSide side, glm::vec3 at, std::vector<std::pair<int, glm::vec3>> bones = {}, bool confident = true) {
         HandPose p;
         p.confident = confident;
         p.bones.fill(at);
         for (auto& [id, pos] : bones) p.bones[static_cast<size_t>(id)] = pos;
         skeletons[side]->ApplyPose(p);
     }
-    void SetConfident(int side, bool confident) {
+    void SetConfident(HandSide side, bool confident) {
         HandPose p;
         p.confident = confident;
         for (int i = 0; i < kBoneCount; ++i) p.bones[static_cast<size_t>(i)] = skeletons[side]->bones()[static_cast<size_t>(i)].transform->position();
@@ -61,7 +61,7 @@ protected:
     }
 
     /// The capsule collider of bone `bone` of a hand.
-    Collider& Capsule(int side, int bone) {
+    Collider& Capsule(HandSide side, int bone) {
         const std::string name = std::string(BoneNames()[static_cast<size_t>(bone)]) + "_CapsuleCollider";
         Collider* found = nullptr;
         scene.ForEachObject([&](GameObject& o) {
@@ -77,8 +77,8 @@ protected:
 
     Scene scene;
     Engine engine{scene};
-    std::array<HandSkeleton*, 2> skeletons{};
-    std::array<GameObject*, 2> handObjects{};
+    HandPair<HandSkeleton*> skeletons{};
+    HandPair<GameObject*> handObjects{};
 };
 
 } // namespace sonotouch::testing

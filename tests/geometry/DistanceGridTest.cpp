@@ -44,7 +44,7 @@ DistanceGrid MakeGrid(int h, const NodeValue& value) {
 
 // Linear in the indices, so any trilinear sample equals the formula at its grid position;
 // a wrong axis, order or direction shows at once.
-float Linear(int i, int j, int k) { return 100.0f * i + 10.0f * j + static_cast<float>(k); }
+float Linear(int i, int j, int k) { return 100.0f * static_cast<float>(i) + 10.0f * static_cast<float>(j) + static_cast<float>(k); }
 
 // Distinct, far from linear: a sample at a node matches only that node.
 float Scrambled(int i, int j, int k) { return static_cast<float>((i * 37 + j * 11 + k * 5) % 23) - 11.0f; }
@@ -405,7 +405,7 @@ float StepByStep(glm::vec3 position, glm::quat rotation, glm::vec3 scale, const 
     const long long nz = e.nz();
     const long long nynz = e.ny() * nz;
     const long long i0 = (e.hx + INT_(g.x)) * nynz + (e.hy + INT_(g.y)) * nz + (e.hz + INT_(g.z));
-    auto node = [&](long long offset) { return At(grid, static_cast<std::size_t>(i0 + offset), "grid nodes"); };
+    auto node = [&](long long offset) { return At(grid, i0 + offset, "grid nodes"); };
     const std::array<float, 8> corners = {node(0),        node(nynz),     node(nz),     node(nynz + nz),
                                           node(1),        node(nynz + 1), node(nz + 1), node(nynz + nz + 1)};
     const float r = box_lerp(corners, Get_Delta(g)) / 100.0f;

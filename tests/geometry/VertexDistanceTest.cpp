@@ -119,10 +119,10 @@ TEST(NearestVertexDistance, FindsTheNearestVertexAtEveryPosition) {
         for (int k = 0; k < n; ++k) {
             SCOPED_TRACE(testing::Message() << n << " vertices, nearest at " << k);
             std::vector<glm::vec3> vertices(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) vertices[static_cast<std::size_t>(i)] = point + glm::vec3(1.0f + i, 2.0f, -3.0f);
-            vertices[static_cast<std::size_t>(k)] = point + glm::vec3(0.0f, 0.01f * (1 + k % 3), 0.0f);
+            for (int i = 0; i < n; ++i) vertices[static_cast<std::size_t>(i)] = point + glm::vec3(1.0f + static_cast<float>(i), 2.0f, -3.0f);
+            vertices[static_cast<std::size_t>(k)] = point + glm::vec3(0.0f, 0.01f * static_cast<float>(1 + k % 3), 0.0f);
             EXPECT_NEAR(NearestVertexDistance(vertices, {0, 0, 0}, glm::quat(1, 0, 0, 0), {1, 1, 1}, point),
-                        0.01f * (1 + k % 3), 1e-6f);
+                        0.01f * static_cast<float>(1 + k % 3), 1e-6f);
         }
     }
 }

@@ -228,7 +228,7 @@ TEST_F(OscSession, OscOutBundlesMatchTheTraceRowsOfTheirFrames) {
             ++sources;
         }
         std::size_t traced = 0;
-        for (const std::string& h : header) traced += h.ends_with(".starts") ? 1 : 0;
+        for (const std::string& h : header) traced += h.ends_with(".starts") ? 1u : 0u;
         EXPECT_EQ(sources, traced) << "every traced source in every bundle";
     }
     EXPECT_GT(starts, 0) << "a start request went out";

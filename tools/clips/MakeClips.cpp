@@ -53,7 +53,7 @@ void AddKnock(Wave& w, double at, std::initializer_list<double> modes, double de
     for (size_t i = 0; i < 200 && begin + i < w.size(); ++i) {
         state = state * 1664525u + 1013904223u;
         const double noise = static_cast<double>(state >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
-        w[begin + i] += static_cast<float>(0.5 * noise * (1.0 - i / 200.0));
+        w[begin + i] += static_cast<float>(0.5 * noise * (1.0 - static_cast<double>(i) / 200.0));
     }
 }
 

@@ -18,7 +18,7 @@ NearestCorner NearestCornerOf(glm::vec3 p, const std::vector<glm::vec3>& vertice
 }
 
 NearestCorners SearchDiagonal(const SkeletonArray& m_skeletons, const std::vector<glm::vec3>& vertices) {
-    std::array<glm::vec3, 2> tips{};
+    HandPair<glm::vec3> tips{};
     for (HandSide h : {kLeft, kRight}) tips[h] = BoneWorldPosition(m_skeletons[h], kDiagonalPointer);
     NearestCorners n;
     for (HandSide h : {kLeft, kRight}) n[h] = NearestCornerOf(tips[h], vertices);

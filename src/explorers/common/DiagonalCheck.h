@@ -17,7 +17,7 @@ struct NearestCorner {
     int index = -1;
     float distance = 10000.0f;
 };
-using NearestCorners = std::array<NearestCorner, 2>; // index HandSide
+using NearestCorners = HandPair<NearestCorner>; // index HandSide
 
 /// Nearest of the eight corners to `p`; strict comparison, so the lower index wins ties.
 /// IndexError when `vertices` holds fewer than eight corners.

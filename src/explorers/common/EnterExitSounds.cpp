@@ -5,17 +5,18 @@
 
 namespace sonotouch {
 
-void EnterExitSounds::Enter(HandSide s) const {
+void EnterExitSounds::Enter(int s) const {
     if (s == -1) return;
-    SetColor(*renderer, PerHandColour(s));
-    *flags[s] = true;
+    const HandSide h = HandSideOf(s);
+    SetColor(*renderer, PerHandColour(h));
+    *flags[h] = true;
     (*enter)->Play();
 }
 
-void EnterExitSounds::Leave(HandSide s) const {
+void EnterExitSounds::Leave(int s) const {
     if (s == -1) return;
-    PerHandColour(s); // checks the side
-    *flags[s] = false;
+    const HandSide h = HandSideOf(s);
+    *flags[h] = false;
     (*exit)->Play();
     SetColor(*renderer, PerHandFlagColour(flags));
 }

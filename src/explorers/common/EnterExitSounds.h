@@ -19,8 +19,8 @@ struct EnterExitSounds {
     const Ref<Renderer>* renderer = nullptr;
 
     /// `s` from the index-knuckle conversion; -1 is ignored.
-    void Enter(HandSide s) const;
-    void Leave(HandSide s) const;
+    void Enter(int s) const;
+    void Leave(int s) const;
 };
 
 } // namespace sonotouch

@@ -32,6 +32,6 @@ using ExplorerOf = ComponentOf<Derived, Explorer>;
 /// Pointers to a condition's own per-hand fields, index HandSide. Built for each call, never
 /// kept: a copied component must not point into its original.
 template <class T>
-using PerHand = std::array<T*, 2>;
+using PerHand = HandPair<T*>;
 
 } // namespace sonotouch

@@ -46,17 +46,17 @@ void Sound(const Ref<AudioSource>& source, float volume) {
 } // namespace
 
 void GradedFeatureCheck::Run(const Ref<HandSkeleton>& skeleton, HandSide h) const {
-    (*touchingcorner)[static_cast<std::size_t>(h)] = false;
-    (*touchingedge)[static_cast<std::size_t>(h)] = false;
+    (*touchingcorner)[h] = false;
+    (*touchingedge)[h] = false;
     // Only a distance under its threshold is used.
     const FeatureDistances d = NearestFeaturesWithin(*features, skeleton, bones, cornerThreshold, edgeThreshold);
     if (d.corner < cornerThreshold) {
-        (*touchingcorner)[static_cast<std::size_t>(h)] = true;
-        Sound((*audio_corner)[static_cast<std::size_t>(h)], volume(d.corner));
+        (*touchingcorner)[h] = true;
+        Sound((*audio_corner)[h], volume(d.corner));
     }
     if (d.edge < edgeThreshold) {
-        (*touchingedge)[static_cast<std::size_t>(h)] = true;
-        Sound((*audio_edge)[static_cast<std::size_t>(h)], volume(d.edge));
+        (*touchingedge)[h] = true;
+        Sound((*audio_edge)[h], volume(d.edge));
     }
 }
 
@@ -65,13 +65,13 @@ void CueFeatureCheck::Silence(HandSide h) const {
         silence(h);
         return;
     }
-    const auto s = static_cast<std::size_t>(h);
+    const auto s = Index(h);
     (*audio_trigger)[s]->SetVolume(0.0f);
     (*audio_guide)[s]->SetVolume(0.0f);
 }
 
 bool CueFeatureCheck::Run(const Ref<HandSkeleton>& skeleton, HandSide h) const {
-    const auto s = static_cast<std::size_t>(h);
+    const auto s = Index(h);
     const Ref<AudioSource>& corner = (*audio_corner)[s];
     const Ref<AudioSource>& edge = (*audio_edge)[s];
     for (const int bone : bones) {

@@ -14,7 +14,7 @@
 namespace sonotouch {
 
 /// Per hand: a sampled bone was near an edge (corner) in the latest check, index HandSide.
-using TouchFlags = std::array<bool, 2>;
+using TouchFlags = HandPair<bool>;
 
 /// Nearest corner and nearest edge over a hand's sampled bones, metres; 1000 before any bone
 /// (an empty list keeps its cap: 100 for corners, 1000 for edges).

@@ -38,7 +38,7 @@ float GuidanceTone::Follow(HandSide h, const Ref<HandSkeleton>& skeleton, const 
     return m;
 }
 
-void GuidanceTone::StopTouching(PerHand<const std::vector<float>> flags, std::array<bool, 2> spare) const {
+void GuidanceTone::StopTouching(PerHand<const std::vector<float>> flags, HandPair<bool> spare) const {
     for (HandSide h : {kLeft, kRight}) {
         if (FlagSum(*flags[h]) != 0.0f && !spare[h]) (*sources[h])->Stop();
     }

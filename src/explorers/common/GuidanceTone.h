@@ -49,7 +49,7 @@ struct GuidanceTone {
     /// Hand distance of `skeleton` to `target` (from `start`), then Guide; returns the distance.
     float Follow(HandSide h, const Ref<HandSkeleton>& skeleton, const Collider& target, float start) const;
     /// Stops the source of each hand that has a staying flag set, unless `spare[h]`.
-    void StopTouching(PerHand<const std::vector<float>> flags, std::array<bool, 2> spare = {}) const;
+    void StopTouching(PerHand<const std::vector<float>> flags, HandPair<bool> spare = {}) const;
 };
 
 } // namespace sonotouch

@@ -2,13 +2,10 @@
 
 #include "core/Colors.h"
 
-#include <stdexcept>
-#include <string>
 
 namespace sonotouch {
 
 glm::vec4 PerHandColour(HandSide s) {
-    if (s != kLeft && s != kRight) throw std::logic_error("PerHandColour(): hand side " + std::to_string(s));
     return s == kLeft ? colors::kBlue : colors::kGreen;
 }
 
@@ -18,20 +15,21 @@ glm::vec4 PerHandFlagColour(PerHand<bool> flags) {
     return colors::kWhite;
 }
 
-void PerHandTouch::Enter(HandSide s) const {
+void PerHandTouch::Enter(int s) const {
     if (s == -1) return;
-    const glm::vec4 colour = PerHandColour(s);
-    if (repeatGuard && *flags[s]) return;
+    const HandSide h = HandSideOf(s);
+    const glm::vec4 colour = PerHandColour(h);
+    if (repeatGuard && *flags[h]) return;
     SetColor(*renderer, colour);
-    *flags[s] = true;
-    (*sources[s])->Play();
+    *flags[h] = true;
+    (*sources[h])->Play();
 }
 
-void PerHandTouch::Leave(HandSide s) const {
+void PerHandTouch::Leave(int s) const {
     if (s == -1) return;
-    PerHandColour(s); // checks the side
-    *flags[s] = false;
-    (*sources[s])->Stop();
+    const HandSide h = HandSideOf(s);
+    *flags[h] = false;
+    (*sources[h])->Stop();
     SetColor(*renderer, PerHandFlagColour(flags));
 }
 

@@ -9,8 +9,7 @@
 
 namespace sonotouch {
 
-/// A hand's colour in the per-hand schemes: blue (left), green (right); std::logic_error for
-/// any other side.
+/// A hand's colour in the per-hand schemes: blue (left), green (right).
 glm::vec4 PerHandColour(HandSide s);
 
 /// The colour after a hand leaves, from the per-hand flags: blue while the left flag is set,
@@ -29,9 +28,10 @@ struct PerHandTouch {
     const Ref<Renderer>* renderer = nullptr;
     bool repeatGuard = true;
 
-    /// `s` from the any-bone or index-knuckle conversion; -1 is ignored.
-    void Enter(HandSide s) const;
-    void Leave(HandSide s) const;
+    /// `s` from the any-bone or index-knuckle conversion; -1 is ignored, a number other than
+    /// 0 or 1 throws std::logic_error.
+    void Enter(int s) const;
+    void Leave(int s) const;
 };
 
 } // namespace sonotouch

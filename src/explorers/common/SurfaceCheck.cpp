@@ -27,7 +27,7 @@ bool SurfaceHolds(std::array<float, 2> deviations, double tolerance) {
 }
 
 bool SurfaceCheck::Run(const SkeletonArray& m_skeletons) const {
-    std::array<float, 2> deviations{};
+    HandPair<float> deviations{};
     for (HandSide h : {kLeft, kRight}) deviations[h] = SurfaceDeviation(m_skeletons[h], *center, *scale);
     const bool holds = SurfaceHolds(deviations, tolerance);
     RespondToCheck(holds, touch, *check, *renderer, stopCheckWhenNot);

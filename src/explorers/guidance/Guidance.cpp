@@ -106,8 +106,8 @@ void Guidance_Sphere::AfterBinding() {
 }
 
 void Guidance_Sphere::ShowOtherHand(HandSide h) {
-    const HandSide other = 1 - h;
-    SetColor(m_renderer, disToShape[static_cast<std::size_t>(other)] != 0.0f ? colors::kWhite : color[static_cast<std::size_t>(other)]);
+    const HandSide other = Other(h);
+    SetColor(m_renderer, disToShape[other] != 0.0f ? colors::kWhite : color[other]);
 }
 
 void Guidance_Sphere::Reflect(FieldVisitor& v) {
@@ -126,7 +126,7 @@ void Guidance_Sphere::FrameStep() {
         }
         const float m = HandDistance(m_skeletons[h], *coll, kDistanceStart);
         min_dis = m;
-        disToShape[static_cast<std::size_t>(h)] = m;
+        disToShape[h] = m;
         guide.SetVolume(h, m);
         if (m > 0.0f) {
             audio_trigger[h]->SetVolume(0.0f);
@@ -137,9 +137,9 @@ void Guidance_Sphere::FrameStep() {
 
 void Guidance_Sphere::VolumeTouch(ContactId c, bool enter) {
     if (c == -1) return;
-    const HandSide h = c / kBoneCount;
+    const HandSide h = ContactSide(c);
     if (enter) {
-        SetColor(m_renderer, color[static_cast<std::size_t>(h)]);
+        SetColor(m_renderer, color[h]);
         audio_trigger[h]->SetVolume(touchVolume);
     } else {
         audio_trigger[h]->SetVolume(0.0f);

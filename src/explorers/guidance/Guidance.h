@@ -131,8 +131,8 @@ public:
     float touchVolume = kTouchVolume;
 
     float min_dis = 0.0f;
-    std::array<float, 2> disToShape{};
-    std::array<glm::vec4, 2> color{};
+    HandPair<float> disToShape{};
+    HandPair<glm::vec4> color{};
 
 protected:
     void AfterBinding() override;

@@ -159,7 +159,7 @@ void BaselineMesh::Update() {
 }
 
 void BaselineMesh::StopTapAndRub(HandSide h) {
-    const auto s = static_cast<std::size_t>(h);
+    const auto s = Index(h);
     audio_tap[s]->Stop();
     audio_rub[s]->Stop();
 }
@@ -180,17 +180,17 @@ bool BaselineMesh::FeatureTest(HandSide h) {
                           .threshold = featureThreshold};
     if (member().touch == HullTouch::TapRub) {
         check.silence = [this](HandSide hand) {
-            const auto s = static_cast<std::size_t>(hand);
+            const auto s = Index(hand);
             StopTapAndRub(hand);
             iftouching[s] = true;
             audio_guide[s]->SetVolume(0.0f);
         };
     }
-    return check.Run(m_skeletons[static_cast<std::size_t>(h)], h);
+    return check.Run(m_skeletons[h], h);
 }
 
 void BaselineMesh::HandStep(HandSide h) {
-    const auto s = static_cast<std::size_t>(h);
+    const auto s = Index(h);
     if (!IsConfident(m_skeletons[s])) {
         audio_guide[s]->SetVolume(0.0f);
         if (member().touch == HullTouch::TapRub) {
@@ -214,8 +214,8 @@ void BaselineMesh::HandStep(HandSide h) {
 }
 
 float BaselineMesh::HullDistances(HandSide h, int hulls) {
-    const HandSide o = 1 - h;
-    const Ref<HandSkeleton>& skeleton = m_skeletons[static_cast<std::size_t>(h)];
+    const HandSide o = Other(h);
+    const Ref<HandSkeleton>& skeleton = m_skeletons[h];
     auto stored = [this](int index) -> float& {
         if (index < 0 || static_cast<std::size_t>(index) >= distohulls.size()) {
             throw IndexError("distohulls: index " + std::to_string(index) + " outside a list of " +
@@ -235,23 +235,23 @@ float BaselineMesh::HullDistances(HandSide h, int hulls) {
             if (e < m) m = e;
             if (e < mc) mc = e;
         }
-        stored(c + h * hulls) = mc;
+        stored(c + (h == kRight ? hulls : 0)) = mc;
         Renderer* renderer = hull.GetComponent<Renderer>();
         if (renderer == nullptr) throw NullReferenceError("hull '" + hull.Path() + "' has no renderer");
         const Ref<Renderer> hullRenderer(renderer);
         if (!Near(mc)) {
-            SetColor(hullRenderer, Near(stored(c + o * hulls)) ? color[static_cast<std::size_t>(o)] : colors::kWhite);
+            SetColor(hullRenderer, Near(stored(c + (o == kRight ? hulls : 0))) ? color[o] : colors::kWhite);
         } else {
-            SetShapeColour(color[static_cast<std::size_t>(h)]);
-            SetColor(hullRenderer, color[static_cast<std::size_t>(h)]);
+            SetShapeColour(color[h]);
+            SetColor(hullRenderer, color[h]);
         }
     }
     return m;
 }
 
 void BaselineMesh::Outside(HandSide h, float m) {
-    const auto s = static_cast<std::size_t>(h);
-    const auto o = static_cast<std::size_t>(1 - h);
+    const auto s = Index(h);
+    const auto o = Index(Other(h));
     audio_guide[s]->SetVolume(guide_on[s] == 1 ? HullGuideVolume(m) : 0.0f);
     if (member().touch == HullTouch::TapRub) {
         StopTapAndRub(h);
@@ -263,7 +263,7 @@ void BaselineMesh::Outside(HandSide h, float m) {
 }
 
 void BaselineMesh::Touching(HandSide h) {
-    const auto s = static_cast<std::size_t>(h);
+    const auto s = Index(h);
     if (member().touch == HullTouch::TapRub) {
         const Ref<AudioSource>& tap = audio_tap[s];
         const Ref<AudioSource>& rub = audio_rub[s];
@@ -283,7 +283,7 @@ void BaselineMesh::Touching(HandSide h) {
 }
 
 void BaselineMesh::OwnColliderStep(HandSide h) {
-    const auto s = static_cast<std::size_t>(h);
+    const auto s = Index(h);
     const Ref<HandSkeleton>& skeleton = m_skeletons[s];
     if (!IsConfident(skeleton)) {
         audio_guide[s]->SetVolume(0.0f);

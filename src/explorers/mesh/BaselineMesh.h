@@ -142,10 +142,10 @@ public:
     TouchFlags touchingcorner{};
     TouchFlags touchingedge{};
     std::vector<float> distohulls;
-    std::array<float, 2> disToShape{kStartDistance, kStartDistance};
-    std::array<glm::vec4, 2> color{};
-    std::array<int, 2> guide_on{1, 1};
-    std::array<bool, 2> iftouching{};
+    HandPair<float> disToShape{kStartDistance, kStartDistance};
+    HandPair<glm::vec4> color{};
+    HandPair<int> guide_on{1, 1};
+    HandPair<bool> iftouching{};
     bool record_time = false;
     float starttime = 0.0f;
     float deltatime = 0.0f;

@@ -30,11 +30,11 @@ constexpr int kPyramidCorners = 5; // apex, then b0..b3
 
 std::string TableLine(const char* label, const TipTable& t) {
     std::string line = label;
-    for (int h = 0; h < 2; ++h) {
+    for (HandSide h : {kLeft, kRight}) {
         if (h == kRight) line += " Right: ";
         for (int i = 0; i < kTipsPerHand; ++i) {
             if (i > 0) line += " ";
-            line += FormatGeneral(t[static_cast<std::size_t>(h)][static_cast<std::size_t>(i)]);
+            line += FormatGeneral(t[Index(h)][static_cast<std::size_t>(i)]);
         }
     }
     return line;
@@ -145,10 +145,10 @@ void MeshFinal::BuildFingertipTones() {
     Audios_trigger_tips = {};
     for (int i = 0; i < kTipsPerHand; ++i) {
         for (HandSide h : {kLeft, kRight}) {
-            const GameObject& original = audio_trigger[static_cast<std::size_t>(h)]->gameObject();
+            const GameObject& original = audio_trigger[h]->gameObject();
             GameObject& copy = scene().Instantiate(original, transform().position(), transform().rotation());
             AudioSource* tone = copy.GetComponent<AudioSource>();
-            Audios_trigger_tips[static_cast<std::size_t>(h)].push_back(tone);
+            Audios_trigger_tips[h].push_back(tone);
             tone->SetPitch(std::pow(2.0f, static_cast<float>(kToneSteps[i] - 9) / 12.0f));
         }
     }
@@ -173,7 +173,7 @@ void MeshFinal::Update() {
 
 void MeshFinal::HandStep(HandSide h) {
     const MeshFinalMember& row = member();
-    const auto s = static_cast<std::size_t>(h);
+    const auto s = Index(h);
     const Ref<HandSkeleton>& skeleton = m_skeletons[s];
     if (!IsConfident(skeleton)) {
         audio_guide[s]->SetVolume(0.0f);
@@ -260,7 +260,7 @@ void MeshFinal::PyramidReadout() {
 }
 
 void MeshFinal::HandSounds(HandSide h, float m) {
-    const auto s = static_cast<std::size_t>(h);
+    const auto s = Index(h);
     if (static_cast<double>(m) > contactDistance) {
         audio_guide[s]->SetVolume(m < guideReach ? guide_volume(m) : 0.0f);
         audio_trigger[s]->SetVolume(0.0f);
@@ -277,7 +277,7 @@ void MeshFinal::HandSounds(HandSide h, float m) {
 
 bool MeshFinal::If_edge_corner(HandSide h) {
     const MeshFinalMember& row = member();
-    const Ref<HandSkeleton>& skeleton = m_skeletons[static_cast<std::size_t>(h)];
+    const Ref<HandSkeleton>& skeleton = m_skeletons[h];
     switch (row.feature) {
     case MeshFeatureCheck::Cue:
         return CueFeatureCheck{.features = &sharpFeatures,

@@ -183,7 +183,7 @@ public:
     AudioPair audio_edge;
     AudioPair audio_corner;
     std::vector<int> bones_exploring;
-    std::array<std::vector<AudioSource*>, 2> Audios_trigger_tips;
+    HandPair<std::vector<AudioSource*>> Audios_trigger_tips;
     DistanceGrid sdf_grid_dis;
     DistanceGrid sdf_grid_dis_feet;
     DistanceGrid sdf_grid_dis_tail;
@@ -192,7 +192,7 @@ public:
     float Corner_detect_area = 0.0f;
     float Edge_detect_area = 0.0f;
     TipTable distoTips{};
-    std::array<float, 2> disToShape{};
+    HandPair<float> disToShape{};
     TouchFlags touchingedge{};
     TouchFlags touchingcorner{};
     std::string shape_name;

@@ -62,7 +62,7 @@ float MeshNoColli::OutsideDistance(glm::vec3 p) {
 }
 
 void MeshNoColli::HandStep(HandSide h) {
-    const auto s = static_cast<std::size_t>(h);
+    const auto s = Index(h);
     const Ref<HandSkeleton>& skeleton = m_skeletons[s];
     if (!IsConfident(skeleton)) {
         audio_guide[s]->SetVolume(0.0f);

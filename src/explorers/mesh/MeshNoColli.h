@@ -82,8 +82,8 @@ public:
     AudioPair audio_edge;
     AudioPair audio_corner;
     std::vector<int> bones_exploring;
-    std::array<float, 2> disToShape{kStartDistance, kStartDistance};
-    std::array<int, 2> guide_on{1, 1};
+    HandPair<float> disToShape{kStartDistance, kStartDistance};
+    HandPair<int> guide_on{1, 1};
     bool record_time = false;
     float starttime = 0.0f;
     float deltatime = 0.0f;

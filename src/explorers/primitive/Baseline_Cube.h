@@ -45,7 +45,7 @@ public:
     SampleCounter position_left;
     SampleCounter position_right;
     std::int32_t samplerate = 44100;
-    std::array<SharedPitch, 2> pitch_trigger{SharedPitch(440.0f), SharedPitch(569.0f)};
+    HandPair<SharedPitch> pitch_trigger{SharedPitch(440.0f), SharedPitch(569.0f)};
     std::vector<glm::vec3> vertices;
 
 private:

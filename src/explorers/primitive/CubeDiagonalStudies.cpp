@@ -155,7 +155,7 @@ void Cube_5_pitchtodis::Update() {
 }
 
 PerHandTouch Cube_5_pitchtodis::Touch() {
-    return {.flags = {&m_isIndexStaying_r[kLeft], &m_isIndexStaying_r[kRight]},
+    return {.flags = {&m_isIndexStaying_r[Index(kLeft)], &m_isIndexStaying_r[Index(kRight)]},
             .sources = {&audio_trigger[kLeft], &audio_trigger[kRight]},
             .renderer = &m_renderer,
             .repeatGuard = false};

@@ -34,7 +34,7 @@ public:
     void OnTriggerExit(Collider& other) override;
     void ReflectState(StateVisitor& v) override;
 
-    std::array<bool, 2> m_isIndexStaying{};
+    HandPair<bool> m_isIndexStaying{};
     Ref<AudioSource> audio_diagcheck{"audio_diagcheck"};
     Ref<AudioSource> audio_enter{"audio_enter"};
     Ref<AudioSource> audio_exit{"audio_exit"};
@@ -59,7 +59,7 @@ public:
     void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
 
-    std::array<bool, 2> m_isIndexStaying{};
+    HandPair<bool> m_isIndexStaying{};
     Ref<AudioSource> audio_diagcheck{"audio_diagcheck"};
     Ref<AudioSource> audio_trigger_left{"audio_trigger_left"};
     Ref<AudioSource> audio_trigger_right{"audio_trigger_right"};
@@ -98,7 +98,7 @@ public:
     Ref<AudioSource> audio_diagcheck{"audio_diagcheck"};
     AudioPair audio_trigger{Ref<AudioSource>("audio_trigger[0]"), Ref<AudioSource>("audio_trigger[1]")};
     /// "Audio_enter" and "Audio_exit": bound, never played.
-    std::array<Ref<AudioSource>, 2> audio_in{Ref<AudioSource>("audio_in[0]"), Ref<AudioSource>("audio_in[1]")};
+    HandPair<Ref<AudioSource>> audio_in{Ref<AudioSource>("audio_in[0]"), Ref<AudioSource>("audio_in[1]")};
     Ref<BoxCollider> colli{"colli"};
     SampleCounter position_left;
     SampleCounter position_right;

@@ -62,7 +62,7 @@ bool Edge_corner_Cube::NearCubeEdges(glm::vec3 p, float threshold) const {
 void Edge_corner_Cube::Guidance() {
     const PerHand<const std::vector<float>> flags{&m_isStaying_l, &m_isStaying_r};
     const GuidanceTone guide{.sources = {&audio_guide[kLeft], &audio_guide[kRight]}, .law = nearGuidance};
-    std::array<bool, 2> featureSounds{};
+    HandPair<bool> featureSounds{};
     for (HandSide h : {kLeft, kRight}) featureSounds[h] = audio_edge[h]->isPlaying() || audio_corner[h]->isPlaying();
     const bool quiet = !AnyHandTouching(flags) && !audio_diagcheck->isPlaying() && !featureSounds[kLeft] &&
                        !featureSounds[kRight];

@@ -6,6 +6,8 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 
+#include <optional>
+
 namespace sonotouch {
 
 bool PassesGate(Gate gate, const SkeletonArray& m_skeletons) {
@@ -17,11 +19,17 @@ bool PassesGate(Gate gate, const SkeletonArray& m_skeletons) {
     throw std::logic_error("PassesGate(): unknown gate");
 }
 
+namespace {
+
+int HandNumber(std::optional<HandSide> h) { return h ? Number(*h) : -1; }
+
+} // namespace
+
 int ContactOf(ContactVariant variant, const Collider& other, const HandArray& m_hands) {
     switch (variant) {
     case ContactVariant::BoneContact: return BoneContactId(other, m_hands);
-    case ContactVariant::IndexKnuckle: return IndexKnuckleHand(other, m_hands);
-    case ContactVariant::AnyBone: return AnyBoneHand(other, m_hands);
+    case ContactVariant::IndexKnuckle: return HandNumber(IndexKnuckleHand(other, m_hands));
+    case ContactVariant::AnyBone: return HandNumber(AnyBoneHand(other, m_hands));
     }
     throw std::logic_error("ContactOf(): unknown variant");
 }

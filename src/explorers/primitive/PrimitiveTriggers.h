@@ -48,8 +48,8 @@ public:
     SampleCounter position_left;
     SampleCounter position_right;
     std::int32_t samplerate = 44100;
-    std::array<SharedPitch, 2> pitch_trigger{SharedPitch(440.0f), SharedPitch(880.0f)};
-    std::array<SharedPitch, 2> pitch_guide{SharedPitch(440.0f), SharedPitch(880.0f)};
+    HandPair<SharedPitch> pitch_trigger{SharedPitch(440.0f), SharedPitch(880.0f)};
+    HandPair<SharedPitch> pitch_guide{SharedPitch(440.0f), SharedPitch(880.0f)};
     Ref<BoxCollider> coll{"coll"};
     std::vector<glm::vec3> vertices;
 
@@ -125,7 +125,7 @@ public:
     void Reflect(FieldVisitor& v) override;
     void ReflectState(StateVisitor& v) override;
 
-    std::array<bool, 2> m_isIndexStaying{};
+    HandPair<bool> m_isIndexStaying{};
     Ref<AudioSource> audio_diagcheck{"audio_diagcheck"};
     Ref<AudioSource> audio_trigger_left{"audio_trigger_left"};
     Ref<AudioSource> audio_trigger_right{"audio_trigger_right"};
@@ -154,7 +154,7 @@ public:
     void OnTriggerExit(Collider& other) override;
     void ReflectState(StateVisitor& v) override;
 
-    std::array<bool, 2> m_isIndexStaying{};
+    HandPair<bool> m_isIndexStaying{};
     Ref<AudioSource> audio_diagcheck{"audio_diagcheck"};
     Ref<AudioSource> audio_enter{"audio_enter"};
     Ref<AudioSource> audio_exit{"audio_exit"};

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -14,6 +15,13 @@ namespace {
 void CheckShape(const char* fn, int channels, int frequency) {
     if (channels < 1) throw std::logic_error(std::string(fn) + ": channels must be at least 1");
     if (frequency < 1) throw std::logic_error(std::string(fn) + ": frequency must be positive");
+}
+
+/// Every value finite and at most half the largest float in size: the difference of any two
+/// is then finite too.
+bool AllModerate(const std::vector<float>& values) {
+    constexpr float kBound = std::numeric_limits<float>::max() / 2;
+    return std::all_of(values.begin(), values.end(), [](float v) { return v >= -kBound && v <= kBound; });
 }
 
 } // namespace
@@ -36,6 +44,7 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples
         // A clip that is not streamed is read once, here, and then held in memory.
         clip->m_data.assign(static_cast<size_t>(lengthSamples) * static_cast<size_t>(channels), 0.0f);
         if (clip->m_read) clip->m_read(clip->m_data);
+        clip->m_moderate = AllModerate(clip->m_data);
     }
     return clip;
 }
@@ -57,6 +66,7 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, int channels
     clip->m_channels = channels;
     clip->m_frequency = frequency;
     clip->m_data = std::move(interleaved);
+    clip->m_moderate = AllModerate(clip->m_data);
     clip->source = clip->m_name;
     return clip;
 }

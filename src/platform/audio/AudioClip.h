@@ -12,9 +12,14 @@ namespace sonotouch {
 /// callback on the mixer thread.
 class AudioClip {
 public:
-    /// Fills the buffer with the next mono/interleaved samples. Mixer thread; must not throw.
+    /// Fills the buffer with the next mono/interleaved samples. Called on the mixer thread, so
+    /// it must not lock, allocate, block (no file reads, no waiting on another thread) or
+    /// throw: work ahead of time on a thread of its own and hand samples over through a
+    /// single-producer ring or atomics. One that throws anyway is counted and its samples
+    /// play as silence (AudioMixer::failedReads).
     using ReadCallback = std::function<void(std::span<float>)>;
-    /// The playback position (in sample frames) was set: on start and on each loop.
+    /// The playback position (in sample frames) was set: on start and on each loop. Mixer
+    /// thread, under the same rules as ReadCallback.
     using SetPositionCallback = std::function<void(int)>;
 
     /// A streamed clip of `lengthSamples` sample frames.
@@ -36,6 +41,8 @@ public:
 
     // Used by the mixer.
     const std::vector<float>& data() const { return m_data; }
+    /// Every sample in memory is finite and at most half the largest float in size.
+    bool hasModerateSamples() const { return m_moderate; }
     void Read(std::span<float> out) const;
     void SetPosition(int position) const;
 
@@ -46,6 +53,7 @@ private:
     int m_frequency = 44100;
     bool m_stream = false;
     std::vector<float> m_data;
+    bool m_moderate = false;
     ReadCallback m_read;
     SetPositionCallback m_setPosition;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -23,9 +24,14 @@ struct AudioVoice {
 
 namespace {
 
-// Twice the blocks of one wake-up (kWakeEvery): the main thread fills the second half while
-// the mixer renders the first.
-constexpr std::uint32_t kBlockSlots = 32;
+// Blocks published between two wake-ups of the mixer thread. Each wake-up costs a system
+// call on the main thread and a sleep and wake on the mixer's; at 16 they were about a tenth
+// of the process, at 128 they are lost in the mixing. The audio is the same at any batch:
+// the block contents alone decide it.
+constexpr int kWakeEvery = 128;
+// Twice the blocks of one wake-up: the main thread fills the second half while the mixer
+// renders the first. About 1 MB of blocks at 90 fps.
+constexpr std::uint32_t kBlockSlots = 2 * kWakeEvery;
 
 /// One source's state for one block, copied on the main thread.
 struct Voice {
@@ -41,6 +47,16 @@ struct Voice {
     // (negative: the tail of the previous pass).
     long long firstRead = 0;
     long long readCount = 0;
+};
+
+/// A voice's numbers as QueueBlock works them out.
+struct VoiceNumbers {
+    double start = 0.0;
+    double rate = 0.0;
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+    bool loop = false;
+    bool fresh = false;
 };
 
 struct Block {
@@ -70,6 +86,15 @@ private:
     sem_t m_sem;
 };
 
+/// True when a voice of `clip` at these gains would leave the mix as it is: a clip in memory
+/// at zero gain adds only zeros of either sign, which leave every sum as it is (it starts at
+/// +0 and can never become -0). A stream is always read, to keep its callbacks' position.
+/// The one rule for leaving a voice out: QueueBlock leaves such a voice out of its block
+/// (unless it starts there), Render skips one that is in.
+bool RendersNothing(const AudioClip& clip, float gainLeft, float gainRight) {
+    return !clip.isStreamed() && gainLeft == 0.0f && gainRight == 0.0f;
+}
+
 float Sanitised(float v, float lo, float hi) { return std::isnan(v) ? 0.0f : std::clamp(v, lo, hi); }
 
 long long FloorMod(long long a, long long m) {
@@ -87,11 +112,8 @@ struct AudioMixer::Impl {
     // an atomic spins through sched_yield first: with blocks arriving every few microseconds
     // that spinning cost more than the mixing.
     WakeSemaphore wake;
-    // Blocks published since the mixer thread was last woken (main thread only). Waking it
-    // for every frame's block costs a sleep and a wake-up per frame; a batch of blocks at a
-    // time renders the same samples (the block contents alone decide them).
+    // Blocks published since the mixer thread was last woken (main thread only; kWakeEvery).
     int unsignalled = 0;
-    static constexpr int kWakeEvery = 16;
     void Signal() {
         unsignalled = 0;
         wake.Post();
@@ -105,6 +127,20 @@ struct AudioMixer::Impl {
     void RenderSampled(const Voice& v, int frames, float* out);
     void RenderStream(const Voice& v, int frames, float* out, std::vector<float>& scratch);
     void WaitForProgress();
+
+    // QueueBlock's stages (main thread).
+    /// A free slot, draining and waiting for the mixer thread while every slot is in flight.
+    Block& AcquireSlot(AudioMixer& owner);
+    /// The source's playhead at the block's start, after a clip swap and a wrap; nullopt when
+    /// a clip that does not loop has ended (the source stops).
+    static std::optional<double> StartOfBlock(AudioSource& s);
+    /// Moves the playhead past the block; returns the passes completed when looping.
+    static long long AdvancePlayhead(AudioSource& s, double start, double rate, int frames);
+    /// Overwrites a slot's voice with the source's clip and state and the numbers of `values`
+    /// (no stream reads yet).
+    static void WriteVoice(Voice& v, const AudioSource& s, const VoiceNumbers& values);
+    /// Sets the stream frames the voice reads in this block; returns the scratch floats needed.
+    static std::size_t PlanStreamRead(AudioSource& s, Voice& v, int frames, long long wraps);
 };
 
 // ---- mixer thread: no locks, no allocation, no throwing ----
@@ -125,11 +161,7 @@ void AudioMixer::Impl::Render(Block& b) {
     std::fill(out, out + 2 * static_cast<size_t>(b.frames), 0.0f);
     for (const Voice& v : b.voices) {
         if (v.fresh) v.state->held[0] = v.state->held[1] = 0.0f;
-        if (v.rate <= 0.0) continue;
-        // A silent clip in memory adds only zeros of either sign, which leave every sum as it
-        // is (it starts at +0 and can never become -0), so it is skipped; a stream is still
-        // read, to keep its callbacks' position.
-        if (v.gainLeft == 0.0f && v.gainRight == 0.0f && !v.clip->isStreamed()) continue;
+        if (v.rate <= 0.0 || RendersNothing(*v.clip, v.gainLeft, v.gainRight)) continue;
         if (v.clip->isStreamed()) {
             RenderStream(v, b.frames, out, b.scratch);
         } else {
@@ -176,6 +208,23 @@ void MixSpan(const float* d, std::size_t ch, std::size_t right, double start, do
     }
 }
 
+/// MixSpan at rate 1 from a whole-numbered playhead, for a clip whose samples are moderate
+/// (AudioClip::hasModerateSamples): the fraction is then exactly 0, so each interpolation
+/// a + 0·(c − a) is a itself, or +0 for a = −0. That zero's sign cannot show: a mix sum starts
+/// at +0 and never becomes −0, so adding +0 or −0 leaves it as it is. Same bytes, without the
+/// playhead's conversions and the interpolation.
+template <bool kMono>
+void MixSpanAligned(const float* d, std::size_t ch, std::size_t right, long long start, float gainLeft,
+                    float gainRight, int end, float* out) {
+    const float* a = d + static_cast<std::size_t>(start) * ch;
+    for (int i = 0; i < end; ++i) {
+        const float left = a[static_cast<std::size_t>(i) * ch];
+        const float rightValue = kMono ? left : a[static_cast<std::size_t>(i) * ch + right];
+        out[2 * i] += left * gainLeft;
+        out[2 * i + 1] += rightValue * gainRight;
+    }
+}
+
 } // namespace
 
 void AudioMixer::Impl::RenderSampled(const Voice& v, int frames, float* out) {
@@ -188,7 +237,14 @@ void AudioMixer::Impl::RenderSampled(const Voice& v, int frames, float* out) {
     // Most of a block lies before the clip's last frame: that part goes through a loop without
     // tests, the rest (a wrap, the end) through the general one.
     const int span = SpanBeforeLastFrame(v.start, v.rate, length, frames);
-    if (ch == 1) {
+    if (v.rate == 1.0 && v.start == std::floor(v.start) && clip.hasModerateSamples()) {
+        const auto start = static_cast<long long>(v.start);
+        if (ch == 1) {
+            MixSpanAligned<true>(d.data(), ch, right, start, v.gainLeft, v.gainRight, span, out);
+        } else {
+            MixSpanAligned<false>(d.data(), ch, right, start, v.gainLeft, v.gainRight, span, out);
+        }
+    } else if (ch == 1) {
         MixSpan<true>(d.data(), ch, right, v.start, v.rate, v.gainLeft, v.gainRight, span, out);
     } else {
         MixSpan<false>(d.data(), ch, right, v.start, v.rate, v.gainLeft, v.gainRight, span, out);
@@ -242,7 +298,8 @@ void AudioMixer::Impl::RenderStream(const Voice& v, int frames, float* out, std:
     for (int i = 0; i < frames; ++i) {
         const double p = v.start + i * v.rate;
         if (!v.loop && p >= static_cast<double>(length)) break;
-        const long long k = static_cast<long long>(std::floor(p)) - v.firstRead;
+        // p >= 0 (start >= 0, rate > 0): truncation is the floor, without a library call.
+        const long long k = static_cast<long long>(p) - v.firstRead;
         float left = state.held[0];
         float rightValue = state.held[1];
         if (k >= 0 && k < count) {
@@ -298,110 +355,134 @@ void AudioMixer::Impl::WaitForProgress() {
     if (ring.Finished() == nullptr) ring.processedCounter().wait(seen, std::memory_order_acquire);
 }
 
+Block& AudioMixer::Impl::AcquireSlot(AudioMixer& owner) {
+    Block* b = ring.TryAcquire();
+    while (b == nullptr) {
+        owner.Drain();
+        b = ring.TryAcquire();
+        if (b == nullptr) WaitForProgress();
+    }
+    return *b;
+}
+
+std::optional<double> AudioMixer::Impl::StartOfBlock(AudioSource& s) {
+    const AudioClip& clip = *s.clip;
+    if (&clip != s.m_lastClip) {
+        // A clip swapped under a playing source plays from its beginning.
+        if (s.m_lastClip != nullptr && !s.startedInBlock) {
+            s.playhead = 0.0;
+            s.m_streamNext = 0;
+            s.startedInBlock = true;
+        }
+        s.m_lastClip = &clip;
+    }
+    const double length = clip.samples();
+    double start = s.playhead;
+    if (!std::isfinite(start) || start < 0.0) start = 0.0;
+    if (start >= length) {
+        if (!s.loop) {
+            s.m_playing = false;
+            return std::nullopt;
+        }
+        start = std::fmod(start, length);
+    }
+    return start;
+}
+
+long long AudioMixer::Impl::AdvancePlayhead(AudioSource& s, double start, double rate, int frames) {
+    const double length = s.clip->samples();
+    double next = start + frames * rate;
+    long long wraps = 0;
+    if (s.loop) {
+        wraps = static_cast<long long>(std::floor(next / length));
+        next -= static_cast<double>(wraps) * length;
+        if (next < 0.0) {
+            next += length;
+            --wraps;
+        }
+        if (next >= length) {
+            next = 0.0;
+            ++wraps;
+        }
+    } else if (next >= length) {
+        next = length;
+        s.m_playing = false;
+    }
+    s.playhead = next;
+    return wraps;
+}
+
+std::size_t AudioMixer::Impl::PlanStreamRead(AudioSource& s, Voice& v, int frames, long long wraps) {
+    const long long length = s.clip->samples();
+    long long lastIndex = static_cast<long long>(std::floor(v.start + (frames - 1) * v.rate));
+    if (!s.loop) lastIndex = std::min(lastIndex, length - 1);
+    v.firstRead = s.m_streamNext;
+    v.readCount = std::max(0LL, lastIndex - v.firstRead + 1);
+    s.m_streamNext = std::max(v.firstRead, lastIndex + 1) - wraps * length;
+    return static_cast<std::size_t>(v.readCount) * static_cast<std::size_t>(s.clip->channels());
+}
+
+void AudioMixer::Impl::WriteVoice(Voice& v, const AudioSource& s, const VoiceNumbers& values) {
+    // Pointers assigned only when they change: see QueueBlock.
+    if (v.clip != s.clip) v.clip = s.clip;
+    if (v.state != s.m_voice) v.state = s.m_voice;
+    v.start = values.start;
+    v.rate = values.rate;
+    v.gainLeft = values.gainLeft;
+    v.gainRight = values.gainRight;
+    v.loop = values.loop;
+    v.fresh = values.fresh;
+    v.firstRead = 0;
+    v.readCount = 0;
+}
+
 void AudioMixer::QueueBlock(int frames) {
     if (frames < 0) throw std::logic_error("AudioMixer::QueueBlock(): negative frame count " + std::to_string(frames));
     if (frames == 0) return;
     Impl& m = *m_impl;
-    Block* b = m.ring.TryAcquire();
-    while (b == nullptr) {
-        Drain();
-        b = m.ring.TryAcquire();
-        if (b == nullptr) m.WaitForProgress();
-    }
-
-    b->frames = frames;
+    Block& b = m.AcquireSlot(*this);
+    b.frames = frames;
     // The slot's voices of its last block are overwritten in place: the same sources mostly
     // play the same clips, and a shared pointer left as it is costs no count change. Counting
     // (an atomic write) on blocks the mixer thread reads made each frame wait for the cache
     // line it shared with the clip.
     std::size_t count = 0;
-    size_t scratchNeeded = 0;
+    std::size_t scratchNeeded = 0;
     for (AudioSource* s : m.sources) {
         if (!s->m_playing || !s->clip) continue;
-        const AudioClip& clip = *s->clip;
-        if (&clip != s->m_lastClip) {
-            // A clip swapped under a playing source plays from its beginning.
-            if (s->m_lastClip != nullptr && !s->startedInBlock) {
-                s->playhead = 0.0;
-                s->m_streamNext = 0;
-                s->startedInBlock = true;
-            }
-            s->m_lastClip = &clip;
-        }
-        const double length = clip.samples();
-        double start = s->playhead;
-        if (!std::isfinite(start) || start < 0.0) start = 0.0;
-        if (start >= length) {
-            if (!s->loop) {
-                s->m_playing = false;
-                continue;
-            }
-            start = std::fmod(start, length);
-        }
+        const std::optional<double> start = Impl::StartOfBlock(*s);
+        if (!start) continue;
         if (!s->m_voice) s->m_voice = std::make_shared<AudioVoice>();
 
+        const AudioClip& clip = *s->clip;
         const double rate = std::max(0.0, static_cast<double>(s->m_pitch) * clip.frequency() / kSampleRate);
         const float pan = Sanitised(s->panStereo, -1.0f, 1.0f);
         const float gainLeft = s->m_volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
         const float gainRight = s->m_volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
         const bool fresh = s->startedInBlock;
         s->startedInBlock = false;
-        // A silent clip in memory that does not start here would do nothing on the mixer
-        // thread (see Render): it is left out of the block, and its playhead moves on here.
+        // A voice that renders nothing and starts nothing is left out; its playhead moves on here.
         Voice* v = nullptr;
-        if (clip.isStreamed() || gainLeft != 0.0f || gainRight != 0.0f || fresh) {
-            if (count == b->voices.size()) b->voices.emplace_back();
-            v = &b->voices[count++];
-            if (v->clip != s->clip) v->clip = s->clip;
-            if (v->state != s->m_voice) v->state = s->m_voice;
-            v->firstRead = 0;
-            v->readCount = 0;
-            v->start = start;
-            v->rate = rate;
-            v->gainLeft = gainLeft;
-            v->gainRight = gainRight;
-            v->loop = s->loop;
-            v->fresh = fresh;
+        if (fresh || !RendersNothing(clip, gainLeft, gainRight)) {
+            if (count == b.voices.size()) b.voices.emplace_back();
+            v = &b.voices[count++];
+            Impl::WriteVoice(*v, *s, VoiceNumbers{.start = *start, .rate = rate, .gainLeft = gainLeft,
+                                                  .gainRight = gainRight, .loop = s->loop, .fresh = fresh});
         }
         if (rate <= 0.0) {
-            s->playhead = start;
+            s->playhead = *start;
             continue;
         }
-
-        // The playhead after this block; `wraps` counts the passes it completes when looping.
-        double next = start + frames * rate;
-        long long wraps = 0;
-        if (s->loop) {
-            wraps = static_cast<long long>(std::floor(next / length));
-            next -= static_cast<double>(wraps) * length;
-            if (next < 0.0) {
-                next += length;
-                --wraps;
-            }
-            if (next >= length) {
-                next = 0.0;
-                ++wraps;
-            }
-        } else if (next >= length) {
-            next = length;
-            s->m_playing = false;
-        }
-        if (clip.isStreamed()) {
-            long long lastIndex = static_cast<long long>(std::floor(start + (frames - 1) * rate));
-            if (!s->loop) lastIndex = std::min(lastIndex, static_cast<long long>(clip.samples()) - 1);
-            v->firstRead = s->m_streamNext;
-            v->readCount = std::max(0LL, lastIndex - v->firstRead + 1);
-            s->m_streamNext = std::max(v->firstRead, lastIndex + 1) - wraps * clip.samples();
-            scratchNeeded = std::max(scratchNeeded, static_cast<size_t>(v->readCount) * static_cast<size_t>(clip.channels()));
-        }
-        s->playhead = next;
+        const long long wraps = Impl::AdvancePlayhead(*s, *start, rate, frames);
+        // A stream is never left out (RendersNothing), so v is set here.
+        if (clip.isStreamed()) scratchNeeded = std::max(scratchNeeded, Impl::PlanStreamRead(*s, *v, frames, wraps));
     }
-    b->voices.erase(b->voices.begin() + static_cast<std::ptrdiff_t>(count), b->voices.end());
-    if (b->scratch.size() < scratchNeeded) b->scratch.resize(scratchNeeded);
-    b->out.resize(2 * static_cast<size_t>(frames));
+    b.voices.erase(b.voices.begin() + static_cast<std::ptrdiff_t>(count), b.voices.end());
+    if (b.scratch.size() < scratchNeeded) b.scratch.resize(scratchNeeded);
+    b.out.resize(2 * static_cast<size_t>(frames));
 
     m.ring.Publish();
-    if (++m.unsignalled >= Impl::kWakeEvery) m.Signal();
+    if (++m.unsignalled >= kWakeEvery) m.Signal();
 }
 
 void AudioMixer::Drain() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -63,10 +64,13 @@ public:
     std::vector<T>& slots() { return m_slots; }
 
 private:
+    // Each counter on a cache line of its own: the owner bumps two of them every slot, the
+    // worker the third, and on one shared line every bump stalled the other thread.
+    static constexpr std::size_t kLine = 64;
     std::vector<T> m_slots;
-    std::atomic<std::uint32_t> m_published{0}; // written by the owner
-    std::atomic<std::uint32_t> m_processed{0}; // written by the worker
-    std::atomic<std::uint32_t> m_recycled{0};  // written by the owner
+    alignas(kLine) std::atomic<std::uint32_t> m_published{0}; // written by the owner
+    alignas(kLine) std::atomic<std::uint32_t> m_processed{0}; // written by the worker
+    alignas(kLine) std::atomic<std::uint32_t> m_recycled{0};  // written by the owner
 };
 
 } // namespace sonotouch

@@ -281,7 +281,7 @@ void TriangleBvh::Build(const std::vector<glm::vec3>& positions, const std::vect
     for (std::uint32_t i = 0; i < count; ++i) {
         order[i] = i;
         Bounds b = Empty();
-        for (int k = 0; k < 3; ++k) Grow(b, positions[indices[3 * i + k]]);
+        for (std::uint32_t k = 0; k < 3; ++k) Grow(b, positions[indices[3 * i + k]]);
         boxes[i] = b;
         centroids[i] = 0.5f * b.min + 0.5f * b.max; // min + max would overflow near the float limit
     }

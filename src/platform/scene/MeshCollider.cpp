@@ -75,6 +75,15 @@ struct MeshCollider::Prepared {
     std::string malformed;
     /// Some world vertex is not finite: the collider has no shape at this placement.
     bool outOfRange = false;
+
+    /// Starts over for a new mesh, its version or kind: checks it, builds the hull or the tree.
+    void Rebuild(const std::shared_ptr<Mesh>& newMesh, bool isConvex, std::string fault);
+    /// The hull's corners and planes at this placement; widens b by the corners.
+    void PlaceHull(const Placement& pl, Bounds& b);
+    /// The tree's frame at this placement: the mesh frame, or a world tree when too flat to invert.
+    void PlaceTree(const Placement& pl, const Mesh& m, Bounds& b);
+    void PlaceMeshFrame(const Placement& pl, const glm::mat3& inverse, Bounds& b);
+    void PlaceWorldTree(const Placement& pl, const Mesh& m, float det, Bounds& b);
 };
 
 void MeshCollider::PreparedDeleter::operator()(Prepared* p) const { delete p; }
@@ -142,20 +151,7 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
     }
     const Mesh& mesh = *sharedMesh;
     if (!p.built || p.mesh != sharedMesh || p.meshVersion != mesh.version || p.convex != convex) {
-        p = Prepared{};
-        p.mesh = sharedMesh;
-        p.meshVersion = mesh.version;
-        p.convex = convex;
-        p.malformed = MeshFault(*this, mesh);
-        if (convex && p.malformed.empty()) p.localHull = BuildConvexHull(mesh.vertices);
-        if (!convex && p.malformed.empty()) {
-            p.localFinite = AllFinite(mesh.vertices);
-            // A cached copy's tree saves the build, most of a large mesh's start.
-            const bool adopted = p.localFinite && mesh.tree && mesh.tree->meshVersion == mesh.version &&
-                                 p.localTree.Adopt(mesh.tree->words, mesh.vertices, mesh.triangles);
-            if (p.localFinite && !adopted) p.localTree.Build(mesh.vertices, mesh.triangles);
-        }
-        p.built = true;
+        p.Rebuild(sharedMesh, convex, MeshFault(*this, mesh));
     }
     unsigned version = transform().version();
     if (p.placed && p.transformVersion == version) return p;
@@ -168,93 +164,126 @@ const MeshCollider::Prepared& MeshCollider::Update() const {
     if (!p.malformed.empty()) {
         p.empty = true;
     } else if (convex) {
-        const auto& verts = p.localHull.vertices;
-        p.hullX.resize(verts.size());
-        p.hullY.resize(verts.size());
-        p.hullZ.resize(verts.size());
-        for (std::size_t i = 0; i < verts.size(); ++i) {
-            glm::vec3 w = Apply(pl, verts[i]);
-            p.outOfRange = p.outOfRange || !Finite(w);
-            p.hullX[i] = w.x;
-            p.hullY[i] = w.y;
-            p.hullZ[i] = w.z;
-            b.min = glm::min(b.min, w);
-            b.max = glm::max(b.max, w);
-        }
-        p.hullPlanes.clear();
-        p.planeX.clear();
-        p.planeY.clear();
-        p.planeZ.clear();
-        p.planeW.clear();
-        float det = glm::determinant(pl.linear);
-        float scale3 = pl.scale.x * pl.scale.y * pl.scale.z;
-        if (!p.outOfRange && p.localHull.solid() && std::abs(det) > 1e-9f * scale3 && det != 0.0f) {
-            // Planes map with the inverse transpose; dividing by its length keeps them unit.
-            glm::mat3 normalMap = glm::transpose(glm::inverse(pl.linear));
-            for (glm::vec4 plane : p.localHull.planes) {
-                glm::vec3 m = normalMap * glm::vec3(plane);
-                float len = glm::length(m);
-                if (!(len > 0.0f) || !std::isfinite(len)) continue;
-                glm::vec4 world(m / len, (plane.w + glm::dot(m, pl.translation)) / len);
-                if (!Finite(glm::vec3(world)) || !std::isfinite(world.w)) continue;
-                p.hullPlanes.push_back(world);
-                p.planeX.push_back(world.x);
-                p.planeY.push_back(world.y);
-                p.planeZ.push_back(world.z);
-                p.planeW.push_back(world.w);
-            }
-        }
-        p.empty = verts.empty() || p.outOfRange;
+        p.PlaceHull(pl, b);
     } else {
-        const float det = glm::determinant(pl.linear);
-        const float scale3 = pl.scale.x * pl.scale.y * pl.scale.z;
-        const glm::mat3 inverse = glm::inverse(pl.linear);
-        bool invertible = det != 0.0f && std::abs(det) > 1e-9f * scale3 && std::isfinite(det);
-        for (int c = 0; c < 3 && invertible; ++c) invertible = Finite(inverse[c]);
-        p.outOfRange = !p.localFinite;
-        p.flat = !invertible;
-        if (!p.outOfRange && !p.flat) {
-            p.toWorld = pl.linear;
-            p.toTree = inverse;
-            p.origin = pl.translation;
-            p.normalToWorld = glm::transpose(inverse);
-            p.unturned = pl.linear == glm::mat3(1.0f);
-            // The box around the placed tree box holds every placed vertex.
-            const Bounds lb = p.localTree.bounds();
-            glm::mat3 absLinear;
-            for (int c = 0; c < 3; ++c) absLinear[c] = glm::abs(pl.linear[c]);
-            const glm::vec3 centre = p.ToWorld(0.5f * lb.min + 0.5f * lb.max);
-            const glm::vec3 half = absLinear * (0.5f * lb.max - 0.5f * lb.min);
-            b = {centre - half, centre + half};
-            p.outOfRange = !Finite(b.min) || !Finite(b.max);
-        } else if (!p.outOfRange) {
-            // Too flat to map back: the placed triangles themselves, in world space.
-            std::vector<glm::vec3> positions(mesh.vertices.size());
-            for (std::size_t i = 0; i < mesh.vertices.size(); ++i) positions[i] = Apply(pl, mesh.vertices[i]);
-            p.outOfRange = !AllFinite(positions);
-            if (!p.outOfRange) {
-                // A mirroring placement turns counter-clockwise faces clockwise; flip them back
-                // so that front faces stay the outer ones.
-                p.worldIndices = mesh.triangles;
-                if (det < 0.0f) {
-                    for (std::size_t t = 0; t + 2 < p.worldIndices.size(); t += 3) {
-                        std::swap(p.worldIndices[t + 1], p.worldIndices[t + 2]);
-                    }
-                }
-                p.worldTree.Build(positions, p.worldIndices);
-                p.toWorld = p.toTree = p.normalToWorld = glm::mat3(1.0f);
-                p.unturned = true;
-                p.origin = glm::vec3(0.0f);
-                b = p.worldTree.bounds();
-            }
-        }
-        p.empty = p.outOfRange || p.tree().empty();
+        p.PlaceTree(pl, mesh, b);
     }
     if (p.empty) b = {pl.translation, pl.translation};
     p.bounds = b;
     p.transformVersion = version;
     p.placed = true;
     return p;
+}
+
+void MeshCollider::Prepared::Rebuild(const std::shared_ptr<Mesh>& newMesh, bool isConvex, std::string fault) {
+    const Mesh& m = *newMesh;
+    *this = Prepared{};
+    mesh = newMesh;
+    meshVersion = m.version;
+    convex = isConvex;
+    malformed = std::move(fault);
+    if (convex && malformed.empty()) localHull = BuildConvexHull(m.vertices);
+    if (!convex && malformed.empty()) {
+        localFinite = AllFinite(m.vertices);
+        // A cached copy's tree saves the build, most of a large mesh's start.
+        const bool adopted = localFinite && m.tree && m.tree->meshVersion == m.version &&
+                             localTree.Adopt(m.tree->words, m.vertices, m.triangles);
+        if (localFinite && !adopted) localTree.Build(m.vertices, m.triangles);
+    }
+    built = true;
+}
+
+void MeshCollider::Prepared::PlaceHull(const Placement& pl, Bounds& b) {
+    const auto& verts = localHull.vertices;
+    hullX.resize(verts.size());
+    hullY.resize(verts.size());
+    hullZ.resize(verts.size());
+    for (std::size_t i = 0; i < verts.size(); ++i) {
+        glm::vec3 w = Apply(pl, verts[i]);
+        outOfRange = outOfRange || !Finite(w);
+        hullX[i] = w.x;
+        hullY[i] = w.y;
+        hullZ[i] = w.z;
+        b.min = glm::min(b.min, w);
+        b.max = glm::max(b.max, w);
+    }
+    hullPlanes.clear();
+    planeX.clear();
+    planeY.clear();
+    planeZ.clear();
+    planeW.clear();
+    float det = glm::determinant(pl.linear);
+    float scale3 = pl.scale.x * pl.scale.y * pl.scale.z;
+    if (!outOfRange && localHull.solid() && std::abs(det) > 1e-9f * scale3 && det != 0.0f) {
+        // Planes map with the inverse transpose; dividing by its length keeps them unit.
+        glm::mat3 normalMap = glm::transpose(glm::inverse(pl.linear));
+        for (glm::vec4 plane : localHull.planes) {
+            glm::vec3 m = normalMap * glm::vec3(plane);
+            float len = glm::length(m);
+            if (!(len > 0.0f) || !std::isfinite(len)) continue;
+            glm::vec4 world(m / len, (plane.w + glm::dot(m, pl.translation)) / len);
+            if (!Finite(glm::vec3(world)) || !std::isfinite(world.w)) continue;
+            hullPlanes.push_back(world);
+            planeX.push_back(world.x);
+            planeY.push_back(world.y);
+            planeZ.push_back(world.z);
+            planeW.push_back(world.w);
+        }
+    }
+    empty = verts.empty() || outOfRange;
+}
+
+void MeshCollider::Prepared::PlaceTree(const Placement& pl, const Mesh& m, Bounds& b) {
+    const float det = glm::determinant(pl.linear);
+    const float scale3 = pl.scale.x * pl.scale.y * pl.scale.z;
+    const glm::mat3 inverse = glm::inverse(pl.linear);
+    bool invertible = det != 0.0f && std::abs(det) > 1e-9f * scale3 && std::isfinite(det);
+    for (int c = 0; c < 3 && invertible; ++c) invertible = Finite(inverse[c]);
+    outOfRange = !localFinite;
+    flat = !invertible;
+    if (!outOfRange && !flat) {
+        PlaceMeshFrame(pl, inverse, b);
+    } else if (!outOfRange) {
+        PlaceWorldTree(pl, m, det, b);
+    }
+    empty = outOfRange || tree().empty();
+}
+
+void MeshCollider::Prepared::PlaceMeshFrame(const Placement& pl, const glm::mat3& inverse, Bounds& b) {
+    toWorld = pl.linear;
+    toTree = inverse;
+    origin = pl.translation;
+    normalToWorld = glm::transpose(inverse);
+    unturned = pl.linear == glm::mat3(1.0f);
+    // The box around the placed tree box holds every placed vertex.
+    const Bounds lb = localTree.bounds();
+    glm::mat3 absLinear;
+    for (int c = 0; c < 3; ++c) absLinear[c] = glm::abs(pl.linear[c]);
+    const glm::vec3 centre = ToWorld(0.5f * lb.min + 0.5f * lb.max);
+    const glm::vec3 half = absLinear * (0.5f * lb.max - 0.5f * lb.min);
+    b = {centre - half, centre + half};
+    outOfRange = !Finite(b.min) || !Finite(b.max);
+}
+
+void MeshCollider::Prepared::PlaceWorldTree(const Placement& pl, const Mesh& m, float det, Bounds& b) {
+    // Too flat to map back: the placed triangles themselves, in world space.
+    std::vector<glm::vec3> positions(m.vertices.size());
+    for (std::size_t i = 0; i < m.vertices.size(); ++i) positions[i] = Apply(pl, m.vertices[i]);
+    outOfRange = !AllFinite(positions);
+    if (outOfRange) return;
+    // A mirroring placement turns counter-clockwise faces clockwise; flip them back
+    // so that front faces stay the outer ones.
+    worldIndices = m.triangles;
+    if (det < 0.0f) {
+        for (std::size_t t = 0; t + 2 < worldIndices.size(); t += 3) {
+            std::swap(worldIndices[t + 1], worldIndices[t + 2]);
+        }
+    }
+    worldTree.Build(positions, worldIndices);
+    toWorld = toTree = normalToWorld = glm::mat3(1.0f);
+    unturned = true;
+    origin = glm::vec3(0.0f);
+    b = worldTree.bounds();
 }
 
 namespace {

@@ -13,7 +13,7 @@ namespace {
 constexpr int kWrist = 0;
 // Bones of the index, middle, ring and pinky chains; each with its parent makes a segment.
 constexpr int kChainBones[] = {6, 7, 8, 20, 9, 10, 11, 21, 12, 13, 14, 22, 15, 16, 17, 18, 23};
-constexpr int kMiddleChain[] = {9, 10, 11, 21};
+constexpr std::size_t kMiddleChain[] = {9, 10, 11, 21};
 
 const char* LooksLike(double distance, float handSize) {
     if (handSize >= 0.0f) {
@@ -36,7 +36,7 @@ float ModelLength() {
     static const float length = [] {
         const BonePositions& rest = Rest();
         float sum = glm::length(rest[9] - rest[kWrist]);
-        for (int i = 0; i + 1 < 4; ++i) sum += glm::length(rest[kMiddleChain[i + 1]] - rest[kMiddleChain[i]]);
+        for (std::size_t i = 0; i + 1 < 4; ++i) sum += glm::length(rest[kMiddleChain[i + 1]] - rest[kMiddleChain[i]]);
         return sum;
     }();
     return length;

@@ -11,21 +11,28 @@ OutputWorker::~OutputWorker() {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    m_changed.notify_all();
+    m_work.notify_one();
     m_thread.join();
 }
 
 void OutputWorker::Submit(std::function<void()> task) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_tasks.size() < kMaxPending; });
+    if (m_tasks.size() >= kMaxPending) {
+        ++m_waiting;
+        m_room.wait(lock, [&] { return m_tasks.size() < kMaxPending; });
+        --m_waiting;
+    }
     m_tasks.push_back(std::move(task));
+    const bool wake = m_idle;
     lock.unlock();
-    m_changed.notify_all();
+    if (wake) m_work.notify_one();
 }
 
 void OutputWorker::Wait() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_tasks.empty() && !m_busy; });
+    ++m_waiting;
+    m_room.wait(lock, [&] { return m_tasks.empty() && !m_busy; });
+    --m_waiting;
 }
 
 std::string OutputWorker::failure() {
@@ -36,13 +43,18 @@ std::string OutputWorker::failure() {
 void OutputWorker::Run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return !m_tasks.empty() || m_stop; });
+        if (m_tasks.empty() && !m_stop) {
+            m_idle = true;
+            m_work.wait(lock, [&] { return !m_tasks.empty() || m_stop; });
+            m_idle = false;
+        }
         if (m_tasks.empty()) return;
         std::function<void()> task = std::move(m_tasks.front());
         m_tasks.pop_front();
         m_busy = true;
+        const bool roomWanted = m_waiting > 0;
         lock.unlock();
-        m_changed.notify_all(); // a slot came free
+        if (roomWanted) m_room.notify_all(); // a slot came free
         std::string failed;
         try {
             task();
@@ -55,7 +67,7 @@ void OutputWorker::Run() {
         lock.lock();
         if (!failed.empty() && m_failure.empty()) m_failure = "output thread: " + failed;
         m_busy = false;
-        m_changed.notify_all();
+        if (m_waiting > 0) m_room.notify_all();
     }
 }
 

@@ -34,9 +34,14 @@ private:
     void Run();
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Each side is woken only when it sleeps: the output thread by Submit while it is idle,
+    // Submit and Wait by the output thread while one of them waits.
+    std::condition_variable m_work; // the output thread waits for tasks
+    std::condition_variable m_room; // Submit waits for a free slot, Wait for the end
     std::deque<std::function<void()>> m_tasks;
     bool m_busy = false;
+    bool m_idle = false; // the output thread sleeps on m_work
+    int m_waiting = 0;   // callers sleeping on m_room
     bool m_stop = false;
     std::string m_failure;
     std::thread m_thread;

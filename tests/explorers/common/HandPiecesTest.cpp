@@ -45,32 +45,32 @@ protected:
     static constexpr glm::vec4 kScene{0.5f, 0.5f, 0.5f, 1.0f};
     Renderer* renderer = nullptr;
     Ref<Renderer> rendererRef{"m_renderer"};
-    std::array<AudioSource*, 2> sources{};
-    std::array<Ref<AudioSource>, 2> sourceRefs{Ref<AudioSource>("left"), Ref<AudioSource>("right")};
+    HandPair<AudioSource*> sources{};
+    HandPair<Ref<AudioSource>> sourceRefs{Ref<AudioSource>("left"), Ref<AudioSource>("right")};
     AudioSource* enter = nullptr;
     AudioSource* exit = nullptr;
     Ref<AudioSource> enterRef{"audio_enter"};
     Ref<AudioSource> exitRef{"audio_exit"};
-    std::array<bool, 2> flags{};
+    HandPair<bool> flags{};
 };
 
-const glm::vec4 kHandColour[2] = {colors::kBlue, colors::kGreen};
+const HandPair<glm::vec4> kHandColour = {colors::kBlue, colors::kGreen};
 
 TEST_P(HandPiecesTest, PerHandTouchFirstLeaveSilencesTheHand) {
     const HandSide h = GetParam();
-    const HandSide other = 1 - h;
-    Touch(true).Enter(h);
+    const HandSide other = Other(h);
+    Touch(true).Enter(Number(h));
     ExpectColour(kHandColour[h]);
     EXPECT_TRUE(flags[h]);
     EXPECT_FALSE(flags[other]);
     EXPECT_TRUE(sources[h]->isPlaying());
     // A second bone of the hand changes nothing: not the colour, not the start count.
     SetColor(rendererRef, colors::kMagenta);
-    Touch(true).Enter(h);
+    Touch(true).Enter(Number(h));
     EXPECT_EQ(sources[h]->startsThisFrame, 1);
     ExpectColour(colors::kMagenta);
     // The first leave stops the tone though another bone may still be inside.
-    Touch(true).Leave(h);
+    Touch(true).Leave(Number(h));
     EXPECT_FALSE(flags[h]);
     EXPECT_FALSE(sources[h]->isPlaying());
     ExpectColour(colors::kWhite);
@@ -79,16 +79,16 @@ TEST_P(HandPiecesTest, PerHandTouchFirstLeaveSilencesTheHand) {
 
 TEST_P(HandPiecesTest, PerHandTouchWithoutGuardStartsEveryEnter) {
     const HandSide h = GetParam();
-    Touch(false).Enter(h);
-    Touch(false).Enter(h);
+    Touch(false).Enter(Number(h));
+    Touch(false).Enter(Number(h));
     EXPECT_EQ(sources[h]->startsThisFrame, 2) << "every enter issues a start";
-    Touch(false).Leave(h);
+    Touch(false).Leave(Number(h));
     EXPECT_FALSE(sources[h]->isPlaying()) << "one leave stops it";
 }
 
 TEST_P(HandPiecesTest, ColourAfterLeaveFollowsTheFlagsLeftFirst) {
     const HandSide h = GetParam();
-    const HandSide other = 1 - h;
+    const HandSide other = Other(h);
     struct Case {
         const char* name;
         bool otherFlag;
@@ -103,13 +103,13 @@ TEST_P(HandPiecesTest, ColourAfterLeaveFollowsTheFlagsLeftFirst) {
         SCOPED_TRACE(c.name);
         flags = {};
         flags[other] = c.otherFlag;
-        Touch(true).Enter(h);
-        Touch(true).Leave(h);
+        Touch(true).Enter(Number(h));
+        Touch(true).Leave(Number(h));
         ExpectColour(c.expected);
         flags = {};
         flags[other] = c.otherFlag;
-        Sounds().Enter(h);
-        Sounds().Leave(h);
+        Sounds().Enter(Number(h));
+        Sounds().Leave(Number(h));
         ExpectColour(c.expected);
     }
     bool left = true, right = true;
@@ -118,14 +118,14 @@ TEST_P(HandPiecesTest, ColourAfterLeaveFollowsTheFlagsLeftFirst) {
 
 TEST_P(HandPiecesTest, EnterExitSoundsStartEveryTime) {
     const HandSide h = GetParam();
-    Sounds().Enter(h);
-    Sounds().Enter(h);
+    Sounds().Enter(Number(h));
+    Sounds().Enter(Number(h));
     ExpectColour(kHandColour[h]);
     EXPECT_TRUE(flags[h]);
     EXPECT_EQ(enter->startsThisFrame, 2) << "no is-playing test";
     EXPECT_EQ(exit->startsThisFrame, 0);
-    Sounds().Leave(h);
-    Sounds().Leave(h);
+    Sounds().Leave(Number(h));
+    Sounds().Leave(Number(h));
     EXPECT_FALSE(flags[h]);
     EXPECT_EQ(exit->startsThisFrame, 2);
     ExpectColour(colors::kWhite);
@@ -140,15 +140,15 @@ TEST_P(HandPiecesTest, OtherCollidersAreIgnoredAndBadSidesAreOurBug) {
     Sounds().Leave(-1);
     ExpectColour(kScene);
     EXPECT_EQ(enter->startsThisFrame + exit->startsThisFrame + sources[h]->startsThisFrame, 0);
-    EXPECT_EQ(test::MessageOf<std::logic_error>([&] { Touch(true).Enter(2); }), "PerHandColour(): hand side 2");
-    EXPECT_EQ(test::MessageOf<std::logic_error>([&] { Sounds().Leave(-2); }), "PerHandColour(): hand side -2");
+    EXPECT_EQ(test::MessageOf<std::logic_error>([&] { Touch(true).Enter(2); }), "HandSideOf(): hand side 2");
+    EXPECT_EQ(test::MessageOf<std::logic_error>([&] { Sounds().Leave(-2); }), "HandSideOf(): hand side -2");
     EXPECT_FALSE(flags[h]);
 }
 
 TEST_P(HandPiecesTest, UnsetSourceFailsAfterTheFlag) {
     const HandSide h = GetParam();
     sourceRefs[h] = nullptr;
-    EXPECT_THROW(Touch(true).Enter(h), NullReferenceError);
+    EXPECT_THROW(Touch(true).Enter(Number(h)), NullReferenceError);
     EXPECT_TRUE(flags[h]) << "the flag is set before the start";
     ExpectColour(kHandColour[h]);
 }
@@ -178,7 +178,7 @@ TEST_F(PinchColourTest, RuleTable) {
         {"nearly yellow counts as yellow", false, false, colors::kYellow + glm::vec4(0, 5e-6f, 0, 0), colors::kWhite},
         {"(1, 1, 0) is not yellow", false, false, glm::vec4(1, 1, 0, 1), glm::vec4(1, 1, 0, 1)},
     };
-    std::array<TrackedHand*, 2> hand{handObjects[kLeft]->GetComponent<TrackedHand>(),
+    HandPair<TrackedHand*> hand{handObjects[kLeft]->GetComponent<TrackedHand>(),
                                      handObjects[kRight]->GetComponent<TrackedHand>()};
     const HandArray hands{hand[kLeft], hand[kRight]};
     for (const Case& c : cases) {

@@ -59,13 +59,13 @@ protected:
     Renderer* renderer = nullptr;
     BoxCollider* box = nullptr;
     Ref<Renderer> rendererRef{"m_renderer"};
-    std::array<AudioSource*, 2> touch{};
-    std::array<AudioSource*, 2> guide{};
-    std::array<Ref<AudioSource>, 2> touchRefs{Ref<AudioSource>("touch[0]"), Ref<AudioSource>("touch[1]")};
-    std::array<Ref<AudioSource>, 2> guideRefs{Ref<AudioSource>("guide[0]"), Ref<AudioSource>("guide[1]")};
+    HandPair<AudioSource*> touch{};
+    HandPair<AudioSource*> guide{};
+    HandPair<Ref<AudioSource>> touchRefs{Ref<AudioSource>("touch[0]"), Ref<AudioSource>("touch[1]")};
+    HandPair<Ref<AudioSource>> guideRefs{Ref<AudioSource>("guide[0]"), Ref<AudioSource>("guide[1]")};
     AudioSource* check = nullptr;
     Ref<AudioSource> checkRef{"audio_diagcheck"};
-    std::array<std::vector<float>, 2> flags;
+    HandPair<std::vector<float>> flags;
 };
 
 TEST_F(SharedChecksTest, SurfaceCheckNeedsEveryProbeOfBothHandsNearTheSurface) {
@@ -182,7 +182,7 @@ TEST_F(SharedChecksTest, StopTouchingStopsOnlyTouchingHandsNotSpared) {
         const char* name;
         int leftBone;  // -1: no flag
         int rightBone;
-        std::array<bool, 2> spare;
+        HandPair<bool> spare;
         bool anyTouching;
         bool leftPlays;
         bool rightPlays;

@@ -175,11 +175,11 @@ TEST_P(FeatureCheckTest, GradedStartsBothSoundsAtTheirVolumesForThatHandOnly) {
     Graded().Run(Skeleton(h), h);
     EXPECT_TRUE(touchingcorner[h]);
     EXPECT_TRUE(touchingedge[h]);
-    EXPECT_FALSE(touchingcorner[1 - h]);
+    EXPECT_FALSE(touchingcorner[Other(h)]);
     EXPECT_TRUE(corner[h]->isPlaying());
     EXPECT_NEAR(corner[h]->volume(), 0.449f, 1e-3);
     EXPECT_NEAR(edge[h]->volume(), 0.414f, 1e-3);
-    EXPECT_FALSE(corner[1 - h]->isPlaying());
+    EXPECT_FALSE(corner[Other(h)]->isPlaying());
 
     Tip(h, glm::vec3(0.5f, 0.5f, 0.5f));
     Graded().Run(Skeleton(h), h);
@@ -197,7 +197,7 @@ TEST_P(FeatureCheckTest, CueCornerCutsOffTheEdgeCueAndMutesTheHand) {
     EXPECT_TRUE(edge[h]->isPlaying());
     EXPECT_EQ(touch[h]->volume(), 0.0f);
     EXPECT_EQ(guide[h]->volume(), 0.0f);
-    EXPECT_EQ(touch[1 - h]->volume(), 0.6f);
+    EXPECT_EQ(touch[Other(h)]->volume(), 0.6f);
 
     touch[h]->SetVolume(0.6f);
     Tip(h, glm::vec3(0.005f, 0.0f, 0.0f)); // the corner

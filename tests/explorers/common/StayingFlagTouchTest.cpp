@@ -26,22 +26,22 @@ protected:
                 .sources = {&sourceRefs[kLeft], &sourceRefs[kRight]},
                 .renderer = &rendererRef};
     }
-    ContactId Bone(HandSide h, int bone) const { return bone + h * kBoneCount; }
+    ContactId Bone(HandSide h, int bone) const { return bone + Number(h) * kBoneCount; }
     glm::vec4 Colour() const { return renderer->material->color; }
 
     static constexpr glm::vec4 kScene{0.5f, 0.5f, 0.5f, 1.0f};
     Renderer* renderer = nullptr;
-    std::array<AudioSource*, 2> sources{};
-    std::array<Ref<AudioSource>, 2> sourceRefs{Ref<AudioSource>("left"), Ref<AudioSource>("right")};
+    HandPair<AudioSource*> sources{};
+    HandPair<Ref<AudioSource>> sourceRefs{Ref<AudioSource>("left"), Ref<AudioSource>("right")};
     Ref<Renderer> rendererRef{"m_renderer"};
-    std::array<std::vector<float>, 2> flags;
+    HandPair<std::vector<float>> flags;
 };
 
-const glm::vec4 kHandColour[2] = {colors::kBlue, colors::kRed};
+const HandPair<glm::vec4> kHandColour = {colors::kBlue, colors::kRed};
 
 TEST_P(StayingFlagTouchTest, LastLeaveOfOneHandShowsTheOtherHandWhileItsSourcePlays) {
     const HandSide h = GetParam();
-    const HandSide other = 1 - h;
+    const HandSide other = Other(h);
     Touch().Enter(Bone(other, Hand_Index1));
     for (int bone : {Hand_IndexTip, Hand_ThumbTip, Hand_WristRoot}) Touch().Enter(Bone(h, bone));
     EXPECT_TRUE(ColorEquals(Colour(), kHandColour[h]));
@@ -64,7 +64,7 @@ TEST_P(StayingFlagTouchTest, LastLeaveOfOneHandShowsTheOtherHandWhileItsSourcePl
 
 TEST_P(StayingFlagTouchTest, ColourAfterLeaveFollowsTheOtherSourceNotItsFlags) {
     const HandSide h = GetParam();
-    const HandSide other = 1 - h;
+    const HandSide other = Other(h);
     Touch().Enter(Bone(other, Hand_Index1));
     sources[other]->Stop(); // as the diagonal check does, leaving the flag set
     Touch().Enter(Bone(h, Hand_Index2));

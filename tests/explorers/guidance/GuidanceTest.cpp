@@ -80,16 +80,16 @@ protected:
     }
     void Build(const char* member) { Build(Member(member)); }
     /// Every bone of a hand `d` metres outside the shape's right face (left hand: left face).
-    void PlaceAt(int side, float d) {
+    void PlaceAt(HandSide side, float d) {
         const float sign = side == kLeft ? -1.0f : 1.0f;
         const glm::vec3 c = expect.box ? kCubeCentre : kSphereCentre;
         const float half = expect.box ? kCubeHalf : kSphereScale / 2;
         Pose(side, c + glm::vec3(sign * (half + d), 0, 0));
     }
-    void Enter(int side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
-    void Leave(int side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
-    AudioSource& Guide(int side) { return Source(side == kLeft ? names::kDistanceLeft0529 : names::kDistanceRight0529); }
-    AudioSource& TouchSource(int side) { return Source(side == kLeft ? names::kTouchLeft0529 : names::kTouchRight0529); }
+    void Enter(HandSide side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
+    void Leave(HandSide side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
+    AudioSource& Guide(HandSide side) { return Source(side == kLeft ? names::kDistanceLeft0529 : names::kDistanceRight0529); }
+    AudioSource& TouchSource(HandSide side) { return Source(side == kLeft ? names::kTouchLeft0529 : names::kTouchRight0529); }
     glm::vec4 Colour() { return ExplorerFixture::Colour(*shape); }
 
     LoadedScene variantScene;
@@ -132,7 +132,7 @@ TEST_P(GuidanceMemberTest, SceneStartBindsWhatTheMemberMeasures) {
 }
 
 TEST_P(GuidanceMemberTest, AFrameBeforeTheBonesChangesNothingOrSilencesTheHand) {
-    for (int side : {kLeft, kRight}) {
+    for (HandSide side : {kLeft, kRight}) {
         Guide(side).SetVolume(0.7f);
         TouchSource(side).SetVolume(0.7f);
     }
@@ -146,7 +146,7 @@ TEST_P(GuidanceMemberTest, AFrameBeforeTheBonesChangesNothingOrSilencesTheHand) 
     explorer->Update();
     if (expect.rigReady) {
         // The gate holds the whole frame: no volume, no start, no distance measured.
-        for (int side : {kLeft, kRight}) {
+        for (HandSide side : {kLeft, kRight}) {
             EXPECT_FLOAT_EQ(Guide(side).volume(), 0.7f);
             EXPECT_EQ(Guide(side).startsThisFrame, 0);
         }
@@ -243,10 +243,10 @@ protected:
 };
 
 TEST_F(GuidanceSphereTest, StartSilencesItsSourcesAndSetsTheTables) {
-    for (int side : {kLeft, kRight}) {
+    for (HandSide side : {kLeft, kRight}) {
         EXPECT_FLOAT_EQ(Guide(side).volume(), 0.0f);
         EXPECT_FLOAT_EQ(TouchSource(side).volume(), 0.0f);
-        EXPECT_FLOAT_EQ(sphere->disToShape[static_cast<std::size_t>(side)], 100000.0f);
+        EXPECT_FLOAT_EQ(sphere->disToShape[side], 100000.0f);
     }
     EXPECT_TRUE(ColorEquals(sphere->color[0], colors::kCyan));
     EXPECT_TRUE(ColorEquals(sphere->color[1], colors::kMagenta));
@@ -336,7 +336,7 @@ TEST_F(GuidanceFixture, MultiGuidanceCubePublishesTheRightHandAndPlaysNoGuidance
         explorer->Update();
         EXPECT_NEAR(cube.min_dis, right, 1e-5f);
     }
-    for (int side : {kLeft, kRight}) {
+    for (HandSide side : {kLeft, kRight}) {
         EXPECT_FALSE(Guide(side).isPlaying());
         EXPECT_FLOAT_EQ(Guide(side).volume(), 1.0f) << "left as the scene set it";
     }
@@ -378,7 +378,7 @@ TEST_F(MultiGuidanceSphereTest, SurfaceCheckOnBothHandsTurnsItYellow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int side : {kLeft, kRight}) TouchSource(side).Play();
+        for (HandSide side : {kLeft, kRight}) TouchSource(side).Play();
         SetColor(sphere->m_renderer, colors::kWhite);
         Probes(c.r, c.leftWrist);
         explorer->Update();

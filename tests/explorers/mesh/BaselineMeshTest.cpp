@@ -193,10 +193,10 @@ protected:
 TEST_P(BaselineMeshMemberTest, SceneStartPlacesTheShapeAndBindsTheMembersPairs) {
     test::ExpectVecNear(shape->transform().position(), expect.position);
     for (HandSide h : {kLeft, kRight}) {
-        EXPECT_EQ(explorer->audio_nohand[h].get(), &Source(expect.nohand[h]));
-        EXPECT_EQ(explorer->audio_edge[h].get(), &Source(expect.edge[h]));
-        EXPECT_EQ(explorer->audio_corner[h].get(), &Source(expect.corner[h]));
-        EXPECT_FALSE(Playing(expect.nohand[h])) << "bound, never played";
+        EXPECT_EQ(explorer->audio_nohand[h].get(), &Source(expect.nohand[Index(h)]));
+        EXPECT_EQ(explorer->audio_edge[h].get(), &Source(expect.edge[Index(h)]));
+        EXPECT_EQ(explorer->audio_corner[h].get(), &Source(expect.corner[Index(h)]));
+        EXPECT_FALSE(Playing(expect.nohand[Index(h)])) << "bound, never played";
     }
 }
 

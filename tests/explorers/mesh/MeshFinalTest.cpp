@@ -404,10 +404,10 @@ TEST_P(DogTest, RegionTablesInCentimetresAndTheirSmallest) {
     Start();
     HandAt(kLeft, {0.0f, 0.07f, 0.0f}); // 2 cm outside: feet grid +2, tail +3, ear +4
     Frame(1.5f);
-    EXPECT_NEAR(explorer->tips_dis_feet[kLeft][0], 4.0f, 1e-4);
-    EXPECT_NEAR(explorer->tips_dis_tail[kLeft][4], 5.0f, 1e-4);
-    EXPECT_NEAR(explorer->tips_dis_ear[kLeft][2], 6.0f, 1e-4);
-    EXPECT_EQ(explorer->tips_dis_feet[kRight][0], 51.0f) << "outside a region grid's box reads 51";
+    EXPECT_NEAR(explorer->tips_dis_feet[Index(kLeft)][0], 4.0f, 1e-4);
+    EXPECT_NEAR(explorer->tips_dis_tail[Index(kLeft)][4], 5.0f, 1e-4);
+    EXPECT_NEAR(explorer->tips_dis_ear[Index(kLeft)][2], 6.0f, 1e-4);
+    EXPECT_EQ(explorer->tips_dis_feet[Index(kRight)][0], 51.0f) << "outside a region grid's box reads 51";
     EXPECT_NEAR(scene.Variable("cat_feet")->value, 4.0f, 1e-4);
     EXPECT_NEAR(scene.Variable("cat_ear")->value, 6.0f, 1e-4);
     ASSERT_GE(log.size(), 3u);
@@ -460,7 +460,7 @@ TEST_P(MeshFinalPyramidTest, TablesInCentimetresUnderTheGate) {
     HandAt(kLeft, {0.0f, 0.08f, 0.0f});
     Frame(1.2f);
     EXPECT_NEAR(scene.Variable("pyramid_d_top")->value, 0.03f, 1e-5);
-    EXPECT_NEAR(explorer->tips_dis_top[kLeft][1], 3.0f, 1e-3) << "tables in centimetres";
+    EXPECT_NEAR(explorer->tips_dis_top[Index(kLeft)][1], 3.0f, 1e-3) << "tables in centimetres";
     std::vector<std::string> tops;
     for (const std::string& line : log) {
         if (line.rfind("[Top]", 0) == 0) tops.push_back(line);
@@ -507,7 +507,7 @@ TEST_P(MeshFinalPyramidTest, AnUnassignedRegionValueEndsTheReadoutRightAfterItsO
             SCOPED_TRACE(variables[r]);
             const bool called = r <= c.unassigned;
             EXPECT_NEAR(scene.Variable(variables[r])->value, r < c.unassigned ? regions[r] : -7.0f, 1e-5);
-            EXPECT_NEAR((*tables[r])[kLeft][1], called ? 100.0f * regions[r] : 1000.0f, 1e-3);
+            EXPECT_NEAR((*tables[r])[Index(kLeft)][1], called ? 100.0f * regions[r] : 1000.0f, 1e-3);
             const bool logged = std::any_of(log.begin(), log.end(),
                                             [&](const std::string& l) { return l.rfind(labels[r], 0) == 0; });
             EXPECT_EQ(logged, called);

@@ -185,10 +185,10 @@ TEST_P(MeshNoColliMemberTest, SceneStartBindsStartsAndPlacesTheShape) {
         EXPECT_EQ(Volume(n), 0.0f) << n;
     }
     for (HandSide h : {kLeft, kRight}) {
-        EXPECT_EQ(explorer->audio_nohand[h].get(), &Source(expect.nohand[h]));
-        EXPECT_EQ(explorer->audio_edge[h].get(), &Source(expect.edge[h]));
-        EXPECT_EQ(explorer->audio_corner[h].get(), &Source(expect.corner[h]));
-        EXPECT_FALSE(Source(expect.nohand[h]).isPlaying()) << "bound, never played";
+        EXPECT_EQ(explorer->audio_nohand[h].get(), &Source(expect.nohand[Index(h)]));
+        EXPECT_EQ(explorer->audio_edge[h].get(), &Source(expect.edge[Index(h)]));
+        EXPECT_EQ(explorer->audio_corner[h].get(), &Source(expect.corner[Index(h)]));
+        EXPECT_FALSE(Source(expect.nohand[Index(h)]).isPlaying()) << "bound, never played";
     }
     EXPECT_EQ(explorer->bones_exploring, (std::vector<int>{19, 20, 21, 22, 23}));
     EXPECT_EQ(explorer->disToShape[0], 100000.0f);

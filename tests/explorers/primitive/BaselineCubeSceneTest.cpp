@@ -85,12 +85,12 @@ protected:
 
 TEST_F(BaselineCubeSceneTest, TonesFollowTheTracedFlagsAndTheCheckSilencesBoth) {
     ASSERT_EQ(rows.size(), 810u);
-    const char* hands[2] = {"l", "r"};
-    const char* tones[2] = {"Audio/Audio_trigger_left.playing", "Audio/Audio_trigger_right.playing"};
-    const glm::vec4 handColour[2] = {colors::kBlue, colors::kRed};
-    std::array<int, 2> touchedFrames{};
+    const HandPair<const char*> hands = {"l", "r"};
+    const HandPair<const char*> tones = {"Audio/Audio_trigger_left.playing", "Audio/Audio_trigger_right.playing"};
+    const HandPair<glm::vec4> handColour = {colors::kBlue, colors::kRed};
+    HandPair<int> touchedFrames{};
     int checkFrames = 0;
-    std::array<float, 2> before{};
+    HandPair<float> before{};
     for (const auto& row : rows) {
         SCOPED_TRACE("frame " + row[0]);
         const bool check = Cell(row, "Audio/Audio_diagcheck.playing") == 1.0f;

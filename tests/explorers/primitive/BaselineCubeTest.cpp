@@ -25,8 +25,8 @@ protected:
         engine.StartScene();
         ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;
     }
-    void Enter(int side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
-    void Leave(int side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
+    void Enter(HandSide side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
+    void Leave(HandSide side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
     bool Playing(const char* name) { return Source(name).isPlaying(); }
     /// Index tips at corners (moved `offset` metres outward along the diagonal).
     void PointAt(int leftCorner, int rightCorner, float offset) {

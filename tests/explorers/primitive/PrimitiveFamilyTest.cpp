@@ -229,8 +229,8 @@ protected:
         const glm::vec4 now = Colour(ColouredShape());
         EXPECT_TRUE(ColorEquals(now, c)) << now.x << " " << now.y << " " << now.z;
     }
-    void Enter(int side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
-    void Leave(int side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
+    void Enter(HandSide side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
+    void Leave(HandSide side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
     /// Both hands in a pose for the member's check, `gap` metres off it: each index tip `gap`
     /// beyond opposite corners along their diagonal, or every surface probe `gap` outside the
     /// sphere; confident or not.
@@ -379,7 +379,7 @@ TEST_P(PrimitiveFamilyTest, SceneStartPlacesTheShapeWhereTheMemberSays) {
 TEST_P(PrimitiveFamilyTest, ConversionDecidesWhichCollidersCount) {
     struct Case {
         const char* name;
-        int side;
+        HandSide side;
         int bone;
         bool counts;
     };

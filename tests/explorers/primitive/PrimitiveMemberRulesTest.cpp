@@ -39,8 +39,8 @@ protected:
         engine.StartScene();
         ASSERT_TRUE(engine.failures().empty()) << engine.failures()[0].cause;
     }
-    void Enter(int side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
-    void Leave(int side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
+    void Enter(HandSide side, int bone) { explorer->OnTriggerEnter(Capsule(side, bone)); }
+    void Leave(HandSide side, int bone) { explorer->OnTriggerExit(Capsule(side, bone)); }
     void NewFrame() {
         scene.ForEachObject([](GameObject& o) {
             for (AudioSource* s : o.GetComponents<AudioSource>()) s->startsThisFrame = 0;

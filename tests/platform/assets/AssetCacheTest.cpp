@@ -180,7 +180,7 @@ TEST_F(AssetCacheTest, DamagedGridCopiesArePassedOver) {
              b.erase(kTreeCountAt, 8);
          }},
         {"one payload byte flipped", [&](std::string& b) { b[middle + 3] ^= 0x01; }},
-        {"the last payload byte flipped", [](std::string& b) { b.back() ^= 0x80; }},
+        {"the last payload byte flipped", [](std::string& b) { b.back() = static_cast<char>(b.back() ^ 0x80); }},
         {"a value made NaN", [&](std::string& b) { PutFloat(b, middle, kNaN); }},
         {"a value made 1000", [&](std::string& b) { PutFloat(b, middle, 1000.0f); }},
         {"two values changed, their sum kept",

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -174,12 +175,26 @@ TEST_F(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
         bool loop;
         float pitch;
         int length;
+        // Every 5th sample replaced: signed zeros (their signs must not show), an infinity or
+        // values whose difference overflows (both must interpolate to NaN as the formula does).
+        float odd = 0.0f;
+        float oddNext = 0.0f;
     };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float huge = std::numeric_limits<float>::max();
     const Case cases[] = {
-        {"MonoSlowLoop", 1, true, 0.73f, 97},   {"MonoFastLoop", 1, true, 2.9f, 41},
-        {"StereoLoop", 2, true, 1.37f, 150},    {"StereoToItsEnd", 2, false, 1.37f, 900},
-        {"MonoToItsEnd", 1, false, 0.61f, 700}, {"ThreeChannels", 3, true, 1.0f, 64},
-        {"OneFrameLoop", 1, true, 0.5f, 1},     {"UnitRateLoop", 1, true, 1.0f, 333},
+        {"MonoSlowLoop", 1, true, 0.73f, 97},
+        {"MonoFastLoop", 1, true, 2.9f, 41},
+        {"StereoLoop", 2, true, 1.37f, 150},
+        {"StereoToItsEnd", 2, false, 1.37f, 900},
+        {"MonoToItsEnd", 1, false, 0.61f, 700},
+        {"ThreeChannels", 3, true, 1.0f, 64},
+        {"OneFrameLoop", 1, true, 0.5f, 1},
+        {"UnitRateLoop", 1, true, 1.0f, 333},
+        {"UnitRateStereoToItsEnd", 2, false, 1.0f, 1200},
+        {"UnitRateSignedZeros", 1, true, 1.0f, 333, -0.0f, 0.0f},
+        {"UnitRateInfinity", 2, true, 1.0f, 333, inf, 0.5f},
+        {"UnitRateOverflowingDifference", 1, true, 1.0f, 333, -huge, huge},
     };
     const std::vector<int> blocks = {490, 7, 512, 1, 333, 490};
     for (const Case& c : cases) {
@@ -188,6 +203,12 @@ TEST_F(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
         std::vector<float> data(static_cast<size_t>(c.length * c.channels));
         for (size_t k = 0; k < data.size(); ++k) {
             data[k] = std::sin(0.37f * static_cast<float>(k)) + 0.1f * static_cast<float>(k % 3);
+        }
+        if (c.odd != 0.0f || std::signbit(c.odd)) {
+            for (size_t k = 0; k + 1 < data.size(); k += 5) {
+                data[k] = c.odd;
+                data[k + 1] = c.oddNext;
+            }
         }
         AudioSource& s = Add(AudioClip::FromSamples("clip", c.channels, 44100, data), c.loop);
         s.SetPitch(c.pitch);
@@ -244,6 +265,24 @@ TEST_F(MixerFixture, SilentSourceKeepsItsPlaceAndComesBackWhereItIs) {
     mixer.QueueBlock(4);
     mixer.Finish();
     const std::vector<float> expected = {0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 1, 2};
+    ASSERT_EQ(mix.size(), 2 * expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(left(i), expected[i]) << i;
+}
+
+// Unlike a clip in memory, a muted stream stays in the blocks: its callbacks go on reading,
+// so it comes back at the sample its playhead reached.
+TEST_F(MixerFixture, MutedStreamIsStillReadAndComesBackInStep) {
+    LoggingStream stream;
+    AudioSource& s = Add(stream.Clip(100), true);
+    s.Play();
+    mixer.QueueBlock(3);
+    s.SetVolume(0.0f);
+    mixer.QueueBlock(4);
+    s.SetVolume(1.0f);
+    mixer.QueueBlock(3);
+    mixer.Finish();
+    EXPECT_EQ(stream.log, (std::vector<std::string>{"set 0", "read 3", "read 4", "read 3"}));
+    const std::vector<float> expected = {0, 1, 2, 0, 0, 0, 0, 7, 8, 9};
     ASSERT_EQ(mix.size(), 2 * expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(left(i), expected[i]) << i;
 }
@@ -368,6 +407,10 @@ TEST_F(MixerFixture, BadBlockSizeIsOurBug) {
 
 namespace {
 
+// More blocks than the mixer's ring holds and than one wake-up batches, so that a session
+// without draining fills the ring and waits on it, and batches end at odd places.
+constexpr long long kSessionBlocks = 700;
+
 /// A session of mixed sources, rendered in frames of 90 fps; the sink may sleep to shuffle
 /// the thread timing. Returns the whole mix.
 std::vector<float> RenderSession(std::chrono::microseconds sinkDelay, bool drainEveryFrame) {
@@ -391,10 +434,10 @@ std::vector<float> RenderSession(std::chrono::microseconds sinkDelay, bool drain
     tone.Play();
     slow.Play();
     constexpr int kFps = 90;
-    for (long long k = 0; k < 120; ++k) {
+    for (long long k = 0; k < kSessionBlocks; ++k) {
         if (k % 7 == 0) shot.Play();
-        if (k == 40) tone.Stop();
-        if (k == 60) tone.Play();
+        if (k == 40 || k == 300) tone.Stop();
+        if (k == 60 || k == 450) tone.Play();
         tone.SetVolume(static_cast<float>(k % 10) / 10.0f);
         const long long frames = (k + 1) * 44100 / kFps - k * 44100 / kFps;
         mixer.QueueBlock(static_cast<int>(frames));
@@ -411,7 +454,7 @@ TEST(AudioMixerDeterminism, SameBlocksGiveSameBytesWhateverTheTiming) {
     const std::vector<float> fast = RenderSession(std::chrono::microseconds(0), true);
     const std::vector<float> slowSink = RenderSession(std::chrono::microseconds(300), true);
     const std::vector<float> backlog = RenderSession(std::chrono::microseconds(0), false); // queue fills up
-    ASSERT_EQ(fast.size(), 2u * 120 * 44100 / 90);
+    ASSERT_EQ(fast.size(), 2u * kSessionBlocks * 44100 / 90);
     ASSERT_EQ(slowSink.size(), fast.size());
     ASSERT_EQ(backlog.size(), fast.size());
     EXPECT_EQ(std::memcmp(fast.data(), slowSink.data(), fast.size() * sizeof(float)), 0);

@@ -341,7 +341,7 @@ TEST_F(MeshColliderTest, ConvexClosestPointIsExact) {
             glm::dvec3 expected(0.0);
             for (std::size_t t = 0; t < mesh->triangles.size(); t += 3) {
                 glm::dvec3 v[3];
-                for (int k = 0; k < 3; ++k) v[k] = glm::dvec3(m * glm::dvec4(mesh->vertices[mesh->triangles[t + k]], 1.0));
+                for (std::size_t k = 0; k < 3; ++k) v[k] = glm::dvec3(m * glm::dvec4(mesh->vertices[mesh->triangles[t + k]], 1.0));
                 auto q = ClosestOnTriangle(glm::dvec3(p), v[0], v[1], v[2]);
                 double d = glm::length(q.point - glm::dvec3(p));
                 if (d < best) {

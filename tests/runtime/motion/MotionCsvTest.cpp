@@ -82,7 +82,7 @@ TEST(CsvMotion, WrittenFromAJsonMotionItSamplesAsTheJsonDoesAtEveryFrame) {
             const HandPose got = csv.Sample(side, k / 90.0);
             EXPECT_EQ(got.initialised, want.initialised);
             EXPECT_EQ(got.confident, want.confident);
-            for (int b = 0; b < kBoneCount; ++b) test::ExpectVecNear(got.bones[b], want.bones[b], 1e-6f);
+            for (std::size_t b = 0; b < got.bones.size(); ++b) test::ExpectVecNear(got.bones[b], want.bones[b], 1e-6f);
         }
         EXPECT_EQ(csv.KeysDown(k, 90), KeysDown(demo, k, 90));
     }

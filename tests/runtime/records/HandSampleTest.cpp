@@ -58,7 +58,7 @@ TEST_F(HandSampleTest, BonePositionsAreTheTransformsOwnToTheBit) {
     for (const HandBone& bone : skeleton->bones()) {
         const glm::vec3 mine = WorldPositionOf(*bone.transform);
         const glm::vec3 theirs = bone.transform->position();
-        EXPECT_TRUE(mine.x == theirs.x && mine.y == theirs.y && mine.z == theirs.z) << BoneNames()[bone.id];
+        EXPECT_TRUE(mine.x == theirs.x && mine.y == theirs.y && mine.z == theirs.z) << BoneNames()[static_cast<std::size_t>(bone.id)];
     }
 }
 

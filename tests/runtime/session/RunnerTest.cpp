@@ -129,7 +129,7 @@ TEST(Runner, DemoTonesFollowTheBonesInsideTheCube) {
     Engine engine(scene);
     const int fps = 90;
     auto pose = [&](double t) {
-        for (int side = 0; side < 2; ++side) skeletons[side]->ApplyPose(SampleHand(motion, side, t));
+        for (int side = 0; side < 2; ++side) skeletons[static_cast<std::size_t>(side)]->ApplyPose(SampleHand(motion, side, t));
     };
     pose(0.0);
     engine.StartScene();
@@ -141,7 +141,7 @@ TEST(Runner, DemoTonesFollowTheBonesInsideTheCube) {
         pose(t);
         engine.Frame(k, static_cast<float>(t), 1.0f / fps);
         std::array<bool, 2> inside{};
-        for (int side = 0; side < 2; ++side) {
+        for (std::size_t side = 0; side < 2; ++side) {
             scene.ForEachObject([&](GameObject& o) {
                 if (!o.transform().IsChildOf(skeletons[side]->transform())) return;
                 if (auto* c = o.GetComponent<CapsuleCollider>(); c != nullptr && c->enabled && Physics::Overlap(*c, box)) {
@@ -169,7 +169,7 @@ TEST(Runner, DemoTonesFollowTheBonesInsideTheCube) {
                 EXPECT_TRUE(ColorEquals(colour, checkFrames > 0 ? colors::kYellow : colors::kWhite));
             }
         }
-        for (int side = 0; side < 2; ++side) touchedFrames[side] += inside[side] ? 1 : 0;
+        for (std::size_t side = 0; side < 2; ++side) touchedFrames[side] += inside[side] ? 1 : 0;
     }
     EXPECT_TRUE(engine.failures().empty());
     EXPECT_GT(touchedFrames[0], fps / 2) << "the left hand touches for a while";
