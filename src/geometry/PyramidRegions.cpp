@@ -100,7 +100,8 @@ BoneReader SkeletonBoneReader(const HandSkeleton* left, const HandSkeleton* righ
         if (bone.transform == nullptr) {
             throw NullReferenceError("skeleton bone " + std::to_string(boneId) + " has no transform");
         }
-        return bone.transform->position();
+        // The position the skeleton took once this pose, shared with the frame's other queries.
+        return skeleton->BonePosition(bone.id);
     };
 }
 

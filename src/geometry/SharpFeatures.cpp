@@ -6,6 +6,7 @@
 #include "platform/scene/Transform.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -221,10 +222,14 @@ PointsToFeatures NearestFeaturesWithin(const SharpFeatureSet& set, std::span<con
     }
     for (const glm::vec3& p : points) size = std::max(size, MaxAbs(p));
     for (const glm::vec3& v : set.sharp_corner) size = std::max(size, MaxAbs(v));
+    // One running largest per field instead of one for all: the same largest (std::max passes
+    // over a NaN either way, and every one starts at 0), without one chain of 6 steps a row.
+    std::array<float, kEdgeFields> fieldSize{};
     for (const std::vector<float>& row : set.sharp_edge) {
         if (row.size() < kEdgeFields) throw std::logic_error("NearestFeaturesWithin(): an edge row is short");
-        for (std::size_t i = 0; i < kEdgeFields; ++i) size = std::max(size, std::abs(row[i]));
+        for (std::size_t i = 0; i < kEdgeFields; ++i) fieldSize[i] = std::max(fieldSize[i], std::abs(row[i]));
     }
+    for (const float f : fieldSize) size = std::max(size, f);
     const float cornerReach = SurelyFartherReach(cornerLimit, size);
     const float edgeReach = SurelyFartherReach(edgeLimit, size);
 

@@ -2,12 +2,20 @@
 #include "core/SceneBinding.h"
 #include "core/SceneNames.h"
 #include "platform/base/Errors.h"
+#include "platform/hands/HandModel.h"
+#include "platform/hands/HandPose.h"
+#include "platform/math/Math.h"
+#include "platform/scene/BoxCollider.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SphereCollider.h"
+#include "platform/scene/Transform.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <optional>
 
 namespace sonotouch {
@@ -100,6 +108,76 @@ TEST_F(RigFixture, RigReadyNeedsTwentyFourBones) {
         ADD_FAILURE() << "no failure";
     } catch (const NullReferenceError& e) {
         EXPECT_STREQ(e.what(), "null reference: m_skeletons[0] is not set");
+    }
+}
+
+// The hand distance as every bone's own transform and the collider's closest point give it.
+float PlainHandDistance(const HandSkeleton& skeleton, const Collider& collider, float start) {
+    float best = start;
+    for (const HandBone& bone : skeleton.bones()) {
+        const glm::vec3 p = bone.transform->position();
+        const float d = glm::length(collider.ClosestPoint(p) - p);
+        if (d < best) best = d;
+    }
+    return best;
+}
+
+// Spheres and boxes the hand reaches into, grazes, and misses by far, small and large, near
+// and far from the origin: the shared positions and the passed-over bones leave each
+// distance the plain measure's, to the bit.
+TEST_F(RigFixture, HandDistanceIsThePlainMeasureToTheBit) {
+    HandPose pose;
+    pose.bones = PlaceHand(0, {0.2f, 1.1f, 0.4f}, {15, -30, 10}, 0.3f);
+    m_skeletons[kLeft]->ApplyPose(pose);
+    const glm::vec3 tip = pose.bones[Hand_IndexTip];
+    struct Case {
+        const char* what;
+        glm::vec3 at;
+        float radius;
+        float start;
+    };
+    const Case cases[] = {
+        {"around the index tip", tip, 0.03f, 100000.0f},
+        {"just beyond the tip", tip + glm::vec3(0.0f, 0.0f, 0.0301f), 0.03f, 100000.0f},
+        {"a grain beside the tip", tip + glm::vec3(1e-4f, 0.0f, 0.0f), 1e-6f, 100000.0f},
+        {"far and large", {40.0f, -25.0f, 60.0f}, 5.0f, 100000.0f},
+        {"nearer than the start", {0.2f, 1.4f, 0.4f}, 0.05f, 0.1f},
+        {"farther than the start", {0.2f, 1.4f, 0.4f}, 0.05f, 0.01f},
+        {"no start", {0.25f, 1.0f, 0.5f}, 0.02f, std::numeric_limits<float>::infinity()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject& o = scene.CreateObject(c.what);
+        o.transform().SetLocalPosition(c.at);
+        auto& sphere = o.AddComponent<SphereCollider>();
+        sphere.radius = c.radius;
+        const float expected = PlainHandDistance(*m_skeletons[kLeft], sphere, c.start);
+        const float got = HandDistance(m_skeletons[kLeft], sphere, c.start);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
+    }
+    struct BoxCase {
+        const char* what;
+        glm::vec3 at;
+        glm::vec3 euler;
+        glm::vec3 scale;
+        float start;
+    };
+    const BoxCase boxes[] = {
+        {"turned, beside the hand", {0.3f, 1.2f, 0.45f}, {0, 30, 0}, glm::vec3(0.1f), 100000.0f},
+        {"the tip's corner", tip + glm::vec3(0.005f), {}, glm::vec3(0.01f), 100000.0f},
+        {"around the hand", {0.2f, 1.1f, 0.4f}, {10, 20, 30}, glm::vec3(1.0f), 100000.0f},
+        {"far, turned and stretched", {-30.0f, 12.0f, 8.0f}, {45, 45, 0}, {3.0f, 0.2f, 1.0f}, 100000.0f},
+        {"beyond the start", {0.3f, 1.2f, 0.45f}, {}, glm::vec3(0.05f), 0.001f},
+    };
+    for (const BoxCase& c : boxes) {
+        SCOPED_TRACE(c.what);
+        GameObject& o = scene.CreateObject(c.what);
+        o.transform().SetLocal(c.at, EulerDegrees(c.euler), c.scale);
+        const auto& box = o.AddComponent<BoxCollider>();
+        const float expected = PlainHandDistance(*m_skeletons[kLeft], box, c.start);
+        const float got = HandDistance(m_skeletons[kLeft], box, c.start);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
+        EXPECT_EQ(HandDistance(m_skeletons[kRight], box, 7.0f), 7.0f) << "a hand without bones keeps the start";
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/scene/StateVisitor.h"
 #include "platform/scene/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sonotouch {
@@ -41,6 +42,17 @@ bool Edge_corner_Cube::NearLineSegment(glm::vec3 startp, glm::vec3 endp, glm::ve
 }
 
 bool Edge_corner_Cube::NearCubeEdges(glm::vec3 p, float threshold) const {
+    // Every corner the edges name is in the list (always, after Start): the same walk without
+    // a checked lookup per end. Otherwise the checked walk fails where it always did.
+    const auto inList = [&](int v) { return v >= 0 && static_cast<std::size_t>(v) < vertices.size(); };
+    if (std::all_of(Edges.begin(), Edges.end(), [&](const std::array<int, 2>& e) { return inList(e[0]) && inList(e[1]); })) {
+        for (const std::array<int, 2>& e : Edges) {
+            const glm::vec3 a = vertices[static_cast<std::size_t>(e[0])];
+            const glm::vec3 b = vertices[static_cast<std::size_t>(e[1])];
+            if (NearLineSegment(a, b, p, threshold)) return true;
+        }
+        return false;
+    }
     for (const std::array<int, 2>& e : Edges) {
         if (NearLineSegment(At(vertices, e[0], "vertices"), At(vertices, e[1], "vertices"), p, threshold)) return true;
     }

@@ -2,8 +2,10 @@
 
 #include "platform/assets/Mesh.h"
 #include "platform/hands/Bones.h"
+#include "platform/hands/HandModel.h"
 #include "platform/hands/HandPose.h"
 #include "platform/scene/ComponentOf.h"
+#include "platform/scene/Transform.h"
 
 #include <glm/glm.hpp>
 
@@ -17,10 +19,13 @@ namespace sonotouch {
 
 class CapsuleCollider;
 class GameObject;
-class Transform;
 
 /// Marks a bone's capsule collider object: bone name + marker ("Hand_IndexTip_CapsuleCollider").
 inline constexpr std::string_view kCapsuleMarker = "_CapsuleCollider";
+
+/// The world position Transform::position() gives, bit for bit, without making the
+/// transform's own world matrix (its parent's, once, is shared by all its siblings).
+glm::vec3 WorldPositionOf(const Transform& t);
 
 /// One bone of the skeleton's list.
 struct HandBone {
@@ -52,6 +57,22 @@ public:
     /// The bone capsules, one per bone in bone order (null before the skeleton is attached).
     const std::array<CapsuleCollider*, kBoneCount>& capsules() const { return m_capsules; }
 
+    /// World position of bone `bone`, as its transform's position() gives it, bit for bit. Taken
+    /// once per pose and kept while the bone's transform version stands, so that every query of a
+    /// frame shares it and no bone's world matrix is built. Whether the bone list is reported
+    /// is the caller's test. IndexError outside 0…23.
+    glm::vec3 BonePosition(int bone) const {
+        // Inline: the conditions ask for single bones many times a frame.
+        if (bone >= 0 && bone < kBoneCount) {
+            const auto k = static_cast<std::size_t>(bone);
+            const Transform* t = m_boneTransforms[k];
+            if (t != nullptr && m_worldStamps[k] == t->version() + 1u) return m_world[k];
+        }
+        return TakeBonePosition(bone);
+    }
+    /// All 24 of them, index = bone identifier (each brought up to date as BonePosition does).
+    const BonePositions& WorldBones() const;
+
     void OnAttach() override;
     void Reflect(FieldVisitor& v) override;
 
@@ -59,6 +80,8 @@ public:
     static float CapsuleRadius(int bone);
 
 private:
+    /// BonePosition when the kept one is stale: takes and keeps it, or throws.
+    glm::vec3 TakeBonePosition(int bone) const;
     void Build();
     void SilenceCopiedSets();
     /// Whether `pose` is the last one applied and nothing moved a bone or capsule since.
@@ -79,6 +102,9 @@ private:
     std::array<glm::vec3, kBoneCount> m_posedBones{};
     std::array<unsigned, 2 * kBoneCount> m_posedVersions{};
     std::array<float, kBoneCount> m_coreLengths{};
+    // The bones' world positions, each with its transform's version + 1 when taken (0: none).
+    mutable BonePositions m_world{};
+    mutable std::array<unsigned, kBoneCount> m_worldStamps{};
     unsigned m_poseCount = 0;
     std::optional<Bounds> m_posedCapsuleBounds;
 };

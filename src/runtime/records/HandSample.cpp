@@ -38,16 +38,6 @@ float NextUp(float v) {
 
 } // namespace
 
-glm::vec3 WorldPositionOf(const Transform& t) {
-    const glm::vec3 local = t.localPosition();
-    const Transform* parent = t.parent();
-    if (parent == nullptr) return local;
-    const glm::mat4& m = parent->localToWorldMatrix();
-    // Column 3 of parent · local, summed in glm's order: the last column of the local matrix is
-    // (local position, 1), whatever its rotation and scale.
-    return glm::vec3(m[0] * local.x + m[1] * local.y + m[2] * local.z + m[3] * 1.0f);
-}
-
 void SurfaceBounds::Prepare(std::span<const Collider* const> colliders) {
     m_current.clear();
     for (const Collider* collider : colliders) {
@@ -195,10 +185,11 @@ HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* c
     const std::vector<HandBone>& bones = skeleton.bones();
     s.tracked = bones.size() == static_cast<std::size_t>(kBoneCount);
     if (!s.tracked) return s;
-    s.points[0] = WorldPositionOf(*bones[Hand_WristRoot].transform);
+    // The positions the frame's queries share (the skeleton takes each once per pose).
+    const BonePositions& world = skeleton.WorldBones();
+    s.points[0] = world[Hand_WristRoot];
     for (int tip = 0; tip < kFingerCount; ++tip) {
-        const HandBone& bone = bones[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(tip)])];
-        s.points[static_cast<std::size_t>(tip) + 1] = WorldPositionOf(*bone.transform);
+        s.points[static_cast<std::size_t>(tip) + 1] = world[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(tip)])];
     }
     if (shape.empty()) return s;
     s.measured = true;

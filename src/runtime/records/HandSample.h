@@ -104,10 +104,6 @@ struct HandSample {
     const Collider* nearestCollider = nullptr;
 };
 
-/// The world position Transform::position() gives, bit for bit, without making the
-/// transform's own world matrix: the records read bones that nothing else may read this frame.
-glm::vec3 WorldPositionOf(const Transform& t);
-
 /// Samples `skeleton` against the shape's live colliders: positions and the nearest
 /// fingertip; not contact. `likelyTip` (the last frame's nearest, say) is measured first, and
 /// `bounds` carries what earlier frames found: both make the others cheaper and neither

@@ -5,12 +5,16 @@
 
 #include "TestSupport.h"
 
+#include "platform/base/Errors.h"
 #include "platform/hands/HandModel.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Scene.h"
 
+#include <glm/gtx/quaternion.hpp>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 namespace sonotouch {
@@ -104,6 +108,90 @@ TEST_F(HandSkeletonTest, PoseMovesBonesAndLaysEachCapsuleAlongItsBone) {
         const glm::vec3 halfAxis = t.rotation() * glm::vec3(0.0f, 0.5f * length, 0.0f);
         ExpectNearVec(t.position() + halfAxis, s.end);
         ExpectNearVec(t.position() - halfAxis, s.start);
+    }
+}
+
+bool SameBitsVec(glm::vec3 a, glm::vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The kept positions are what each bone's transform gives, bit for bit, after every kind of
+// move: a new pose, one bone moved by hand, the bones' root or the hand's anchor moved.
+TEST_F(HandSkeletonTest, KeptBonePositionsFollowEveryMoveToTheBit) {
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+    };
+    GameObject& anchor = hand->transform().parent()->gameObject();
+    const Case cases[] = {
+        {"first pose", [&] { skeleton->ApplyPose(Pose(0, {0.1f, 1.0f, 0.3f}, {5, 10, 15}, 0.2f)); }},
+        {"next pose", [&] { skeleton->ApplyPose(Pose(0, {0.12f, 1.01f, 0.29f}, {6, 12, 14}, 0.3f)); }},
+        {"one bone moved", [&] { Bones().children()[7]->transform().SetLocalPosition({0.3f, -0.1f, 0.7f}); }},
+        {"bones root moved", [&] { Bones().transform().SetLocalPosition({0.01f, 0.02f, -0.03f}); }},
+        {"anchor turned", [&] { anchor.transform().SetLocalRotation(EulerDegrees({-30, 45, 5})); }},
+        {"same pose again", [&] { skeleton->ApplyPose(Pose(0, {0.12f, 1.01f, 0.29f}, {6, 12, 14}, 0.3f)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Read before the move, so that a stale position would show.
+        (void)skeleton->WorldBones();
+        c.move();
+        for (int i = 0; i < kBoneCount; ++i) {
+            const glm::vec3 own = skeleton->bones()[static_cast<std::size_t>(i)].transform->position();
+            EXPECT_TRUE(SameBitsVec(skeleton->BonePosition(i), own)) << BoneNames()[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(SameBitsVec(skeleton->WorldBones()[static_cast<std::size_t>(i)], own));
+        }
+    }
+    for (const int bone : {-1, kBoneCount}) {
+        try {
+            (void)skeleton->BonePosition(bone);
+            ADD_FAILURE() << "no failure for bone " << bone;
+        } catch (const IndexError& e) {
+            EXPECT_EQ(std::string(e.what()), "index error: HandSkeleton::BonePosition(): bone " + std::to_string(bone) + " outside 0…23");
+        }
+    }
+}
+
+// Each capsule's height, place and local rotation are glm's sums, to the bit (the rotation is
+// the normalized turn from +y under its root), for cores in any direction: straight up and
+// straight down (glm's two special cases), ordinary ones, and one of no length (it keeps the
+// rotation it had).
+TEST_F(HandSkeletonTest, CapsulesAreGlmsSumsToTheBit) {
+    struct Case {
+        int side;
+        glm::vec3 wrist;
+        glm::vec3 euler;
+        float curl;
+    };
+    const Case cases[] = {
+        {0, {0.2f, 1.0f, 0.3f}, {25, -40, 12}, 0.5f},
+        {1, {-0.31f, 1.27f, 0.45f}, {-70, 160, 33}, 0.9f},
+        {0, {1.7f, 0.4f, -2.2f}, {3, 91, -178}, 0.05f},
+    };
+    const auto sameQuat = [](glm::quat a, glm::quat b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curl);
+        HandPose pose = Pose(c.side, c.wrist, c.euler, c.curl);
+        skeleton->ApplyPose(pose);
+        const glm::quat keptRing1 = Capsule(12).transform().localRotation();
+        pose.bones[7] = pose.bones[6] - glm::vec3(0.0f, 0.03f, 0.0f); // index 1 core points down
+        pose.bones[10] = pose.bones[9] + glm::vec3(0.0f, 0.04f, 0.0f); // middle 1 core points up
+        pose.bones[13] = pose.bones[12];                               // ring 1 core has no length
+        skeleton->ApplyPose(pose);
+        const Transform& root = Capsules().transform();
+        const glm::quat unturn = glm::inverse(root.rotation());
+        for (int i = 0; i < kBoneCount; ++i) {
+            SCOPED_TRACE(BoneNames()[static_cast<std::size_t>(i)]);
+            const BoneSegment seg = CapsuleSegment(pose.bones, i);
+            const glm::vec3 along = seg.end - seg.start;
+            const float length = glm::length(along);
+            const Transform& t = Capsule(i).transform();
+            EXPECT_TRUE(SameBitsVec(t.localPosition(), TransformPoint(root.worldToLocalMatrix(), 0.5f * (seg.start + seg.end))));
+            EXPECT_EQ(Capsule(i).height, length + 2.0f * Capsule(i).radius);
+            if (length > 1e-6f) {
+                const glm::quat expected = glm::normalize(unturn * glm::rotation(glm::vec3(0.0f, 1.0f, 0.0f), along / length));
+                EXPECT_TRUE(sameQuat(t.localRotation(), expected));
+            }
+        }
+        EXPECT_TRUE(sameQuat(Capsule(12).transform().localRotation(), keptRing1)) << "no length: the last rotation";
     }
 }
 
