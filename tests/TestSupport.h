@@ -5,11 +5,32 @@
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace sonotouch::test {
+
+/// The whole file; empty when it cannot be read.
+inline std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+/// In a forked child: becomes `exe` with `args` after its name; exits 127 when it cannot.
+[[noreturn]] inline void ExecProgram(std::string exe, std::vector<std::string> args) {
+    std::vector<char*> argv;
+    argv.push_back(exe.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
 
 /// The message of the `Error` that `f` throws; a test failure when it throws none.
 template <class Error, class F>

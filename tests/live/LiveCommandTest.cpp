@@ -1,4 +1,6 @@
 // The live command as a user starts it: signals end it normally, bad input exits with 2.
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -17,12 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using sonotouch::test::ReadAll;
 
 pid_t Start(const std::vector<std::string>& args, const fs::path& dir) {
     const pid_t pid = fork();
@@ -32,14 +29,7 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& dir) {
         dup2(out, 1);
         dup2(err, 2);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::vector<char*> argv;
-        std::string exe = SONOTOUCH_EXE;
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
+        sonotouch::test::ExecProgram(SONOTOUCH_EXE, args);
     }
     return pid;
 }

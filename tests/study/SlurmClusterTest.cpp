@@ -2,6 +2,7 @@
 // exports SLURM_CONF and SONOTOUCH_SLURM_DIR (make test-slurm, which CI runs). Without them the
 // tests skip, unless SONOTOUCH_SLURM_REQUIRED says they must run.
 #include "StudyFolder.h"
+#include "TestSupport.h"
 #include "study/ChildPool.h"
 #include "study/StudyFile.h"
 #include "study/StudyRunner.h"
@@ -19,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class SlurmClusterTest : public test::StudyFolder {
 protected:
     void SetUp() override {
@@ -40,14 +34,14 @@ protected:
     std::string Submit(const std::string& study, const std::string& out) {
         ChildPool pool(SONOTOUCH_EXE, 1);
         const auto done = pool.Run({{{"study", study, "--out", out, "--slurm", "--throttle", "4"}, Path("submit.log"), 60.0}});
-        EXPECT_EQ(done[0].exitCode, 0) << ReadText(Path("submit.log"));
+        EXPECT_EQ(done[0].exitCode, 0) << test::ReadAll(Path("submit.log"));
         const fs::path gather = fs::path(out) / "slurm" / "gather.out";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (ReadText(gather).find("\nwrote ") != std::string::npos || ReadText(gather).starts_with("wrote ")) break;
+            if (test::ReadAll(gather).find("\nwrote ") != std::string::npos || test::ReadAll(gather).starts_with("wrote ")) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        return ReadText(gather);
+        return test::ReadAll(gather);
     }
 };
 
@@ -62,7 +56,7 @@ TEST_F(SlurmClusterTest, TheExampleGivesTheSameTableAsOnOneMachine) {
 
     const std::string gathered = Submit(example, Path("cluster dir"));
     EXPECT_EQ(gathered, "wrote " + Path("cluster dir") + "/study.csv, study-runs.csv and study.html (24 runs: 24 ok, 0 not ok)\n");
-    EXPECT_EQ(ReadText(Path("cluster dir/study.csv")), ReadText(Path("local/study.csv")));
+    EXPECT_EQ(test::ReadAll(Path("cluster dir/study.csv")), test::ReadAll(Path("local/study.csv")));
     EXPECT_TRUE(fs::exists(Path("cluster dir/study.html")));
 }
 
@@ -75,7 +69,7 @@ TEST_F(SlurmClusterTest, TheGatheringStepNamesAFailedTaskWithItsLog) {
     const std::string gathered = Submit(study, out);
     EXPECT_EQ(gathered, "sonotouch: cluster task 1 did not finish every run; its log: " + out + "/slurm/task-1.out\n"
                         "wrote " + out + "/study.csv, study-runs.csv and study.html (2 runs: 1 ok, 1 not ok)\n");
-    EXPECT_NE(ReadText(out + "/study-runs.csv").find(",failed,2," + out + "/conditions/broken.json: /Cube/active: expected true or false,"),
+    EXPECT_NE(test::ReadAll(out + "/study-runs.csv").find(",failed,2," + out + "/conditions/broken.json: /Cube/active: expected true or false,"),
               std::string::npos);
 }
 

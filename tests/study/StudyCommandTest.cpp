@@ -1,5 +1,6 @@
 // `sonotouch study` and `sonotouch compare` as a user types them.
 #include "StudyFolder.h"
+#include "TestSupport.h"
 #include "study/ChildPool.h"
 #include "study/SlurmScript.h"
 
@@ -12,13 +13,6 @@ namespace sonotouch {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class StudyCommandTest : public test::StudyFolder {
 protected:
@@ -38,7 +32,7 @@ protected:
     std::pair<int, std::string> Errors(const std::vector<std::string>& args) {
         ChildPool pool(SONOTOUCH_EXE, 1);
         const auto out = pool.Run({{args, Path("errors.log"), 60.0}});
-        return {out[0].exitCode, ReadText(Path("errors.log"))};
+        return {out[0].exitCode, test::ReadAll(Path("errors.log"))};
     }
     std::string m_study;
 };
@@ -68,7 +62,7 @@ TEST_F(StudyCommandTest, ListCommandsGivesOneRunnableLinePerRun) {
     EXPECT_EQ(dryCode, 0);
     EXPECT_EQ(dry.find("to run"), std::string::npos) << dry;
     EXPECT_NE(dry.find(out + "/sub-03/ses-2/Cylinder/touch/0\tdone\n"), std::string::npos) << dry;
-    EXPECT_EQ(ReadText(out + "/participants.tsv"),
+    EXPECT_EQ(test::ReadAll(out + "/participants.tsv"),
               "participant_id\tsession\torder\torder_from\n"
               "sub-01\tses-1\tBaseline_Cube,Shape_Cube,Cylinder\tbalanced Latin square row 1\n"
               "sub-02\tses-1\tShape_Cube,Cylinder,Baseline_Cube\tbalanced Latin square row 2\n"
@@ -89,7 +83,7 @@ TEST_F(StudyCommandTest, EmitOnlyWritesTheJobScriptsAndSubmitsNothing) {
     const auto [code, errors] = Errors({"study", m_study, "--out", out, "--slurm", "--emit-only", "--chunk", "4", "--throttle", "2"});
     EXPECT_EQ(code, 0);
     EXPECT_EQ(errors, "wrote " + out + "/slurm/array.sh (3 array tasks of 4 runs) and " + out + "/slurm/gather.sh\n");
-    const std::string array = ReadText(out + "/slurm/array.sh");
+    const std::string array = test::ReadAll(out + "/slurm/array.sh");
     EXPECT_NE(array.find("#SBATCH --array=0-2%2\n"), std::string::npos) << array;
     EXPECT_NE(array.find("--out " + ShellQuote(out) + " --task \"$SLURM_ARRAY_TASK_ID\" --chunk 4"), std::string::npos) << array;
     EXPECT_TRUE(fs::exists(out + "/plan.json"));

@@ -46,14 +46,7 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& dir, rlim_t li
             const rlimit r{limit, limit};
             setrlimit(RLIMIT_FSIZE, &r);
         }
-        std::vector<char*> argv;
-        std::string exe = SONOTOUCH_EXE;
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
+        test::ExecProgram(SONOTOUCH_EXE, args);
     }
     return pid;
 }
