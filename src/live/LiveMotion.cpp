@@ -16,10 +16,9 @@ namespace sonotouch {
 
 namespace {
 
-// What a CSV motion's rows may hold (docs/motions.md "CSV motions").
-constexpr double kMaxCoordinate = 1e4; // metres
-constexpr double kMaxTime = 1e6;       // seconds
-constexpr const char* kFingerNames[kFingerCount] = {"thumb", "index", "middle", "ring", "pinky"};
+constexpr double kMaxCoordinate = kCsvMotionMaxCoordinate;
+constexpr double kMaxTime = kCsvMotionMaxTime;
+constexpr const auto& kFingerNames = kCsvMotionFingerNames;
 // The length line's number is padded with leading zeros to this width, so that Close can
 // write the length in place once it is known.
 constexpr int kDurationWidth = 24;

@@ -33,9 +33,11 @@ namespace {
 
 constexpr std::size_t kFlagColumns = 5; // t, hand, initialised, confident, pinch
 constexpr std::size_t kColumns = kFlagColumns + 3 * kBoneCount;
-constexpr double kMaxTime = 1e6;        // seconds, as in JSON motions
-constexpr double kMaxCoordinate = 1e4;  // metres
-constexpr std::string_view kFingerNames[kFingerCount] = {"thumb", "index", "middle", "ring", "pinky"};
+constexpr double kMaxTime = kCsvMotionMaxTime; // as in JSON motions
+constexpr double kMaxCoordinate = kCsvMotionMaxCoordinate;
+constexpr std::string_view kFingerNames[kFingerCount] = {kCsvMotionFingerNames[0], kCsvMotionFingerNames[1],
+                                                         kCsvMotionFingerNames[2], kCsvMotionFingerNames[3],
+                                                         kCsvMotionFingerNames[4]};
 constexpr std::string_view kSideNames[3] = {"left", "right", "key"};
 constexpr const char* kWhat = "a CSV motion file";
 constexpr const char* kChangedDuringTheRun = "changed during the run";

@@ -15,6 +15,12 @@ namespace sonotouch {
 class LineReader;
 class WholeFileWriter;
 
+/// What a CSV motion's rows may hold: |time| and |coordinate| at most these (seconds, metres).
+inline constexpr double kCsvMotionMaxTime = 1e6;
+inline constexpr double kCsvMotionMaxCoordinate = 1e4;
+/// The pinch column's finger names, thumb to pinky.
+inline constexpr const char* kCsvMotionFingerNames[] = {"thumb", "index", "middle", "ring", "pinky"};
+
 /// The header row of the CSV motion form: t, hand, initialised, confident, pinch, then x, y, z
 /// of the 24 bones ("Hand_WristRoot.x" …), docs/motions.md "CSV motions".
 const std::string& CsvMotionHeader();
