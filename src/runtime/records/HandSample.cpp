@@ -186,10 +186,9 @@ HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* c
     s.tracked = bones.size() == static_cast<std::size_t>(kBoneCount);
     if (!s.tracked) return s;
     // The positions the frame's queries share (the skeleton takes each once per pose).
-    const BonePositions& world = skeleton.WorldBones();
-    s.points[0] = world[Hand_WristRoot];
+    s.points[0] = skeleton.BonePosition(Hand_WristRoot);
     for (int tip = 0; tip < kFingerCount; ++tip) {
-        s.points[static_cast<std::size_t>(tip) + 1] = world[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(tip)])];
+        s.points[static_cast<std::size_t>(tip) + 1] = skeleton.BonePosition(kFingertips[static_cast<std::size_t>(tip)]);
     }
     if (shape.empty()) return s;
     s.measured = true;

@@ -221,7 +221,10 @@ void RunSession::StartScene() {
     m_sceneJson = std::make_unique<OutputFile>((out / "scene.json").string());
     m_worker->Submit([f = m_sceneJson.get(), text = DumpSceneJson(s)] { f->Write(text); });
     m_trace = std::make_unique<TraceWriter>((out / "trace.csv").string(), s, m_loaded.trace, m_worker.get());
-    if (m_options.records) m_records = std::make_unique<RunRecords>(m_outDir, s, m_loaded.explored, m_options.fps, true, m_worker.get());
+    if (m_options.records) {
+        m_recordsWorker = std::make_unique<OutputWorker>();
+        m_records = std::make_unique<RunRecords>(m_outDir, s, m_loaded.explored, m_options.fps, true, m_recordsWorker.get());
+    }
 }
 
 void RunSession::StartHashing() {
@@ -310,6 +313,7 @@ std::exception_ptr RunSession::CloseOutputs() {
         }
     };
     if (m_records) close([&] { m_records->Close(m_frame); });
+    if (m_recordsWorker) m_recordsWorker->Wait();
     if (m_trace) close([&] { m_trace->Close(); });
     // Stream callbacks refer to the explorers: every block renders before the scene goes.
     if (m_mixer) close([&] { m_mixer->Finish(); });
@@ -344,8 +348,10 @@ RunResult RunSession::Finish() {
         m_lock.reset();
         std::rethrow_exception(failure);
     }
-    const std::string workerFailure = m_worker->failure();
-    if (!workerFailure.empty()) throw std::runtime_error(workerFailure);
+    for (OutputWorker* worker : {m_worker.get(), m_recordsWorker.get()}) {
+        const std::string workerFailure = worker != nullptr ? worker->failure() : std::string();
+        if (!workerFailure.empty()) throw std::runtime_error(workerFailure);
+    }
 
     const RunManifest m = Manifest();
     try {

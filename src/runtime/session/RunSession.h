@@ -105,6 +105,9 @@ private:
     // before the mixer its sources are registered with, the folder's lock after them all.
     std::unique_ptr<FolderLock> m_lock;
     std::unique_ptr<OutputWorker> m_worker;
+    // The hands' records format and write on a thread of their own: beside the trace and the
+    // WAV they would make the one output thread the run's slowest.
+    std::unique_ptr<OutputWorker> m_recordsWorker;
     std::unique_ptr<AudioMixer> m_mixer;
     std::unique_ptr<WavWriter> m_wav;
     LoadedScene m_loaded;
