@@ -164,10 +164,12 @@ ManifestFacts ReadManifest(const fs::path& path) {
     if (!inputs.is_array()) r.Fail("inputs", "a list of files");
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const json& in = inputs[i];
-        if (!in.is_object() || !in.contains("file") || !in["file"].is_string() || !in.contains("sha256") || !in["sha256"].is_string()) {
-            r.Fail("inputs/" + std::to_string(i), "{\"file\": text, \"sha256\": text}");
+        // A file the run could not read to hash has a null digest (and its error beside it).
+        if (!in.is_object() || !in.contains("file") || !in["file"].is_string() || !in.contains("sha256") ||
+            !(in["sha256"].is_string() || in["sha256"].is_null())) {
+            r.Fail("inputs/" + std::to_string(i), "{\"file\": text, \"sha256\": text or null}");
         }
-        m.inputs.push_back({in["file"].get<std::string>(), in["sha256"].get<std::string>()});
+        m.inputs.push_back({in["file"].get<std::string>(), in["sha256"].is_string() ? in["sha256"].get<std::string>() : std::string()});
     }
     return m;
 }
@@ -186,7 +188,9 @@ std::string MissingNote(const ManifestFacts& m, const std::string& named) {
     const std::string file = m.Located(named);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return file + " is no longer there";
-    if (RecordedHash(m, named).empty()) return file + " is not among the run's inputs";
+    const bool listed = std::any_of(m.inputs.begin(), m.inputs.end(), [&](const ManifestFacts::Input& in) { return in.file == named; });
+    if (!listed) return file + " is not among the run's inputs";
+    if (RecordedHash(m, named).empty()) return file + " could not be read when the run hashed it";
     return {};
 }
 

@@ -33,7 +33,7 @@ struct ManifestFacts {
     int sampleRate = 0;
     struct Input {
         std::string file;
-        std::string sha256;
+        std::string sha256; ///< empty when the run could not read it to hash it
     };
     std::vector<Input> inputs;
 

@@ -106,6 +106,27 @@ TEST_F(DemoRun, AChangedMotionIsNotUsed) {
     EXPECT_NE(page.find("Tracking spans and key presses are not shown: " + motion.string() + " is not among the run"), std::string::npos);
 }
 
+TEST_F(DemoRun, AnInputTheRunCouldNotHashStillGivesAReport) {
+    // The run writes a null digest and its error for an input it could not read to hash.
+    nlohmann::json manifest = nlohmann::json::parse(ReadAll(Run() / "run.json"));
+    const std::string motion = manifest["motion"].get<std::string>();
+    bool found = false;
+    for (auto& in : manifest["inputs"]) {
+        if (in["file"] == motion) {
+            in["sha256"] = nullptr;
+            in["error"] = motion + ": cannot read to hash: Permission denied";
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    test::Write(Run() / "run.json", manifest.dump(2));
+    const RunFolder f = ReadRunFolder(Run().string());
+    EXPECT_FALSE(f.inputs.has_value());
+    EXPECT_EQ(f.motionNote, f.manifest.Located(motion) + " could not be read when the run hashed it");
+    const std::string page = ReadAll(WriteReport(Run().string()));
+    EXPECT_NE(page.find("could not be read when the run hashed it"), std::string::npos);
+}
+
 TEST_F(DemoRun, ATraceOfAnotherLengthIsRefused) {
     const std::string trace = ReadAll(Run() / "trace.csv");
     const std::string last = trace.substr(trace.rfind('\n', trace.size() - 2) + 1);
