@@ -20,12 +20,6 @@ namespace {
 
 bool Live(const Collider& c) { return c.enabled && c.gameObject().activeInHierarchy(); }
 
-bool BoundsMeet(const Bounds& a, const Bounds& b) {
-    auto t = static_cast<float>(Physics::kTouchTolerance);
-    return a.min.x <= b.max.x + t && b.min.x <= a.max.x + t && a.min.y <= b.max.y + t && b.min.y <= a.max.y + t &&
-           a.min.z <= b.max.z + t && b.min.z <= a.max.z + t;
-}
-
 } // namespace
 
 const std::vector<Collider*>& Physics::Colliders() const {
@@ -197,7 +191,7 @@ std::vector<TriggerEvent> Physics::StepTriggers() {
             const long long oid = o.id;
             // Two triggers with rigid bodies form one pair, keyed by the older as the trigger.
             if (o.collider->isTrigger && t.collider->rigidbody && oid < tid) continue;
-            if (!BoundsMeet(t.bounds, o.bounds)) continue;
+            if (!Physics::BoundsMeet(t.bounds, o.bounds)) continue;
             // Colliders of one object do not meet each other, as parts of one body.
             if (&o.collider->gameObject() == &t.collider->gameObject()) continue;
             if (Overlap(*t.collider, *o.collider)) m_now.push_back({tid, oid, t.collider, o.collider});

@@ -49,6 +49,13 @@ public:
     static bool Overlap(const Collider& a, const Collider& b);
     /// Gap in metres below which two shapes count as touching (absorbs float rounding).
     static constexpr double kTouchTolerance = 1e-5;
+    /// Whether two world boxes meet within kTouchTolerance: the trigger step's broad test, for
+    /// readers that pass over pairs it would not test.
+    static bool BoundsMeet(const Bounds& a, const Bounds& b) {
+        const auto t = static_cast<float>(kTouchTolerance);
+        return a.min.x <= b.max.x + t && b.min.x <= a.max.x + t && a.min.y <= b.max.y + t && b.min.y <= a.max.y + t &&
+               a.min.z <= b.max.z + t && b.min.z <= a.max.z + t;
+    }
 
     /// Compares this frame's overlaps of trigger pairs with the last frame's and returns the
     /// events: all leaves first, then all enters; within each, pairs in creation order of

@@ -22,12 +22,6 @@ namespace sonotouch {
 
 namespace {
 
-bool BoundsMeet(const Bounds& a, const Bounds& b) {
-    const auto t = static_cast<float>(Physics::kTouchTolerance);
-    return a.min.x <= b.max.x + t && b.min.x <= a.max.x + t && a.min.y <= b.max.y + t && b.min.y <= a.max.y + t &&
-           a.min.z <= b.max.z + t && b.min.z <= a.max.z + t;
-}
-
 /// The next float above v (std::nextafter toward infinity, without the library call).
 float NextUp(float v) {
     if (!std::isfinite(v)) return v;
@@ -161,7 +155,7 @@ bool AnyOverlap(std::span<const CapsuleCollider* const> capsules, std::span<cons
         for (std::size_t i = 0; i < colliders.size(); ++i) {
             const Collider& shape = *colliders[i];
             if (skipStepPairs && StepPair(shape, capsule)) continue;
-            if (!BoundsMeet(box, shapeBounds[i]) || clear(k, capsule, i, shape)) continue;
+            if (!Physics::BoundsMeet(box, shapeBounds[i]) || clear(k, capsule, i, shape)) continue;
             if (Physics::Overlap(capsule, shape)) return true;
         }
         return false;

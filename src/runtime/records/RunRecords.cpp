@@ -65,15 +65,6 @@ RunRecords::~RunRecords() {
     }
 }
 
-namespace {
-
-bool Meet(const Bounds& a, const Bounds& b, float t) {
-    return a.min.x <= b.max.x + t && b.min.x <= a.max.x + t && a.min.y <= b.max.y + t && b.min.y <= a.max.y + t &&
-           a.min.z <= b.max.z + t && b.min.z <= a.max.z + t;
-}
-
-} // namespace
-
 void RunRecords::Measure(int frame, bool justPosed) {
     if (m_closed) throw std::logic_error("RunRecords::Measure(): the records are closed");
     const std::vector<const Collider*>& shape = m_shape->LiveColliders();
@@ -110,9 +101,8 @@ void RunRecords::Measure(int frame, bool justPosed) {
         // capsule's does, and AnyOverlap would test none of them.
         if (justPosed && posed[i] && m_skeletonCapsules[i] && skeleton.posedCapsuleBounds()) {
             const Bounds& hand = *skeleton.posedCapsuleBounds();
-            const auto t = static_cast<float>(Physics::kTouchTolerance);
             const std::vector<const Collider*>& tested = m_stepAllCapsules[i] ? m_untested : shape;
-            if (std::none_of(tested.begin(), tested.end(), [&](const Collider* c) { return Meet(hand, c->WorldBounds(), t); })) {
+            if (std::none_of(tested.begin(), tested.end(), [&](const Collider* c) { return Physics::BoundsMeet(hand, c->WorldBounds()); })) {
                 continue;
             }
         }
