@@ -60,7 +60,7 @@ test('the policy runs scripts by hash only, with no eval', () => {
   assert.doesNotMatch(scriptSrc, /'unsafe-inline'|'unsafe-eval'|\*|data:|blob:|'self'/);
   assert.match(policy, /(^|; )default-src 'none'(;|$)/);
   const scripts = [...page.matchAll(/<script>([^]*?)<\/script>/g)].map(m => m[1]);
-  assert.equal(scripts.length, 5, 'the three chart libraries, the interpreter and the page script');
+  assert.equal(scripts.length, 7, 'the three chart libraries, the interpreter, three.js, the 3D view and the page script');
   assert.deepEqual(scriptSrc.split(' ').slice(1), scripts.map(hashOf));
 });
 

@@ -464,7 +464,8 @@ TEST(CommandLine, FullDiskIsAFailedOutputThatEndsAtWholeRows) {
     if (code == kNoSmallFileSystem) GTEST_SKIP() << "no mount namespace or tmpfs mount permitted here";
     EXPECT_EQ(code, 3);
     std::vector<std::string> messages; // whichever output found the disk full first
-    for (const char* f : {"audio.wav", "debug.log", "trace.csv", "scene.json", "errors.log"}) {
+    for (const char* f : {"audio.wav", "debug.log", "trace.csv", "hands.csv", "events.tsv", "events.json", "trials.csv", "capsules.bin",
+                          "scene.json", "scene.glb", "errors.log"}) {
         messages.push_back("sonotouch: " + (out / f).string() + ": cannot write: No space left on device\n");
     }
     EXPECT_THAT(messages, ::testing::Contains(ReadAll(dir / "stderr")));
