@@ -517,8 +517,9 @@
     for (const b of document.querySelectorAll('[data-camera]')) b.addEventListener('click', () => view.setCamera(b.getAttribute('data-camera')));
     window.addEventListener('resize', () => view.resize());
     showFrame(0);
-    // Frame k is the time k / fps: the cursor shows the frame that began at or before it.
-    return {view, frameAt, show: t => showFrame(Math.floor(t * fps + 1e-6)), frame: () => shown};
+    // Frame k is the time k / fps: the cursor shows the frame that began at or before it. The
+    // player keeps a time it was given to about an audio sample, which may fall just short.
+    return {view, frameAt, show: t => showFrame(Math.floor(t * fps + 0.01)), frame: () => shown};
   }
 
   let view3d = null;

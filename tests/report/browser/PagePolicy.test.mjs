@@ -91,3 +91,26 @@ test('a script added to the page does not run, nor does eval', async () => {
   assert.ok(blocked.filter(d => d === 'script-src').length >= 2, `eval and new Function: ${r.violations}`);
   assert.deepEqual(r.charts, ['values:true', 'audio:true', 'colour:true', 'input:true', 'labels:true'], 'the page itself still works');
 });
+
+test('the 3D view draws under the policy and the page requests nothing beyond its own folder', async () => {
+  // A run with the view's files: the demo run (SONOTOUCH_REPORT_DIR), whose page inlines them.
+  const demo = resolve(process.env.SONOTOUCH_REPORT_DIR || 'build/report-demo');
+  const browser = await Browser.launch();
+  try {
+    await browser.page('Page.addScriptToEvaluateOnNewDocument', {source: `window.violations = [];
+      document.addEventListener('securitypolicyviolation', e => window.violations.push(e.effectiveDirective + ' ' + e.blockedURI));`});
+    await browser.open(pathToFileURL(join(demo, 'report.html')).href);
+    await browser.evaluate('window.sonotouchReport.ready');
+    assert.equal(await browser.evaluate(`window.sonotouchReport.view3d !== null && !!document.querySelector('#view3d canvas')`), true);
+    // Play a little, so the view draws frames as it follows the player.
+    await browser.evaluate(`window.sonotouchReport.seek(2)`);
+    await new Promise(r => setTimeout(r, 200));
+    assert.deepEqual(await browser.evaluate('window.violations'), []);
+    assert.deepEqual(browser.consoleErrors, []);
+    const folder = pathToFileURL(demo).href + '/';
+    const outside = browser.requests.filter(url => !url.startsWith(folder) && !url.startsWith('data:') && !url.startsWith('blob:'));
+    assert.deepEqual(outside, [], 'every request stays in the run folder');
+  } finally {
+    await browser.close();
+  }
+});
