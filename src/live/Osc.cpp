@@ -44,6 +44,7 @@ struct OscDecoder::State {
     lo_server server = nullptr;
     std::vector<OscMessage> messages; // of the packet being decoded
     std::vector<std::uint8_t> bytes;  // its copy: liblo takes no const data
+    static constexpr std::size_t kSlack = 8;
     int depth = 0;
     bool tooDeep = false;
     bool badAddress = false;
@@ -86,7 +87,7 @@ OscDecoder::OscDecoder() : m_state(std::make_unique<State>()) {
     lo_server_enable_queue(m_state->server, 0, 0);
     lo_server_add_method(m_state->server, nullptr, nullptr, &State::OnMessage, m_state.get());
     lo_server_add_bundle_handlers(m_state->server, &State::OnBundleStart, &State::OnBundleEnd, m_state.get());
-    m_state->bytes.reserve(65536);
+    m_state->bytes.reserve(65536 + State::kSlack);
 }
 
 OscDecoder::~OscDecoder() { lo_server_free(m_state->server); }
@@ -98,10 +99,13 @@ bool OscDecoder::Decode(std::span<const std::uint8_t> packet, std::vector<OscMes
     s.depth = 0;
     s.tooDeep = false;
     s.badAddress = false;
+    // liblo 0.31 reads a byte past a bundle that ends in an element of size 0: zeros after the
+    // packet keep that read within our bytes, and its answer fixed.
     s.bytes.assign(packet.begin(), packet.end());
+    s.bytes.resize(packet.size() + State::kSlack, 0);
     // liblo dispatches a bundle's messages as it meets them, so a fault in a later element
     // comes after earlier messages: they are kept aside until the whole packet passed.
-    const int used = lo_server_dispatch_data(s.server, s.bytes.data(), s.bytes.size());
+    const int used = lo_server_dispatch_data(s.server, s.bytes.data(), packet.size());
     const bool ok = used >= 0 && static_cast<std::size_t>(used) == packet.size() && !s.tooDeep && !s.badAddress;
     if (ok) {
         for (OscMessage& m : s.messages) out.push_back(std::move(m));
