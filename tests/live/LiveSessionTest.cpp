@@ -6,6 +6,7 @@
 #include "live/Osc.h"
 #include "live/OscHands.h"
 #include "live/OscSender.h"
+#include "live/StderrToFile.h"
 #include "platform/base/Errors.h"
 #include "platform/hands/HandModel.h"
 #include "runtime/motion/MotionSource.h"
@@ -15,17 +16,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <regex>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -343,27 +339,6 @@ TEST(LiveSession, BadPacketsAreDroppedAndCountedAndTheSessionGoesOn) {
     fs::remove_all(out);
 }
 
-/// This process's stderr goes to `file` while it lives: what a session prints.
-class StderrToFile {
-public:
-    explicit StderrToFile(const fs::path& file) : m_saved(::dup(STDERR_FILENO)) {
-        std::cerr.flush();
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~StderrToFile() {
-        std::cerr.flush();
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-    }
-    StderrToFile(const StderrToFile&) = delete;
-    StderrToFile& operator=(const StderrToFile&) = delete;
-
-private:
-    int m_saved;
-};
-
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kRealTimeBuild = false;
 #else
@@ -397,7 +372,7 @@ TEST(LiveSession, AFloodOfPacketsIsCountedWhileTheFramesKeepTheirPace) {
     long long sent = 0;
     LiveResult r;
     {
-        StderrToFile capture(stderrFile);
+        test::StderrToFile capture(stderrFile);
         r = RunWithSender(o, [&](UdpSocket& to) {
             // 100 packets every 2 ms (50 000 a second, 550 a frame) until after the session ended.
             const auto start = Clock::now();

@@ -1,5 +1,7 @@
 #include "live/Osc.h"
+#include "live/StderrToFile.h"
 #include "live/TerminalKeys.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -144,13 +146,19 @@ TEST(Osc, MalformedPacketsAreRefusedWhole) {
         {"bundles nested 9 deep", Nested(empty, kOscMaxBundleDepth + 1)},
         {"bundles nested as deep as a datagram holds", Nested(empty, 3000)},
     };
+    const std::string stderrFile = ::testing::TempDir() + std::to_string(getpid()) + "_osc_stderr";
     OscDecoder decoder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<OscMessage> out(1);
-        EXPECT_FALSE(decoder.Decode(c.packet, out));
-        EXPECT_EQ(out.size(), 1u) << "what was there stays";
+    {
+        test::StderrToFile capture(stderrFile);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<OscMessage> out(1);
+            EXPECT_FALSE(decoder.Decode(c.packet, out));
+            EXPECT_EQ(out.size(), 1u) << "what was there stays";
+        }
     }
+    EXPECT_EQ(test::ReadAll(stderrFile), "") << "liblo keeps quiet";
+    std::filesystem::remove(stderrFile);
     std::vector<OscMessage> out;
     EXPECT_TRUE(decoder.Decode(bundle, out)) << "the decoder goes on after a refusal";
     EXPECT_EQ(out.size(), 1u);
