@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <stdexcept>
 
@@ -16,11 +18,13 @@ std::uint64_t TagOf(lo_timetag t) { return (std::uint64_t{t.sec} << 32) | t.frac
 
 lo_timetag LoTagOf(std::uint64_t t) { return lo_timetag{static_cast<std::uint32_t>(t >> 32), static_cast<std::uint32_t>(t)}; }
 
-// What liblo last reported while a server was being made on this thread: for the exception.
-thread_local std::string t_loError;
+// What liblo last reported on this thread (for the exception when it cannot make a server).
+// Called from C on every refused packet: it neither allocates nor throws.
+thread_local char t_loError[256];
 
 void KeepLoQuiet(int number, const char* message, const char* where) {
-    t_loError = std::to_string(number) + " " + (message != nullptr ? message : "") + (where != nullptr ? std::string(" ") + where : "");
+    std::snprintf(t_loError, sizeof t_loError, "%s%s%s (%d)", message != nullptr ? message : "", where != nullptr ? " " : "",
+                  where != nullptr ? where : "", number);
 }
 
 /// A fresh folder for the decoder's socket name: $TMPDIR, else /tmp (a Unix socket's name
@@ -48,6 +52,7 @@ struct OscDecoder::State {
     int depth = 0;
     bool tooDeep = false;
     bool badAddress = false;
+    std::exception_ptr failure; // no exception crosses liblo's C frames: rethrown after them
 
     static int OnMessage(const char* path, const char*, lo_arg**, int, lo_message m, void* user) {
         auto* s = static_cast<State*>(user);
@@ -55,13 +60,18 @@ struct OscDecoder::State {
             s->badAddress = true;
             return 0;
         }
-        lo_message_incref(m); // ours once the dispatch lets go of it
-        OscMessage out;
-        out.decoded.reset(m);
-        out.address = path;
-        out.tags = lo_message_get_types(m);
-        out.timeTag = TagOf(lo_message_get_timestamp(m));
-        s->messages.push_back(std::move(out));
+        try {
+            lo_message_incref(m); // ours once the dispatch lets go of it
+            OscMessage out;
+            out.decoded.reset(m);
+            const char* tags = lo_message_get_types(m);
+            out.tags = tags != nullptr ? tags : "";
+            out.timeTag = TagOf(lo_message_get_timestamp(m));
+            out.address = path;
+            s->messages.push_back(std::move(out));
+        } catch (...) {
+            if (!s->failure) s->failure = std::current_exception();
+        }
         return 0;
     }
     static int OnBundleStart(lo_timetag, void* user) {
@@ -78,11 +88,11 @@ struct OscDecoder::State {
 OscDecoder::OscDecoder() : m_state(std::make_unique<State>()) {
     const std::string folder = SocketFolder();
     const std::string path = folder + "/s";
-    t_loError.clear();
+    t_loError[0] = '\0';
     m_state->server = lo_server_new_with_proto(path.c_str(), LO_UNIX, KeepLoQuiet);
     ::unlink(path.c_str());
     ::rmdir(folder.c_str());
-    if (m_state->server == nullptr) throw std::runtime_error("OscDecoder: liblo cannot make its server: " + t_loError);
+    if (m_state->server == nullptr) throw std::runtime_error(std::string("OscDecoder: liblo cannot make its server: ") + t_loError);
     // Time tags order frames here; none is waited for.
     lo_server_enable_queue(m_state->server, 0, 0);
     lo_server_add_method(m_state->server, nullptr, nullptr, &State::OnMessage, m_state.get());
@@ -99,6 +109,7 @@ bool OscDecoder::Decode(std::span<const std::uint8_t> packet, std::vector<OscMes
     s.depth = 0;
     s.tooDeep = false;
     s.badAddress = false;
+    s.failure = nullptr;
     // liblo 0.31 reads a byte past a bundle that ends in an element of size 0: zeros after the
     // packet keep that read within our bytes, and its answer fixed.
     s.bytes.assign(packet.begin(), packet.end());
@@ -106,6 +117,10 @@ bool OscDecoder::Decode(std::span<const std::uint8_t> packet, std::vector<OscMes
     // liblo dispatches a bundle's messages as it meets them, so a fault in a later element
     // comes after earlier messages: they are kept aside until the whole packet passed.
     const int used = lo_server_dispatch_data(s.server, s.bytes.data(), packet.size());
+    if (s.failure) {
+        s.messages.clear();
+        std::rethrow_exception(s.failure);
+    }
     const bool ok = used >= 0 && static_cast<std::size_t>(used) == packet.size() && !s.tooDeep && !s.badAddress;
     if (ok) {
         for (OscMessage& m : s.messages) out.push_back(std::move(m));
