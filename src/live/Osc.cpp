@@ -27,17 +27,21 @@ void KeepLoQuiet(int number, const char* message, const char* where) {
                   where != nullptr ? where : "", number);
 }
 
-/// A fresh folder for the decoder's socket name: $TMPDIR, else /tmp (a Unix socket's name
-/// holds at most 107 bytes).
-std::string SocketFolder() {
+/// A liblo server on a Unix socket named in a fresh folder of $TMPDIR, else of /tmp; the name
+/// and the folder are gone when it returns. nullptr when neither place takes one.
+lo_server UnreachableServer() {
     const char* bases[] = {std::getenv("TMPDIR"), "/tmp"};
     for (const char* base : bases) {
         if (base == nullptr || *base == '\0') continue;
-        std::string pattern = std::string(base) + "/sonotouch-osc-XXXXXX";
-        if (pattern.size() + 2 > 107) continue;
-        if (mkdtemp(pattern.data()) != nullptr) return pattern;
+        std::string folder = std::string(base) + "/sonotouch-osc-XXXXXX";
+        if (folder.size() + 2 > 107 || mkdtemp(folder.data()) == nullptr) continue; // a socket's name: 107 bytes at most
+        const std::string path = folder + "/s";
+        lo_server server = lo_server_new_with_proto(path.c_str(), LO_UNIX, KeepLoQuiet);
+        ::unlink(path.c_str());
+        ::rmdir(folder.c_str());
+        if (server != nullptr) return server;
     }
-    throw std::runtime_error("OscDecoder: no temporary folder for liblo's socket");
+    return nullptr;
 }
 
 } // namespace
@@ -86,12 +90,8 @@ struct OscDecoder::State {
 };
 
 OscDecoder::OscDecoder() : m_state(std::make_unique<State>()) {
-    const std::string folder = SocketFolder();
-    const std::string path = folder + "/s";
-    t_loError[0] = '\0';
-    m_state->server = lo_server_new_with_proto(path.c_str(), LO_UNIX, KeepLoQuiet);
-    ::unlink(path.c_str());
-    ::rmdir(folder.c_str());
+    std::snprintf(t_loError, sizeof t_loError, "no temporary folder");
+    m_state->server = UnreachableServer();
     if (m_state->server == nullptr) throw std::runtime_error(std::string("OscDecoder: liblo cannot make its server: ") + t_loError);
     // Time tags order frames here; none is waited for.
     lo_server_enable_queue(m_state->server, 0, 0);
