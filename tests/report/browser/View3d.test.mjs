@@ -1,7 +1,8 @@
 // The demo run's 3D view in headless Chromium on its software WebGL renderer: at a frame the
 // shape shows the colour the trace gives it there, seeking puts each fingertip where its
 // position in hands.csv projects to, the view's slider seeks as the charts do, and a folder
-// without the view's files gives a page that says why.
+// without the view's files gives a page that says why; and three.js's own glTF loader reads
+// scene.glb.
 // Usage: SONOTOUCH_EXE=build/sonotouch SONOTOUCH_REPORT_DIR=<a demo run's folder> node --test View3d.test.mjs
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,6 +12,7 @@ import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {Browser} from './Browser.mjs';
+import {GLTFLoader} from '../../../node_modules/three/examples/jsm/loaders/GLTFLoader.js';
 
 const dir = resolve(process.env.SONOTOUCH_REPORT_DIR || 'build/report-demo');
 const exe = resolve(process.env.SONOTOUCH_EXE || 'build/sonotouch');
@@ -138,4 +140,18 @@ test('a folder without the view\'s files gives a page that says why', async () =
   } finally {
     rmSync(copy, {recursive: true, force: true});
   }
+});
+
+test('three.js\'s own glTF loader reads scene.glb: the cube, its pose and its trace path', async () => {
+  const bytes = readFileSync(join(dir, 'scene.glb'));
+  const gltf = await new Promise((done, fail) =>
+    new GLTFLoader().parse(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength), '', done, fail));
+  const meshes = [];
+  gltf.scene.updateMatrixWorld(true);
+  gltf.scene.traverse(o => { if (o.isMesh) meshes.push(o); });
+  assert.deepEqual(meshes.map(m => [m.name, m.userData.path, m.geometry.attributes.position.count, m.geometry.index.count]),
+                   [['Cube', 'Cube', 8, 36]]);
+  const at = meshes[0].getWorldPosition(meshes[0].position.clone());
+  assert.ok(Math.abs(at.x) < 1e-6 && Math.abs(at.y - 1.1) < 1e-6 && Math.abs(at.z - 0.4) < 1e-6, `the cube at ${at.toArray()}`);
+  assert.ok(Math.abs(meshes[0].getWorldScale(at.clone()).x - 0.2) < 1e-6);
 });
