@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglm-dev nlohmann-json3-dev libcli11-dev
   libsndfile1-dev libassimp-dev libqhull-dev nettle-dev libxxhash-dev
+  # musl's libm sources, which the build compiles into portable_math (the maths that gives the
+  # same bits on every platform); the package ships them with its C library.
+  emscripten
   # sonotouch live: the sound device (SDL2's audio; its dummy driver needs no sound card).
   libsdl2-dev
 )
