@@ -1,0 +1,199 @@
+// Keeps the rule that code which reaches an output takes its transcendental functions from
+// PortableMath.h: a call of the C library's (std::sin, atan2f, __builtin_expf) or of a glm
+// function built on them (glm::angleAxis, glm::eulerAngles ...) anywhere else in src/, app/ or
+// tools/ fails this test.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace sonotouch {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The text with comments, string and character literals blanked (newlines kept, so line
+/// numbers still hold).
+std::string CodeOnly(const std::string& text) {
+    std::string out = text;
+    enum class In { Code, LineComment, BlockComment, String, Char, Raw } in = In::Code;
+    std::string rawEnd;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        switch (in) {
+        case In::Code:
+            if (c == '/' && next == '/') {
+                in = In::LineComment;
+            } else if (c == '/' && next == '*') {
+                in = In::BlockComment;
+                out[i + 1] = ' ';
+                ++i;
+            } else if (c == 'R' && next == '"' && (i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_'))) {
+                const std::size_t open = text.find('(', i + 2);
+                if (open == std::string::npos) break;
+                rawEnd = ")" + text.substr(i + 2, open - i - 2) + "\"";
+                in = In::Raw;
+                for (std::size_t k = i + 1; k <= open; ++k) out[k] = ' ';
+                i = open;
+                continue;
+            } else if (c == '"') {
+                in = In::String;
+            } else if (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1])))) {
+                // Not a digit separator (1'000).
+                in = In::Char;
+            } else {
+                continue;
+            }
+            out[i] = ' ';
+            break;
+        case In::LineComment:
+            if (c == '\n') {
+                in = In::Code;
+                continue;
+            }
+            out[i] = ' ';
+            break;
+        case In::BlockComment:
+            if (c == '*' && next == '/') {
+                out[i + 1] = ' ';
+                ++i;
+                in = In::Code;
+            }
+            if (c != '\n') out[i] = ' ';
+            break;
+        case In::String:
+        case In::Char:
+            if (c == '\\') {
+                out[i] = ' ';
+                if (i + 1 < out.size() && next != '\n') out[i + 1] = ' ';
+                ++i;
+                continue;
+            }
+            if ((in == In::String && c == '"') || (in == In::Char && c == '\'')) in = In::Code;
+            if (c != '\n') out[i] = ' ';
+            break;
+        case In::Raw:
+            if (text.compare(i, rawEnd.size(), rawEnd) == 0) {
+                for (std::size_t k = i; k < i + rawEnd.size(); ++k) out[k] = ' ';
+                i += rawEnd.size() - 1;
+                in = In::Code;
+                continue;
+            }
+            if (c != '\n') out[i] = ' ';
+            break;
+        }
+    }
+    return out;
+}
+
+// The C library's functions whose last bit differs between libraries. sqrt, fabs, floor, ceil,
+// round, trunc, fmin, fmax, fmod and remainder are exact in IEEE arithmetic and may stay.
+const std::string kLibm =
+    "(?:sin|cos|tan|asin|acos|atan|atan2|sinh|cosh|tanh|asinh|acosh|atanh|exp|exp2|exp10|expm1|log|log2|log10|"
+    "log1p|logb|pow|hypot|cbrt|erf|erfc|tgamma|lgamma|sincos)[fl]?";
+// glm's functions that call them.
+const std::string kGlm =
+    "(?:angleAxis|rotation|eulerAngles|pitch|yaw|roll|slerp|rotate|orientedAngle|angle|axis|sin|cos|tan|asin|acos|"
+    "atan|sinh|cosh|tanh|asinh|acosh|atanh|exp|exp2|log|log2|pow|fastSin|fastCos|fastExp|fastLog|fastPow|quatLookAt|"
+    "lookAt|perspective|yawPitchRoll|orientate3|orientate4|eulerAngleXYZ|eulerAngleYXZ|eulerAngleZXY|polar|euclidean)";
+const std::regex kForbidden(
+    // A plain or std::-qualified call with arguments (not a member call, scene().log(), nor a
+    // function of ours without arguments that shares a name, DebugLog& log()).
+    "(?:^|[^\\w.>:])(?:std::|::)?" + kLibm + "\\s*\\((?!\\s*\\))" +
+    // Named without a call (std::sin as a function pointer).
+    "|\\bstd::" + kLibm + "\\b" +
+    // The compiler's own forms.
+    "|\\b__builtin_" + kLibm + "\\b" + "|\\b__(?:sin|cos|exp|log|pow|tan)f?\\s*\\(" +
+    // glm's, and its quaternion from Euler angles.
+    "|\\bglm::" + kGlm + "\\s*\\(" + "|\\bglm::quat\\s*\\(\\s*glm::(?:vec3|radians)\\b");
+
+/// "line: text" of each line of `text` that calls a forbidden function.
+std::vector<std::string> ForbiddenCalls(const std::string& text) {
+    std::vector<std::string> found;
+    const std::string code = CodeOnly(text);
+    std::size_t begin = 0;
+    for (int line = 1; begin <= code.size(); ++line) {
+        std::size_t end = code.find('\n', begin);
+        if (end == std::string::npos) end = code.size();
+        const std::string l = code.substr(begin, end - begin);
+        if (std::regex_search(l, kForbidden)) found.push_back(std::to_string(line) + ": " + text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return found;
+}
+
+TEST(PortableMathRuleTest, FindsTheCallsItMustAndNoOthers) {
+    struct Case {
+        const char* text;
+        bool forbidden;
+    };
+    const Case cases[] = {
+        {"const float s = std::sin(x);", true},
+        {"y = sinf(x) + 1;", true},
+        {"return atan2(a, b);", true},
+        {"v = std::pow (2.0f, k);", true},
+        {"q = ::expf(x);", true},
+        {"auto f = &std::cos;", true},
+        {"std::transform(a, b, c, std::exp);", true},
+        {"x = __builtin_sinf(a);", true},
+        {"x = __sinf(a);", true},
+        {"const glm::quat r = glm::angleAxis(a, axis);", true},
+        {"r = glm::rotation(up, dir);", true},
+        {"e = glm::eulerAngles(q);", true},
+        {"q = glm::quat(glm::vec3(1, 2, 3));", true},
+        {"x = (std::log10(v));", true},
+        {"const float s = pmath::Sin(x);", false},
+        {"scene().log().Log(\"x\");", false},
+        {"m_log->exp(1);", false},
+        {"const double r = std::sqrt(x) + std::fabs(y) + std::floor(z) + std::fmod(a, b);", false},
+        {"v = glm::normalize(glm::cross(a, b));", false},
+        {"Log(\"sin(x) is \" + s);", false},
+        {"x = 1; // std::sin(x) would differ", false},
+        {"/* atan2f(y, x) */ x = 1;", false},
+        {"const char* s = R\"(cos(a))\";", false},
+        {"const int n = 1'000; y = DoubleSin(n);", false},
+        {"const auto logger = MakeLog(1);", false},
+        {"float sinPhase(0.0f);", false},
+        {"DebugLog& log() { return m_log; }", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(!ForbiddenCalls(c.text).empty(), c.forbidden);
+    }
+}
+
+TEST(PortableMathRuleTest, KeepsLineNumbersAcrossCommentsAndStrings) {
+    const std::string text = "/* one\n two */ int a;\nconst char* s = \"x\\\n y\";\nb = std::cos(a);\n";
+    EXPECT_EQ(ForbiddenCalls(text), std::vector<std::string>{"5: b = std::cos(a);"});
+}
+
+TEST(PortableMathRuleTest, OnlyThePortableMathsCallsTheCLibrary) {
+    const fs::path root = SONOTOUCH_SOURCE_DIR;
+    const fs::path allowed = root / "src/platform/math/PortableMath.h";
+    const fs::path library = root / "src/platform/math/portable";
+    std::vector<std::string> found;
+    std::size_t scanned = 0;
+    for (const char* dir : {"src", "app", "tools"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+            const fs::path& p = entry.path();
+            const std::string ext = p.extension().string();
+            if (!entry.is_regular_file() || !(ext == ".cpp" || ext == ".h" || ext == ".hpp" || ext == ".c" || ext == ".inl")) continue;
+            if (p == allowed || p.parent_path() == library) continue;
+            ++scanned;
+            for (const std::string& call : ForbiddenCalls(test::ReadAll(p))) {
+                found.push_back(fs::relative(p, root).string() + ":" + call);
+            }
+        }
+    }
+    EXPECT_GT(scanned, 0u) << "no sources under " << root;
+    EXPECT_EQ(found, std::vector<std::string>{}) << "call these through platform/math/PortableMath.h";
+}
+
+} // namespace
+} // namespace sonotouch
