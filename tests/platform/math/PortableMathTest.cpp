@@ -306,6 +306,26 @@ TEST(PortableMathTest, DoubleFunctionsGiveThePinnedBits) {
     }
 }
 
+// Sin(float) is musl's sinf inlined: every 97th float of either sign and every float near the
+// ends of its ranges (pi/4, 3pi/4 ... 9pi/4, the end of the medium reduction) give the library's bits.
+TEST(PortableMathTest, InlinedSineMatchesTheLibrarysBitForBit) {
+    std::uint64_t mismatches = 0;
+    auto check = [&](std::uint32_t u) {
+        for (const float x : {FromBits32(u), -FromBits32(u)}) {
+            const float got = pmath::Sin(x);
+            const float expected = sonotouch_pm_sinf(x);
+            if (!(Bits(got) == Bits(expected) || (std::isnan(got) && std::isnan(expected)))) {
+                if (++mismatches <= 5) ADD_FAILURE() << std::hexfloat << x << ": " << got << " instead of " << expected;
+            }
+        }
+    };
+    for (std::uint64_t u = 0; u <= 0x7fffffffu; u += 97u) check(static_cast<std::uint32_t>(u));
+    for (const std::uint32_t edge : {0x39800000u, 0x3f490fdau, 0x4016cbe3u, 0x407b53d1u, 0x40afeddfu, 0x40e231d5u, 0x4dc90fdbu, 0x7f800000u}) {
+        for (std::uint32_t u = edge - 4096u; u <= edge + 4096u; ++u) check(u);
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 // Accuracy against the long-double functions (64-bit significands: a reference far finer than
 // a float's or a double's last place) over sweeps of each function's domain: within one ulp,
 // atan2 and atan2f (fdlibm's: the quotient y / x is rounded before its arc tangent) within two.
