@@ -28,7 +28,7 @@ if [ "${WITH_SLURM:-0}" = 1 ]; then
   packages+=(slurmctld slurmd slurm-client munge)
 fi
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
-  packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev)
+  packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev libsleef-dev)
 fi
 # make fuzz: clang with libFuzzer and the sanitizer runtimes (clang 14 lacks C++20 forms we use).
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
