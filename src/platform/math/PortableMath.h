@@ -5,7 +5,7 @@
 // portable_math (src/platform/math/portable/). The C library's sin, atan2f, pow ... differ in
 // their last bit between glibc, musl, emscripten, Apple and ARM64; these give the same bits on
 // every platform. sqrt, floor, ceil, round, fabs, fmin, fmax and fmod are exact in IEEE
-// arithmetic and stay std::. A test (PortableMathRuleTest) keeps other calls out of src/.
+// arithmetic and stay std::. PortableMathRuleTest keeps other calls out of src/, app/ and tools/.
 
 #include <cstdint>
 #include <cstring>
