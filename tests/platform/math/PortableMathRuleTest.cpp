@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonotouch {
@@ -37,7 +38,10 @@ std::string CodeOnly(const std::string& text) {
             } else if (c == 'R' && next == '"' && (i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_'))) {
                 const std::size_t open = text.find('(', i + 2);
                 if (open == std::string::npos) break;
-                rawEnd = ")" + text.substr(i + 2, open - i - 2) + "\"";
+                // ")delimiter\"", built in place: GCC 12 warns wrongly (-Wrestrict) on ")" + substr.
+                rawEnd.assign(1, ')');
+                rawEnd.append(text, i + 2, open - i - 2);
+                rawEnd.push_back('"');
                 in = In::Raw;
                 for (std::size_t k = i + 1; k <= open; ++k) out[k] = ' ';
                 i = open;
@@ -92,26 +96,57 @@ std::string CodeOnly(const std::string& text) {
     return out;
 }
 
-// The C library's functions whose last bit differs between libraries. sqrt, fabs, floor, ceil,
-// round, trunc, fmin, fmax, fmod and remainder are exact in IEEE arithmetic and may stay.
-const std::string kLibm =
-    "(?:sin|cos|tan|asin|acos|atan|atan2|sinh|cosh|tanh|asinh|acosh|atanh|exp|exp2|exp10|expm1|log|log2|log10|"
-    "log1p|logb|pow|hypot|cbrt|erf|erfc|tgamma|lgamma|sincos)[fl]?";
+// The C library's functions whose last bit differs between libraries, with their f and l forms.
+// sqrt, fabs, floor, ceil, round, trunc, fmin, fmax, fmod and remainder are exact in IEEE
+// arithmetic and may stay.
+const std::set<std::string, std::less<>> kLibm = {
+    "sin",  "cos",   "tan",   "asin",  "acos", "atan",  "atan2", "sinh",  "cosh", "tanh",  "asinh", "acosh", "atanh",
+    "exp",  "exp2",  "exp10", "expm1", "log",  "log2",  "log10", "log1p", "logb", "pow",   "hypot", "cbrt",  "erf",
+    "erfc", "tgamma", "lgamma", "sincos"};
 // glm's functions that call them.
-const std::string kGlm =
-    "(?:angleAxis|rotation|eulerAngles|pitch|yaw|roll|slerp|rotate|orientedAngle|angle|axis|sin|cos|tan|asin|acos|"
-    "atan|sinh|cosh|tanh|asinh|acosh|atanh|exp|exp2|log|log2|pow|fastSin|fastCos|fastExp|fastLog|fastPow|quatLookAt|"
-    "lookAt|perspective|yawPitchRoll|orientate3|orientate4|eulerAngleXYZ|eulerAngleYXZ|eulerAngleZXY|polar|euclidean)";
-const std::regex kForbidden(
-    // A plain or std::-qualified call with arguments (not a member call, scene().log(), nor a
-    // function of ours without arguments that shares a name, DebugLog& log()).
-    "(?:^|[^\\w.>:])(?:std::|::)?" + kLibm + "\\s*\\((?!\\s*\\))" +
-    // Named without a call (std::sin as a function pointer).
-    "|\\bstd::" + kLibm + "\\b" +
-    // The compiler's own forms.
-    "|\\b__builtin_" + kLibm + "\\b" + "|\\b__(?:sin|cos|exp|log|pow|tan)f?\\s*\\(" +
-    // glm's, and its quaternion from Euler angles.
-    "|\\bglm::" + kGlm + "\\s*\\(" + "|\\bglm::quat\\s*\\(\\s*glm::(?:vec3|radians)\\b");
+const std::set<std::string, std::less<>> kGlm = {
+    "angleAxis", "rotation", "eulerAngles", "pitch", "yaw", "roll", "slerp", "rotate", "orientedAngle", "angle", "axis",
+    "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "exp", "exp2", "log",
+    "log2", "pow", "fastSin", "fastCos", "fastExp", "fastLog", "fastPow", "quatLookAt", "lookAt", "perspective",
+    "yawPitchRoll", "orientate3", "orientate4", "eulerAngleXYZ", "eulerAngleYXZ", "eulerAngleZXY", "polar", "euclidean"};
+
+bool IsLibm(std::string_view name) {
+    if (kLibm.contains(name)) return true;
+    return name.size() > 1 && (name.back() == 'f' || name.back() == 'l') && kLibm.contains(name.substr(0, name.size() - 1));
+}
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+/// Whether the identifier at [begin, end) of `code`, a line without comments or strings, is a
+/// call of the C library's maths or of a glm function built on it.
+bool IsForbidden(std::string_view code, std::size_t begin, std::size_t end) {
+    const std::string_view name = code.substr(begin, end - begin);
+    const std::string_view before = code.substr(0, begin);
+    std::size_t next = end;
+    while (next < code.size() && code[next] == ' ') ++next;
+    const bool opens = next < code.size() && code[next] == '(';
+    std::size_t arg = next + 1;
+    while (arg < code.size() && code[arg] == ' ') ++arg;
+    // A call with arguments: a function of ours without any may share a name (DebugLog& log()).
+    const bool call = opens && arg < code.size() && code[arg] != ')';
+    const bool member = before.ends_with(".") || before.ends_with("->");
+    const bool qualified = before.ends_with("::");
+    const bool inStd = before.ends_with("std::") && (begin == 5 || !IsWordChar(code[begin - 6]));
+    const bool inGlm = before.ends_with("glm::") && (begin == 5 || !IsWordChar(code[begin - 6]));
+    const bool global = qualified && (begin == 2 || !IsWordChar(code[begin - 3]));
+    if (name.starts_with("__builtin_")) return IsLibm(name.substr(10));
+    if (name.starts_with("__") && call) return IsLibm(name.substr(2));
+    if (inGlm) {
+        if (name == "quat" && opens) {
+            const std::string_view args = code.substr(arg);
+            return args.starts_with("glm::vec3") || args.starts_with("glm::radians");
+        }
+        return opens && kGlm.contains(name);
+    }
+    if (!IsLibm(name) || member) return false;
+    if (inStd) return true; // called, or named as a function pointer
+    return call && (!qualified || global);
+}
 
 /// "line: text" of each line of `text` that calls a forbidden function.
 std::vector<std::string> ForbiddenCalls(const std::string& text) {
@@ -121,8 +156,19 @@ std::vector<std::string> ForbiddenCalls(const std::string& text) {
     for (int line = 1; begin <= code.size(); ++line) {
         std::size_t end = code.find('\n', begin);
         if (end == std::string::npos) end = code.size();
-        const std::string l = code.substr(begin, end - begin);
-        if (std::regex_search(l, kForbidden)) found.push_back(std::to_string(line) + ": " + text.substr(begin, end - begin));
+        const std::string_view l = std::string_view(code).substr(begin, end - begin);
+        bool forbidden = false;
+        for (std::size_t i = 0; i < l.size() && !forbidden;) {
+            if (!IsWordChar(l[i]) || std::isdigit(static_cast<unsigned char>(l[i]))) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < l.size() && IsWordChar(l[j])) ++j;
+            forbidden = IsForbidden(l, i, j);
+            i = j;
+        }
+        if (forbidden) found.push_back(std::to_string(line) + ": " + text.substr(begin, end - begin));
         begin = end + 1;
     }
     return found;
@@ -160,6 +206,8 @@ TEST(PortableMathRuleTest, FindsTheCallsItMustAndNoOthers) {
         {"const int n = 1'000; y = DoubleSin(n);", false},
         {"const auto logger = MakeLog(1);", false},
         {"float sinPhase(0.0f);", false},
+        {"const float s = other::sin(x);", false},
+        {"const float e = 2.5e3f * exp;", false},
         {"DebugLog& log() { return m_log; }", false},
     };
     for (const Case& c : cases) {
