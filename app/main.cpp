@@ -129,13 +129,11 @@ void CheckCommandName(const CLI::App& app, const std::vector<std::string>& comma
 int WithReport(const sonotouch::RunResult& r, bool report) {
     const int code = Report(r);
     if (!report || r.stoppedBy != 0) return code;
-#if SONOTOUCH_WASM
-    throw InputError("--report: not in this build (WebAssembly); run `sonotouch report " + r.outDir + "` of the native build");
-#else
+#if !SONOTOUCH_WASM // refused before the run there
     const std::string page = sonotouch::WriteReport(r.outDir);
     std::cerr << "wrote " << page << "\n";
-    return code;
 #endif
+    return code;
 }
 
 #if SONOTOUCH_WASM
@@ -157,6 +155,9 @@ void RegisterLeftOut(CLI::App& app, std::function<int()>& action) {
 /// Runs `run` until a signal stops it; the report is written while the run still holds the
 /// folder.
 int RunWithReport(sonotouch::RunOptions& run, bool report) {
+#if SONOTOUCH_WASM
+    if (report) throw InputError("--report: not in this build (WebAssembly): write the page with `sonotouch report DIR` of the native build");
+#endif
     run.stop = &g_stopSignal;
     InstallStopHandlers();
     int code = 0;
