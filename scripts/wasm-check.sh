@@ -12,6 +12,8 @@ out=${3:-$wasm/check}
 # node names the module by its absolute path.
 wasm_js=$(realpath "$wasm/sonotouch.js")
 now=2026-01-02T03:04:05.678
+# A path as a sed pattern between slashes.
+Pattern() { printf '%s' "$1" | sed 's#[][/.*^$\\]#\\&#g'; }
 rm -rf "$out"
 mkdir -p "$out/native" "$out/wasm"
 failed=0
@@ -24,7 +26,8 @@ for s in scenes/*.json scenes/examples/*.json; do
   node "$wasm/sonotouch.js" run "$s" --out "$out/wasm/$n" --now "$now" >/dev/null 2>"$out/wasm/$n.stderr"
   wrc=$?
   problems=()
-  [ "$nrc" = "$wrc" ] || problems+=("exit $nrc native, $wrc wasm")
+  # Every shipped scene runs to its end: two builds failing alike prove nothing.
+  [ "$nrc" = 0 ] && [ "$wrc" = 0 ] || problems+=("exit $nrc native, $wrc wasm")
   files=$( (cd "$out/native/$n" 2>/dev/null && ls; cd "$out/wasm/$n" 2>/dev/null && ls) | sort -u)
   for f in $files; do
     a="$out/native/$n/$f"
@@ -33,8 +36,9 @@ for s in scenes/*.json scenes/examples/*.json; do
       problems+=("$f in one build only")
     elif [ "$f" = run.json ]; then
       # The same manifest once the program's path and the output folder are named alike.
-      if ! cmp -s <(sed "s#\"$native/sonotouch\"#\"PROGRAM\"#; s#$out/native/#OUT/#" "$a") \
-                  <(sed "s#\"$wasm_js\"#\"PROGRAM\"#; s#$out/wasm/#OUT/#" "$b"); then
+      # Only the command's first word: a motion made by import names its own program further on.
+      if ! cmp -s <(sed "0,/\"$(Pattern "$native/sonotouch")\"/s//\"PROGRAM\"/; s#$out/native/#OUT/#" "$a") \
+                  <(sed "0,/\"$(Pattern "$wasm_js")\"/s//\"PROGRAM\"/; s#$out/wasm/#OUT/#" "$b"); then
         problems+=("$f")
       fi
     elif ! cmp -s "$a" "$b"; then
