@@ -15,6 +15,9 @@
 #include "runtime/session/Runner.h"
 
 #include <CLI/CLI.hpp>
+#if SONOTOUCH_WASM
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +49,12 @@ std::atomic<int> g_stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 
 extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal, std::memory_order_relaxed); }
+
+#if SONOTOUCH_WASM
+// Under node the signals reach node's own thread, not ours: app/wasm/pre.js passes SIGINT and
+// SIGTERM on through this export.
+extern "C" EMSCRIPTEN_KEEPALIVE void sonotouch_stop(int signal) { OnStopSignal(signal); }
+#endif
 
 /// For runs only: they stop at a frame's end and close their files. Other commands (baking)
 /// keep the default, so Ctrl-C ends them at once.

@@ -6,6 +6,13 @@ if (typeof process === 'object' && typeof require === 'function') {
   // no file paths: without it, the module is read from the file.
   if (typeof fetch === 'function') delete globalThis.fetch;
   Module['thisProgram'] = process.argv[1];
+  // Ctrl-C and SIGTERM stop a run after its frame, as in the native program (exit 130, 143).
+  [['SIGINT', 2], ['SIGTERM', 15]].forEach(function (s) {
+    process.on(s[0], function () {
+      if (Module['_sonotouch_stop']) Module['_sonotouch_stop'](s[1]);
+      else process.exit(128 + s[1]);
+    });
+  });
   Module['preRun'] = (Module['preRun'] || []).concat([function () {
     for (var name in process.env) ENV[name] = process.env[name];
     var path = require('path');
