@@ -3,7 +3,8 @@
 # scenes/examples/*.json, each on its own motion, with one fixed --now) with the native program
 # and with the WebAssembly module under node, and compares every output file byte for byte.
 # run.json may differ only in what names the program and the folder: command[0] (the program
-# as typed) and the --out folder in command. Exits 1 when anything else differs.
+# as typed) and the --out folder in command. Then what the module leaves out (mesh import,
+# the other commands, --report) must be refused with its message. Exits 1 when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 native=${1:?native build folder}
@@ -56,5 +57,29 @@ for s in scenes/*.json scenes/examples/*.json; do
     (IFS=','; echo "DIFF  $n: ${problems[*]}")
   fi
 done
+
+# What the module leaves out is refused as bad input, with the message the user needs.
+check_refusal() { # name, expected exit, expected stderr, command...
+  local name=$1 code=$2 message=$3
+  shift 3
+  scenes=$((scenes + 1))
+  local got rc
+  got=$("$@" 2>&1 >/dev/null)
+  rc=$?
+  if [ "$rc" = "$code" ] && [ "$got" = "$message" ]; then
+    echo "same  $name"
+  else
+    failed=$((failed + 1))
+    echo "DIFF  $name: exit $rc, \"$got\""
+  fi
+}
+check_refusal "a mesh without a cached copy" 2 \
+  "sonotouch: scenes/common/shapes/hammer.json: /objects/0/children/0/components/0/mesh: expected a readable mesh file (assets/hammer/hammer.obj: cannot load mesh: this build imports no mesh files, and the asset cache holds no copy of this one: make it with \`sonotouch cache-assets assets/hammer/hammer.obj --into DIR\` of the native build and give SONOTOUCH_ASSET_CACHE=DIR)" \
+  env SONOTOUCH_ASSET_CACHE= node "$wasm/sonotouch.js" run scenes/Mesh_final_2.json --out "$out/wasm/refused"
+check_refusal "a command left out" 2 "sonotouch: study: not in this build (WebAssembly): use the native build" \
+  node "$wasm/sonotouch.js" study studies/none.json
+check_refusal "--report" 2 \
+  "sonotouch: --report: not in this build (WebAssembly): write the page with \`sonotouch report DIR\` of the native build" \
+  node "$wasm/sonotouch.js" run scenes/Baseline_Cube.json --out "$out/wasm/refused" --report
 echo "$((scenes - failed)) passed, $failed failed"
 [ "$failed" = 0 ]
