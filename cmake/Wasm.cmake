@@ -11,8 +11,6 @@ if(NOT EMSCRIPTEN)
   message(FATAL_ERROR "SONOTOUCH_WASM needs the emscripten toolchain: configure with emcmake cmake")
 endif()
 
-enable_language(C)
-
 set(SONOTOUCH_WASM_SOURCES "${PROJECT_SOURCE_DIR}/third_party/debian" CACHE PATH
     "Qhull and Nettle sources for the wasm build (scripts/wasm-sources.sh)")
 set(SONOTOUCH_HOST_INCLUDE "/usr/include" CACHE PATH "Where the host's header-only libraries are")
