@@ -90,48 +90,12 @@ void OutputFile::Write(std::string_view bytes) {
     if (!failed() && m_fd >= 0) WriteAll(bytes.data(), bytes.size());
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> PieceCalls(long long base, std::span<const std::size_t> ends,
-                                                            long long page) {
-    std::vector<std::pair<std::size_t, std::size_t>> calls;
-    auto pageEnd = [&](std::size_t at) {
-        const long long offset = base + static_cast<long long>(at);
-        return static_cast<std::size_t>((offset / page + 1) * page - base);
-    };
-    std::size_t start = 0; // first byte not yet in a call
-    std::size_t upTo = 0;  // end of the pieces gathered for the next call
-    for (const std::size_t end : ends) {
-        if (end < upTo) throw std::logic_error("PieceCalls(): piece ends out of order");
-        if (end <= pageEnd(start)) {
-            upTo = end;
-            continue;
-        }
-        if (upTo > start) {
-            calls.emplace_back(start, upTo);
-            start = upTo;
-        }
-        if (end > pageEnd(start)) {
-            calls.emplace_back(start, end); // a piece across a page goes alone
-            start = end;
-        }
-        upTo = end;
-    }
-    if (upTo > start) calls.emplace_back(start, upTo);
-    return calls;
-}
-
 void OutputFile::WritePieces(std::string_view text, std::span<const std::size_t> ends) {
     Flush();
     if (failed() || m_fd < 0) return;
     if (!ends.empty() && ends.back() != text.size()) throw std::logic_error("OutputFile::WritePieces(): the last piece must end the text");
-    static const long long kPage = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-    std::size_t first = 0; // the first piece end of the next call
-    for (const auto& [begin, end] : PieceCalls(m_written, ends, kPage)) {
-        std::size_t last = first;
-        while (last < ends.size() && ends[last] <= end) ++last;
-        WriteAll(text.data() + begin, end - begin, ends.subspan(first, last - first), begin);
-        if (failed()) return;
-        first = last;
-    }
+    if (!std::is_sorted(ends.begin(), ends.end())) throw std::logic_error("OutputFile::WritePieces(): piece ends out of order");
+    WriteAll(text.data(), text.size(), ends);
 }
 
 void OutputFile::WriteAt(long long offset, std::string_view bytes) {

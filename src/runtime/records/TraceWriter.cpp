@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -71,13 +70,6 @@ constexpr std::uint64_t kUnchanged = kAbsent - 1;
 
 std::uint64_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 std::uint64_t Bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
-
-/// "%.9g": nine significant digits read back to the same float.
-void AppendNine(std::string& out, float v) {
-    char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-    out.append(buf, n > 0 ? std::min(static_cast<std::size_t>(n), sizeof buf - 1) : 0);
-}
 
 /// A component's computed state by name, as its ReflectState shows it.
 struct StateRef {
@@ -437,7 +429,7 @@ void TraceWriter::Format(const Batch& b) {
     for (std::size_t row = 0; row < b.rows; ++row) {
         AppendInt(out, b.frames[row]);
         out += ',';
-        AppendNine(out, static_cast<float>(b.times[row]));
+        AppendNineDigits(out, static_cast<float>(b.times[row]));
         const std::uint64_t* values = b.values.data() + row * n;
         for (std::size_t i = 0; i < n; ++i) {
             out += ',';
@@ -455,7 +447,7 @@ void TraceWriter::Format(const Batch& b) {
                 } else if (kind == CellKind::Int || kind == CellKind::AtomicInt || kind == CellKind::IntElement) {
                     AppendInt(cache.text, static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
                 } else {
-                    AppendNine(cache.text, std::bit_cast<float>(static_cast<std::uint32_t>(v)));
+                    AppendNineDigits(cache.text, std::bit_cast<float>(static_cast<std::uint32_t>(v)));
                 }
                 cache.value = v;
                 cache.valid = true;
