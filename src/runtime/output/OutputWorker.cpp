@@ -19,11 +19,12 @@ void OutputWorker::Submit(std::function<void()> task) {
     std::unique_lock lock(m_mutex);
     if (m_tasks.size() >= kMaxPending) {
         ++m_waiting;
+        if (m_idle) m_work.notify_one();
         m_room.wait(lock, [&] { return m_tasks.size() < kMaxPending; });
         --m_waiting;
     }
     m_tasks.push_back(std::move(task));
-    const bool wake = m_idle;
+    const bool wake = m_idle && m_tasks.size() >= kWakeAt;
     lock.unlock();
     if (wake) m_work.notify_one();
 }
@@ -31,6 +32,7 @@ void OutputWorker::Submit(std::function<void()> task) {
 void OutputWorker::Wait() {
     std::unique_lock lock(m_mutex);
     ++m_waiting;
+    if (m_idle && !m_tasks.empty()) m_work.notify_one();
     m_room.wait(lock, [&] { return m_tasks.empty() && !m_busy; });
     --m_waiting;
 }

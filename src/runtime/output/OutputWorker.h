@@ -14,6 +14,8 @@ namespace sonotouch {
 /// Main thread: Submit, Wait, failure. Output thread: the tasks, which must not throw; one
 /// that does is kept as an internal error and the tasks after it still run.
 /// Submit blocks while kMaxPending tasks wait, so memory stays bounded when the disk is slow.
+/// The idle output thread is woken once kWakeAt tasks wait (or Submit or Wait waits for it):
+/// each wake-up costs both threads a few microseconds, about what formatting a task costs.
 class OutputWorker {
 public:
     OutputWorker();
@@ -28,14 +30,16 @@ public:
     /// The first task that threw, as "what it threw"; empty when none did. After Wait.
     std::string failure();
 
-    static constexpr std::size_t kMaxPending = 4;
+    static constexpr std::size_t kMaxPending = 8;
+    static constexpr std::size_t kWakeAt = 4;
 
 private:
     void Run();
 
     std::mutex m_mutex;
-    // Each side is woken only when it sleeps: the output thread by Submit while it is idle,
-    // Submit and Wait by the output thread while one of them waits.
+    // Each side is woken only when it sleeps: the output thread by Submit (from kWakeAt tasks)
+    // or by a Submit or Wait about to sleep while it is idle, Submit and Wait by the output
+    // thread while one of them waits.
     std::condition_variable m_work; // the output thread waits for tasks
     std::condition_variable m_room; // Submit waits for a free slot, Wait for the end
     std::deque<std::function<void()>> m_tasks;

@@ -138,12 +138,16 @@ void RunSession::CheckOptions() const {
 void RunSession::LoadScene() {
     const RunOptions& o = m_options;
     // The mixer exists before the scene so that sources register as they load. Its sink is
-    // called in Drain, on this thread.
+    // called in Drain, on this thread. A run no device waits on renders inline: a mixer thread
+    // would cost wake-ups and a copy between cores of every block, and the frames' own cores
+    // are what a pool of runs shares.
     if (o.audio) {
-        m_mixer = std::make_unique<AudioMixer>([this](std::span<const float> samples) {
-            if (m_wav) m_wav->Write(samples);
-            if (m_options.audioTap) m_options.audioTap(samples);
-        });
+        m_mixer = std::make_unique<AudioMixer>(
+            [this](std::span<const float> samples) {
+                if (m_wav) m_wav->Write(samples);
+                if (m_options.audioTap) m_options.audioTap(samples);
+            },
+            o.audioTap ? AudioMixer::Rendering::OwnThread : AudioMixer::Rendering::Inline);
     }
     m_loaded = o.load ? o.load(o.scenePath, m_mixer.get()) : LoadSceneFile(o.scenePath, DefaultRegistry(), m_mixer.get(), o.overridesPath);
     if (!m_loaded.scene) throw std::logic_error("RunSession::Open(): the loader gave no scene");
