@@ -298,7 +298,19 @@ void AudioMixer::Impl::RenderStream(const Voice& v, int frames, float* out, std:
     }
 
     AudioVoice& state = *v.state;
-    for (int i = 0; i < frames; ++i) {
+    // At rate 1 from the first frame read, sample i is frame i of the read ones (the playhead's
+    // sums are exact whole numbers) and none ends the clip: the same sums without the
+    // playhead, up to the last frame read.
+    int i = 0;
+    if (v.rate == 1.0 && v.start == static_cast<double>(v.firstRead)) {
+        i = static_cast<int>(std::min<long long>(frames, count));
+        if (ch == 1) {
+            MixSpanAligned<true>(scratch.data(), ch, right, 0, v.gainLeft, v.gainRight, i, out);
+        } else {
+            MixSpanAligned<false>(scratch.data(), ch, right, 0, v.gainLeft, v.gainRight, i, out);
+        }
+    }
+    for (; i < frames; ++i) {
         const double p = v.start + i * v.rate;
         if (!v.loop && p >= static_cast<double>(length)) break;
         // p >= 0 (start >= 0, rate > 0): truncation is the floor, without a library call.
