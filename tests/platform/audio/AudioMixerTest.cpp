@@ -320,6 +320,22 @@ TEST_P(MixerFixture, StreamIsReadExactlyAndRepositionedAtStartAndEachLoop) {
     EXPECT_EQ(left(1199), 199.0f);
 }
 
+TEST_P(MixerFixture, StreamAtRateOneEndsMidBlockWithItsGainsOnBothSides) {
+    LoggingStream stream;
+    AudioSource& s = Add(stream.Clip(250));
+    s.SetVolume(0.5f);
+    s.panStereo = 0.5f; // left gain 0.25, right 0.5
+    s.Play();
+    Render({100, 100, 100});
+    ASSERT_EQ(mix.size(), 600u);
+    for (size_t i = 0; i < 300; ++i) {
+        const float frame = i < 250 ? static_cast<float>(i) : 0.0f;
+        ASSERT_EQ(left(i), 0.25f * frame) << i;
+        ASSERT_EQ(right(i), 0.5f * frame) << i;
+    }
+    EXPECT_FALSE(s.isPlaying());
+}
+
 TEST_P(MixerFixture, SlowStreamReadsEachSampleOnceAndHoldsIt) {
     LoggingStream stream;
     Add(stream.Clip(1000, 22050)).Play();
