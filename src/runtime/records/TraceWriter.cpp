@@ -330,6 +330,29 @@ TraceWriter::TraceWriter(const std::string& path, Scene& scene, const std::vecto
             add(std::move(name), cell);
         }
     }
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        const Cell& c = m_cells[i];
+        switch (c.kind) {
+        case CellKind::Float: m_floats.push_back({static_cast<const float*>(c.source), i}); break;
+        case CellKind::Int: m_ints.push_back({static_cast<const int*>(c.source), i}); break;
+        case CellKind::Bool: m_bools.push_back({static_cast<const bool*>(c.source), i}); break;
+        case CellKind::Playing:
+            if (i + 2 >= m_cells.size() || m_cells[i + 1].kind != CellKind::Volume || m_cells[i + 2].kind != CellKind::Pitch) {
+                throw std::logic_error("TraceWriter::TraceWriter(): a source's playing column without its volume and pitch");
+            }
+            m_playing.push_back({static_cast<const AudioSource*>(c.source), i});
+            i += 2;
+            break;
+        case CellKind::Colour:
+            if (c.lane != 0 || i + 3 >= m_cells.size() || m_cells[i + 3].kind != CellKind::Colour || m_cells[i + 3].lane != 3) {
+                throw std::logic_error("TraceWriter::TraceWriter(): a colour column without its four channels");
+            }
+            m_colours.push_back({static_cast<const Renderer*>(c.source), i});
+            i += 3;
+            break;
+        default: m_others.push_back(i); break;
+        }
+    }
     m_texts.resize(m_cells.size());
     m_lastText.resize(m_cells.size());
 
@@ -362,13 +385,29 @@ void TraceWriter::WriteRow(int frame, double time) {
     const std::size_t n = m_cells.size();
     b.values.resize((b.rows + 1) * n);
     std::uint64_t* out = b.values.data() + b.rows * n;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (const Plain<float>& c : m_floats) out[c.index] = Bits(*c.source);
+    for (const Plain<int>& c : m_ints) out[c.index] = Bits(static_cast<std::int32_t>(*c.source));
+    for (const Plain<bool>& c : m_bools) out[c.index] = *c.source ? 1 : 0;
+    for (const Plain<AudioSource>& c : m_playing) {
+        out[c.index] = c.source->isPlaying() ? 1 : 0;
+        out[c.index + 1] = Bits(c.source->volume());
+        out[c.index + 2] = Bits(c.source->pitch());
+    }
+    for (const Colour& c : m_colours) {
+        const Material* m = c.source->material.get();
+        for (int lane = 0; lane < 4; ++lane) out[c.index + static_cast<std::size_t>(lane)] = Bits(m != nullptr ? m->color[lane] : 0.0f);
+    }
+    for (const std::size_t i : m_others) {
         const Cell& c = m_cells[i];
         std::uint64_t v = 0;
         switch (c.kind) {
-        case CellKind::Bool: v = *static_cast<const bool*>(c.source) ? 1 : 0; break;
-        case CellKind::Int: v = Bits(static_cast<std::int32_t>(*static_cast<const int*>(c.source))); break;
-        case CellKind::Float: v = Bits(*static_cast<const float*>(c.source)); break;
+        case CellKind::Bool:
+        case CellKind::Int:
+        case CellKind::Float:
+        case CellKind::Playing:
+        case CellKind::Volume:
+        case CellKind::Pitch:
+        case CellKind::Colour: throw std::logic_error("TraceWriter::WriteRow(): a cell of the tight loops among the others");
         case CellKind::AtomicInt:
             v = Bits(static_cast<const std::atomic<std::int32_t>*>(c.source)->load(std::memory_order_relaxed));
             break;
@@ -388,14 +427,6 @@ void TraceWriter::WriteRow(int frame, double time) {
         case CellKind::Vec3Element: {
             const auto& list = *static_cast<const std::vector<glm::vec3>*>(c.source);
             v = c.index < list.size() ? Bits(list[c.index][c.lane]) : kAbsent;
-            break;
-        }
-        case CellKind::Playing: v = static_cast<const AudioSource*>(c.source)->isPlaying() ? 1 : 0; break;
-        case CellKind::Volume: v = Bits(static_cast<const AudioSource*>(c.source)->volume()); break;
-        case CellKind::Pitch: v = Bits(static_cast<const AudioSource*>(c.source)->pitch()); break;
-        case CellKind::Colour: {
-            const auto* r = static_cast<const Renderer*>(c.source);
-            v = Bits(r->material ? r->material->color[c.lane] : 0.0f);
             break;
         }
         case CellKind::Text: {
