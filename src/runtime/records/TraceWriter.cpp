@@ -54,9 +54,14 @@ struct TraceWriter::Batch {
     std::size_t rows = 0;
 };
 
+/// A cell's last text with the comma before it: numbers in a fixed buffer (at most 16 bytes,
+/// "-1.23456789e-38" and its comma) that a row copies whole, texts in a string.
 struct TraceWriter::CellText {
+    static constexpr std::size_t kChars = 16;
     std::uint64_t value = 0;
     bool valid = false;
+    std::uint8_t length = 0;
+    char chars[kChars] = {};
     std::string text;
 };
 
@@ -453,42 +458,65 @@ void TraceWriter::WriteRow(int frame, double time) {
 }
 
 void TraceWriter::Format(const Batch& b) {
+    // Rows are written into a buffer kept at its largest size (the batch's text), each cell
+    // as a copy of its kept text: a row is mostly cells that did not change.
     std::string& out = m_rowsText;
-    out.clear();
+    std::size_t used = 0;
+    auto room = [&](std::size_t need) {
+        if (out.size() < used + need) out.resize(std::max(2 * out.size(), used + need));
+        return out.data() + used;
+    };
+    auto put = [&](std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        used += text.size();
+    };
+    std::string& number = m_numberText;
     m_rowEnds.clear();
     const std::size_t n = m_cells.size();
     for (std::size_t row = 0; row < b.rows; ++row) {
-        AppendInt(out, b.frames[row]);
-        out += ',';
-        AppendNineDigits(out, static_cast<float>(b.times[row]));
+        number.clear();
+        AppendInt(number, b.frames[row]);
+        number += ',';
+        AppendNineDigits(number, static_cast<float>(b.times[row]));
+        put(number);
         const std::uint64_t* values = b.values.data() + row * n;
         for (std::size_t i = 0; i < n; ++i) {
-            out += ',';
             const std::uint64_t v = values[i];
             CellText& cache = m_texts[i];
             const CellKind kind = m_cells[i].kind;
             if (kind == CellKind::Text) {
-                if (v != kUnchanged) cache.text = CsvQuote(b.texts[v]);
-            } else if (!cache.valid || cache.value != v) {
-                cache.text.clear();
+                if (v != kUnchanged) {
+                    cache.text.assign(1, ',');
+                    cache.text += CsvQuote(b.texts[v]);
+                }
+                put(cache.text);
+                continue;
+            }
+            if (!cache.valid || cache.value != v) {
+                number.assign(1, ',');
                 if (v == kAbsent) {
                     // a list that shrank: an empty cell
                 } else if (kind == CellKind::Bool || kind == CellKind::Playing) {
-                    cache.text.push_back(v != 0 ? '1' : '0');
+                    number.push_back(v != 0 ? '1' : '0');
                 } else if (kind == CellKind::Int || kind == CellKind::AtomicInt || kind == CellKind::IntElement) {
-                    AppendInt(cache.text, static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+                    AppendInt(number, static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
                 } else {
-                    AppendNineDigits(cache.text, std::bit_cast<float>(static_cast<std::uint32_t>(v)));
+                    AppendNineDigits(number, std::bit_cast<float>(static_cast<std::uint32_t>(v)));
                 }
+                if (number.size() > CellText::kChars) throw std::logic_error("TraceWriter::Format(): a number's text is too long");
+                std::memcpy(cache.chars, number.data(), number.size());
+                cache.length = static_cast<std::uint8_t>(number.size());
                 cache.value = v;
                 cache.valid = true;
             }
-            out += cache.text;
+            std::memcpy(room(CellText::kChars), cache.chars, CellText::kChars); // whole: one store
+            used += cache.length;
         }
-        out += '\n';
-        m_rowEnds.push_back(out.size());
+        *room(1) = '\n';
+        ++used;
+        m_rowEnds.push_back(used);
     }
-    m_file->WritePieces(out, m_rowEnds);
+    m_file->WritePieces(std::string_view(out.data(), used), m_rowEnds);
 }
 
 void TraceWriter::Hand() {

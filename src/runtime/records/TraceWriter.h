@@ -87,7 +87,8 @@ private:
     // The formatter's side (the output thread, or the main thread without a worker).
     struct CellText;
     std::vector<CellText> m_texts;
-    std::string m_rowsText;
+    std::string m_rowsText; // the batch's rows, in its first bytes
+    std::string m_numberText;
     std::vector<std::size_t> m_rowEnds;
 };
 
