@@ -90,12 +90,47 @@ void OutputFile::Write(std::string_view bytes) {
     if (!failed() && m_fd >= 0) WriteAll(bytes.data(), bytes.size());
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> PieceCalls(long long base, std::span<const std::size_t> ends,
+                                                            long long page) {
+    std::vector<std::pair<std::size_t, std::size_t>> calls;
+    // The first page boundary after text offset `at`, as a text offset.
+    auto pageEnd = [&](std::size_t at) {
+        const long long offset = base + static_cast<long long>(at);
+        return static_cast<std::size_t>((offset / page + 1) * page - base);
+    };
+    std::size_t start = 0; // first byte of the call being gathered
+    std::size_t begin = 0; // first byte of the next piece
+    for (const std::size_t end : ends) {
+        if (end < begin) throw std::logic_error("PieceCalls(): piece ends out of order");
+        const std::size_t boundary = pageEnd(begin);
+        if (end > boundary && end > pageEnd(boundary)) {
+            // A piece across two boundaries or more goes alone.
+            if (begin > start) calls.emplace_back(start, begin);
+            calls.emplace_back(begin, end);
+            start = end;
+        } else if (end > boundary) {
+            calls.emplace_back(start, end); // the boundary inside this piece ends the call
+            start = end;
+        }
+        begin = end;
+    }
+    if (begin > start) calls.emplace_back(start, begin);
+    return calls;
+}
+
 void OutputFile::WritePieces(std::string_view text, std::span<const std::size_t> ends) {
     Flush();
     if (failed() || m_fd < 0) return;
     if (!ends.empty() && ends.back() != text.size()) throw std::logic_error("OutputFile::WritePieces(): the last piece must end the text");
-    if (!std::is_sorted(ends.begin(), ends.end())) throw std::logic_error("OutputFile::WritePieces(): piece ends out of order");
-    WriteAll(text.data(), text.size(), ends);
+    static const long long kPage = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+    std::size_t first = 0; // the first piece end of the next call
+    for (const auto& [begin, end] : PieceCalls(m_written, ends, kPage)) {
+        std::size_t last = first;
+        while (last < ends.size() && ends[last] <= end) ++last;
+        WriteAll(text.data() + begin, end - begin, ends.subspan(first, last - first), begin);
+        if (failed()) return;
+        first = last;
+    }
 }
 
 void OutputFile::WriteAt(long long offset, std::string_view bytes) {

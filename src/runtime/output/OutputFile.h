@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sonotouch {
@@ -38,10 +39,10 @@ public:
     /// Writes the buffer, then `bytes` as one piece, now (large pieces skip the copy into the
     /// buffer).
     void Write(std::string_view bytes);
-    /// Writes `text`, whole pieces each ending at an offset of `ends` (the last at its size), in
-    /// one call. A killed process's write stops only at a page boundary, and a boundary inside
-    /// a piece can cut that piece whether its call holds it alone or with many: a call per page
-    /// would leave the same cuts possible and cost a system call per page.
+    /// Writes whole pieces of `text` (each ends at an offset of `ends`, the last at its size) so
+    /// that a killed process leaves the file at a piece's end as far as it can: the kernel
+    /// stops a killed write only where it reaches a page boundary, so a call holds the pieces
+    /// of one page and ends with the piece that crosses into the next (see PieceCalls).
     void WritePieces(std::string_view text, std::span<const std::size_t> ends);
     /// Writes `bytes` at `offset` without moving the end (a header rewritten in place).
     void WriteAt(long long offset, std::string_view bytes);
@@ -77,6 +78,15 @@ private:
     std::atomic<bool> m_failed{false};
     long long m_written = 0;
 };
+
+/// The write calls WritePieces makes for pieces ending at `ends`, written from file offset
+/// `base` with pages of `page` bytes: [begin, end) ranges of the text. A call ends at a piece's
+/// end and holds a page boundary only at a piece's end or inside its own last piece: where a
+/// killed write could stop, the piece there is cut however the calls are made, and a call per
+/// page, not two (the pieces within it, then the one across), halves the calls. A piece
+/// across two boundaries or more goes alone.
+std::vector<std::pair<std::size_t, std::size_t>> PieceCalls(long long base, std::span<const std::size_t> ends,
+                                                            long long page);
 
 /// Makes `path` ready to be written anew: a regular file there is removed, so a stale output
 /// of an earlier run (above all its manifest) cannot stand for this one. Symlinks stay.
