@@ -11,6 +11,8 @@ packages=(
   libsndfile1-dev libassimp-dev libqhull-dev nettle-dev libxxhash-dev
   # sonotouch live: the sound device (SDL2's audio; its dummy driver needs no sound card).
   libsdl2-dev
+  # sonotouch live: OSC packets in from a tracker bridge and out to sound programs.
+  liblo-dev
 )
 # npm fetches the chart libraries; a machine whose Node.js came from elsewhere keeps it.
 command -v npm >/dev/null || packages+=(nodejs npm)
