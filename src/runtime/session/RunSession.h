@@ -32,8 +32,9 @@ class WavWriter;
 /// folder, then lets go of the folder. A session dropped before Finish (an exception) still
 /// closes every output validly, in the same order and with errors.log, without a manifest,
 /// and then lets go.
-/// Main thread only. The mixer thread renders the audio, the output thread formats and
-/// writes the trace, the hands' records, the audio and the scene dump.
+/// Main thread only. The audio is mixed on it too, unless a device waits on the run (a live
+/// session's `audioTap`: a mixer thread); the output thread formats and writes the trace, the
+/// audio and the scene dump, the records' thread the hands', events' and trials' files.
 class RunSession {
 public:
     explicit RunSession(RunOptions options);
