@@ -1,10 +1,11 @@
 #include "runtime/output/OutputWorker.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace sonotouch {
 
-OutputWorker::OutputWorker() : m_thread([this] { Run(); }) {}
+OutputWorker::OutputWorker(std::size_t wakeAt) : m_wakeAt(std::clamp<std::size_t>(wakeAt, 1, kMaxPending)), m_thread([this] { Run(); }) {}
 
 OutputWorker::~OutputWorker() {
     {
@@ -24,7 +25,7 @@ void OutputWorker::Submit(std::function<void()> task) {
         --m_waiting;
     }
     m_tasks.push_back(std::move(task));
-    const bool wake = m_idle && m_tasks.size() >= kWakeAt;
+    const bool wake = m_idle && m_tasks.size() >= m_wakeAt;
     lock.unlock();
     if (wake) m_work.notify_one();
 }

@@ -185,9 +185,16 @@ void RunSession::TakeOutputFolder() {
     for (const char* name : kDerivedFiles) RemoveStaleOutput((out / name).string());
 }
 
+std::size_t RunSession::OutputWakeAt() const {
+    // A headless run's output threads sleep until four pieces wait, saving most of their
+    // wake-ups; a live session's write each piece at once, so that a crash loses the least.
+    const bool live = m_options.openMotion || m_options.audioTap;
+    return live ? 1 : 4;
+}
+
 void RunSession::CreateOutputs() {
     const fs::path out(m_outDir);
-    m_worker = std::make_unique<OutputWorker>();
+    m_worker = std::make_unique<OutputWorker>(OutputWakeAt());
     m_debugLog = std::make_unique<OutputFile>((out / "debug.log").string());
     m_loaded.scene->log().SetSink([f = m_debugLog.get()](std::string_view line) { f->AppendLine(line); });
     if (m_mixer) {
@@ -226,7 +233,7 @@ void RunSession::StartScene() {
     m_worker->Submit([f = m_sceneJson.get(), text = DumpSceneJson(s)] { f->Write(text); });
     m_trace = std::make_unique<TraceWriter>((out / "trace.csv").string(), s, m_loaded.trace, m_worker.get());
     if (m_options.records) {
-        m_recordsWorker = std::make_unique<OutputWorker>();
+        m_recordsWorker = std::make_unique<OutputWorker>(OutputWakeAt());
         m_records = std::make_unique<RunRecords>(m_outDir, s, m_loaded.explored, m_options.fps, true, m_recordsWorker.get());
     }
 }

@@ -83,6 +83,8 @@ private:
     void StartScene();
     void StartHashing();
 
+    /// Tasks that wait before an output thread is woken (OutputWorker).
+    std::size_t OutputWakeAt() const;
     void ApplyMotion(int frame, double time);
     void CheckOutputs();
     /// Closes every output, errors.log last, each whatever the others did; the first failure.
