@@ -129,6 +129,20 @@ test('every chart and the whole-run strip share one time axis', async () => {
   }
 });
 
+test('the cursor lines keep to their time when the window narrows and widens again', async () => {
+  await browser.evaluate('window.sonotouchReport.seek(3)');
+  try {
+    for (const width of [900, 1280]) {
+      await browser.page('Emulation.setDeviceMetricsOverride', {width, height: 1600, deviceScaleFactor: 1, mobile: false});
+      await browser.evaluate(`new Promise(r => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(r)), 300))`);
+      const lines = await cursorLines(browser);
+      assertLinesAt(assert, lines, `${width} px wide`);
+    }
+  } finally {
+    await browser.page('Emulation.setDeviceMetricsOverride', {width: 1280, height: 1600, deviceScaleFactor: 1, mobile: false});
+  }
+});
+
 /// Sources of the demo's trace that play at a volume above 0 in some frame, and the others.
 function audibility() {
   const lines = readFileSync(resolve(dir, 'trace.csv'), 'utf8').trim().split('\n');
