@@ -14,6 +14,7 @@
 #include "runtime/output/RunManifest.h"
 #include "runtime/output/WavWriter.h"
 #include "runtime/records/RunRecords.h"
+#include "runtime/records/SceneGlb.h"
 #include "runtime/records/TraceWriter.h"
 #include "runtime/scene/SceneDump.h"
 #include "runtime/session/FolderLock.h"
@@ -224,6 +225,8 @@ void RunSession::StartScene() {
     if (m_options.records) {
         m_recordsWorker = std::make_unique<OutputWorker>();
         m_records = std::make_unique<RunRecords>(m_outDir, s, m_loaded.explored, m_options.fps, true, m_recordsWorker.get());
+        m_sceneGlb = std::make_unique<OutputFile>((out / "scene.glb").string());
+        m_worker->Submit([f = m_sceneGlb.get(), bytes = SceneGlb(s)] { f->Write(bytes); });
     }
 }
 
@@ -268,6 +271,7 @@ void RunSession::CheckOutputs() {
     if (m_records && m_records->failed()) throw OutputError(m_records->error());
     if (m_debugLog && m_debugLog->failed()) throw OutputError(m_debugLog->error());
     if (m_sceneJson && m_sceneJson->failed()) throw OutputError(m_sceneJson->error());
+    if (m_sceneGlb && m_sceneGlb->failed()) throw OutputError(m_sceneGlb->error());
 }
 
 void RunSession::Step() {
@@ -320,6 +324,7 @@ std::exception_ptr RunSession::CloseOutputs() {
     if (m_wav) close([&] { m_wav->Close(); });
     if (m_worker) m_worker->Wait();
     if (m_sceneJson) close([&] { m_sceneJson->Close(); });
+    if (m_sceneGlb) close([&] { m_sceneGlb->Close(); });
     if (m_loaded.scene) m_loaded.scene->log().SetSink(nullptr);
     if (m_debugLog) close([&] { m_debugLog->Close(); });
     if (m_engine) close([&] { WriteErrorsLog(); });

@@ -116,6 +116,7 @@ private:
     std::vector<std::pair<HandSkeleton*, int>> m_hands;
     std::unique_ptr<OutputFile> m_debugLog;
     std::unique_ptr<OutputFile> m_sceneJson;
+    std::unique_ptr<OutputFile> m_sceneGlb; // the shapes for the 3D view, with the records
     std::unique_ptr<TraceWriter> m_trace;
     std::unique_ptr<RunRecords> m_records;
     // Input hashes, made on their own thread while the run goes.
@@ -125,8 +126,9 @@ private:
 };
 
 /// Names of the files a run writes, in the order of the manifest.
-inline constexpr const char* kOutputFiles[] = {"audio.wav",  "debug.log",   "trace.csv",  "hands.csv",
-                                               "events.tsv", "events.json", "trials.csv", "scene.json", "errors.log"};
+inline constexpr const char* kOutputFiles[] = {"audio.wav",  "debug.log",   "trace.csv",    "hands.csv",  "events.tsv",
+                                               "events.json", "trials.csv", "capsules.bin", "scene.json", "scene.glb",
+                                               "errors.log"};
 inline constexpr const char* kManifestFile = "run.json";
 /// Files made later from a run's outputs (the report page): a new run makes them stale.
 inline constexpr const char* kDerivedFiles[] = {"report.html", "report.html.part"};
