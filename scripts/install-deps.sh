@@ -11,6 +11,8 @@ packages=(
   libsndfile1-dev libassimp-dev libqhull-dev nettle-dev libxxhash-dev
   # sonotouch live: the sound device (SDL2's audio; its dummy driver needs no sound card).
   libsdl2-dev
+  # sonotouch live --view: HTTP and WebSocket (Boost.Beast, header-only, on Boost.Asio).
+  libboost-dev
 )
 # npm fetches the chart libraries; a machine whose Node.js came from elsewhere keeps it.
 command -v npm >/dev/null || packages+=(nodejs npm)
