@@ -133,7 +133,12 @@ ViewMessage WsHands::Handle(std::string_view text) {
     for (std::size_t side = 0; side < 2; ++side) {
         if (!given[side]) continue;
         Latest& l = m_latest[side];
-        l.pose = poses[side]; // not initialised for a hand out of view
+        if (frame.hands[side].present) {
+            l.pose = poses[side];
+        } else {
+            l.pose.initialised = false;
+            l.pose.confident = false;
+        }
         l.any = true;
         l.arrival = arrival;
         m_handMessages.fetch_add(1, std::memory_order_relaxed);
