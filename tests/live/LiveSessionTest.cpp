@@ -11,6 +11,7 @@
 #include "runtime/motion/MotionSource.h"
 #include "runtime/session/Runner.h"
 #include "TestSupport.h"
+#include "WsTestClient.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -330,6 +331,67 @@ TEST(LiveSession, BadPacketsAreDroppedAndCountedAndTheSessionGoesOn) {
     const std::vector<std::string> left = TrackingRuns(out / "motion.csv", "left");
     EXPECT_NE(std::find(left.begin(), left.end(), "11"), left.end()) << "the good frames went on arriving";
     fs::remove_all(out);
+}
+
+TEST(LiveSession, AHeadsetOnTheViewsSocketIsTheTrackerTheViewWatchesAndTheSessionReplays) {
+    const fs::path out = TempDir("ws");
+    const fs::path replay = TempDir("ws_replay");
+    LiveOptions o = Options(out, 1.5);
+    o.hands = "ws";
+    o.viewPort = 0;
+    std::jthread headset;
+    std::string lastFrame;
+    o.viewOpened = [&](const std::string& url) {
+        const int port = std::stoi(url.substr(url.rfind(':') + 1));
+        headset = std::jthread([port, &lastFrame] {
+            // The demo from 0.9 s on as a headset's joints at 90 Hz: the left hand enters the cube.
+            std::unique_ptr<MotionSource> m = OpenMotion(SONOTOUCH_SOURCE_DIR "/motions/demo.json", "test");
+            test::ws::Client page(port);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 120; ++i) {
+                std::this_thread::sleep_until(start + i * std::chrono::microseconds(11111));
+                const double t = 0.9 + i / 90.0;
+                page.Send(test::ws::HandsMessage(1.7e9 + t, test::ws::WebXrJoints(m->Sample(0, t).bones), nullptr));
+            }
+            lastFrame = page.Read().value_or("");
+        });
+    };
+    const LiveResult r = RunLive(o);
+    headset.join();
+    EXPECT_EQ(r.run.exitCode, 0);
+    const auto j = nlohmann::json::parse(ReadAll(out / "run.json"));
+    EXPECT_EQ(j["handSource"]["kind"], "ws");
+    EXPECT_GT(j["handSource"]["handMessages"].get<int>(), 0);
+    EXPECT_EQ(j["handSource"]["dropped"]["malformed"], 0);
+    EXPECT_EQ(j["view"]["clients"], 1);
+    EXPECT_GT(j["view"]["framesSent"].get<int>(), 0);
+    EXPECT_EQ(j["view"]["dropped"]["malformed"], 0);
+    // The frames the page got are the view's: both hands, the left tracked.
+    const auto frame = nlohmann::json::parse(lastFrame);
+    EXPECT_EQ(frame["hands"]["left"]["tracked"], true);
+    EXPECT_EQ(frame["hands"]["left"]["capsules"].size(), 24u * 7u);
+    EXPECT_TRUE(frame["colours"].is_object());
+    EXPECT_NE(ReadAll(out / "motion.csv").find(",left,1,1,"), std::string::npos);
+    Replay(out, replay);
+    for (const char* file : {"trace.csv", "hands.csv", "events.tsv", "trials.csv"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(ReadAll(out / file) == ReadAll(replay / file));
+    }
+    fs::remove_all(out);
+    fs::remove_all(replay);
+}
+
+TEST(LiveSession, TheViewsOptionsAreCheckedBeforeTheSessionStarts) {
+    const fs::path out = TempDir("view_bad");
+    LiveOptions o = Options(out, 0.5);
+    o.hands = "ws";
+    try {
+        RunLive(o);
+        ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_EQ(std::string(e.what()), "--hands ws: expected --view PORT (the hands come over the live view's WebSocket)");
+    }
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST(LiveSession, AStopRequestEndsTheSessionAsACompleteOneThatReplays) {
