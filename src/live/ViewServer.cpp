@@ -40,6 +40,7 @@ struct ViewServer::Impl {
     int open = 0; // connections open, page loads included
     std::vector<Options::File> files;
     std::vector<std::weak_ptr<Client>> clients;
+    std::vector<std::weak_ptr<Request>> requests;
     std::shared_ptr<const std::string> latest;
     long long latestSeq = 0;
     asio::io_context io{1};
@@ -51,6 +52,7 @@ struct ViewServer::Impl {
 
     void Accept();
     void Poll();
+    void CloseAll();
     void Drop(std::atomic<long long>& cause) { cause.fetch_add(1, std::memory_order_relaxed); }
 };
 
@@ -98,6 +100,14 @@ public:
         });
     }
 
+    void Close() {
+        if (m_closed) return;
+        m_closed = true;
+        beast::error_code ignored;
+        beast::get_lowest_layer(m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(m_ws).socket().close(ignored);
+    }
+
 private:
     void Read() {
         m_ws.async_read(m_buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
@@ -128,14 +138,6 @@ private:
         Close();
     }
 
-    void Close() {
-        if (m_closed) return;
-        m_closed = true;
-        beast::error_code ignored;
-        beast::get_lowest_layer(m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(m_ws).socket().close(ignored);
-    }
-
     Impl& m_impl;
     websocket::stream<beast::tcp_stream> m_ws;
     beast::flat_buffer m_buffer;
@@ -158,6 +160,11 @@ public:
         m_parser.body_limit(0);
         m_stream.expires_after(m_impl.server.m_options.idleTimeout);
         http::async_read(m_stream, m_buffer, m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    }
+
+    void Close() {
+        beast::error_code ignored;
+        m_stream.socket().close(ignored);
     }
 
 private:
@@ -214,7 +221,10 @@ void ViewServer::Impl::Accept() {
                 beast::error_code ignored;
                 socket.close(ignored);
             } else {
-                std::make_shared<Request>(*this, std::move(socket))->Start();
+                auto request = std::make_shared<Request>(*this, std::move(socket));
+                std::erase_if(requests, [](const std::weak_ptr<Request>& r) { return r.expired(); });
+                requests.push_back(request);
+                request->Start();
             }
         }
         Accept();
@@ -240,6 +250,18 @@ void ViewServer::Impl::Poll() {
     });
 }
 
+void ViewServer::Impl::CloseAll() {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    poll.cancel();
+    for (const auto& c : clients) {
+        if (auto client = c.lock()) client->Close();
+    }
+    for (const auto& r : requests) {
+        if (auto request = r.lock()) request->Close();
+    }
+}
+
 ViewServer::ViewServer(Options options) : m_options(std::move(options)), m_impl(std::make_unique<Impl>(*this)) {
     const std::string where = m_options.host + ":" + std::to_string(m_options.port);
     try {
@@ -263,8 +285,13 @@ ViewServer::ViewServer(Options options) : m_options(std::move(options)), m_impl(
 ViewServer::~ViewServer() { Stop(); }
 
 void ViewServer::Stop() {
-    m_impl->io.stop();
-    if (m_impl->thread.joinable()) m_impl->thread.join();
+    if (!m_impl->thread.joinable()) return;
+    // The clients see their connection close (the page says the session ended).
+    asio::post(m_impl->io, [impl = m_impl.get()] {
+        impl->CloseAll();
+        impl->io.stop();
+    });
+    m_impl->thread.join();
 }
 
 void ViewServer::Serve(Options::File file) {
