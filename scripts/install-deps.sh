@@ -50,7 +50,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The chart libraries (vega, vega-lite, vega-embed, vega-interpreter) at the lock file's versions and hashes;
+# The chart libraries (vega, vega-lite, vega-embed, vega-interpreter), three.js, and iwer (an
+# emulated WebXR headset for the live page's browser test only), at the lock file's versions and hashes;
 # the build inlines their browser bundles into the report page. A copy of the lock file in
 # node_modules/ marks an install that matches it, so an unchanged lock costs nothing.
 stamp=node_modules/.sonotouch-package-lock.json
