@@ -7,7 +7,7 @@
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawn, execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve, dirname} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -64,18 +64,24 @@ before(async () => {
       xrDevice.hands.left.position.set(${kHands.left});
       xrDevice.hands.right.position.set(${kHands.right});
       window.sent = [];
+      window.saved = [];
+      const blobUrl = URL.createObjectURL;
+      URL.createObjectURL = blob => { window.saved.push(blob); return blobUrl.call(URL, blob); };
       const send = WebSocket.prototype.send;
       WebSocket.prototype.send = function (data) { window.sent.push(data); return send.call(this, data); };`});
     await browser.open(url);
     await until(browser, `!document.getElementById('vr').hidden`);
     const box = await browser.evaluate(`(() => { const r = document.getElementById('vr').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
     await browser.click(box[0], box[1]);
+    await browser.evaluate(`document.getElementById('record').click()`);
     await until(browser, `window.sent.length >= 60`);
+    await browser.evaluate(`document.getElementById('record').click()`);
     result = await browser.evaluate(`(() => {
       const last = JSON.parse(window.sent[window.sent.length - 1]);
       const s = sonotouchLive.state;
       return {last, frames: s.frames, inVr: !!s.xr, scale: s.world.scale.toArray()};
     })()`);
+    result.recording = await browser.evaluate(`window.saved.length === 1 ? window.saved[0].text() : null`);
     result.consoleErrors = browser.consoleErrors;
   } finally {
     await browser.close();
@@ -135,6 +141,24 @@ test('the bones the session made are the joints the page sent, in the world\'s a
       const got = ['x', 'y', 'z'].map(a => Number(row[column(`${bone}.${a}`)]));
       for (let a = 0; a < 3; ++a) assert.ok(Math.abs(got[a] - want[a]) < 2e-6, `${side} ${bone}: ${got} against ${want}`);
     }
+  }
+});
+
+test('the joints the page recorded import as the hands it sent', () => {
+  assert.ok(result.recording, 'Save recording gave one file');
+  const csv = join(dir, 'webxr-joints.csv');
+  writeFileSync(csv, result.recording);
+  const motion = join(dir, 'recorded.csv');
+  execFileSync(exe, ['import', csv, '--format', 'webxr', '--out', motion], {cwd: root, stdio: 'pipe'});
+  const lines = readFileSync(motion, 'utf8').split('\n').filter(l => l && !l.startsWith('#'));
+  const header = lines[0].split(',');
+  const rows = lines.slice(1).map(l => l.split(','));
+  for (const side of ['left', 'right']) {
+    const row = rows.filter(r => r[1] === side).pop();
+    const joints = result.last[side];
+    const want = [joints[9 * 8], joints[9 * 8 + 1], -joints[9 * 8 + 2]];
+    const got = ['x', 'y', 'z'].map(a => Number(row[header.indexOf(`Hand_IndexTip.${a}`)]));
+    for (let a = 0; a < 3; ++a) assert.ok(Math.abs(got[a] - want[a]) < 2e-6, `${side}: ${got} against ${want}`);
   }
 });
 
