@@ -9,8 +9,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglm-dev nlohmann-json3-dev libcli11-dev
   libsndfile1-dev libassimp-dev libqhull-dev nettle-dev libxxhash-dev
+  # float text where the standard library lacks it (the wasm build; the native tests hold
+  # these to libstdc++'s results)
+  libfmt-dev libfast-float-dev
+  # musl's libm sources, which the build compiles into portable_math (the maths that gives the
+  # same bits on every platform); the package ships them with its C library.
+  emscripten
   # sonotouch live: the sound device (SDL2's audio; its dummy driver needs no sound card).
   libsdl2-dev
+  # sonotouch live: OSC packets in from a tracker bridge and out to sound programs.
+  liblo-dev
   # sonotouch live --view: HTTP and WebSocket (Boost.Beast, header-only, on Boost.Asio).
   libboost-dev
 )
@@ -27,7 +35,13 @@ if [ "${WITH_SLURM:-0}" = 1 ]; then
   packages+=(slurmctld slurmd slurm-client munge)
 fi
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
-  packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev)
+  packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev libsleef-dev)
+fi
+# make wasm: Debian's emscripten (above) compiles it; its JS passes need Debian's acorn. Qhull's
+# and Nettle's sources come from Debian's source packages (scripts/wasm-sources.sh, after the
+# install).
+if [ "${WITH_WASM:-0}" = 1 ]; then
+  packages+=(node-acorn)
 fi
 # make fuzz: clang with libFuzzer and the sanitizer runtimes (clang 14 lacks C++20 forms we use).
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
@@ -59,4 +73,8 @@ if ! cmp -s package-lock.json "$stamp"; then
   echo "installing the chart libraries (npm ci)" >&2
   npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
   cp package-lock.json "$stamp"
+fi
+
+if [ "${WITH_WASM:-0}" = 1 ]; then
+  ./scripts/wasm-sources.sh
 fi

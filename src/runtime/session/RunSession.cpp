@@ -4,6 +4,7 @@
 #include "platform/assets/WholeFileWriter.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
+#include "platform/base/FloatChars.h"
 #include "platform/engine/Engine.h"
 #include "platform/hands/HandSkeleton.h"
 #include "platform/hands/TrackedHand.h"
@@ -49,7 +50,7 @@ int SamplesOfFrame(long long k, int fps) {
 /// Numbers in messages as a person writes them: 9, 2.5, 1000000.
 std::string Number(double v) {
     char buf[400];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const auto [end, ec] = FloatToChars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
 }
 
@@ -247,7 +248,7 @@ void RunSession::StartHashing() {
     m_hashes = std::make_shared<std::vector<RunManifest::Input>>();
     // A thread of their own: on the output thread a grid of tens of MB would hold up the first
     // frames' trace and audio hand-offs.
-    m_hashing = std::jthread([hashes = m_hashes, unique] {
+    m_hashing = JoiningThread([hashes = m_hashes, unique] {
         for (const std::string& p : unique) {
             try {
                 // The asset cache hashed a mesh or grid it looked up already.

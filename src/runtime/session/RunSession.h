@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/JoiningThread.h"
 #include "runtime/motion/MotionSource.h"
 #include "runtime/output/RunManifest.h"
 #include "runtime/scene/SceneLoader.h"
@@ -122,7 +123,7 @@ private:
     // Input hashes, made on their own thread while the run goes.
     std::shared_ptr<std::vector<RunManifest::Input>> m_hashes;
     std::size_t m_motionInput = 0; // where the motion's own hash goes among them
-    std::jthread m_hashing; // last, so that it is joined first
+    JoiningThread m_hashing; // last, so that it is joined first
 };
 
 /// Names of the files a run writes, in the order of the manifest.
