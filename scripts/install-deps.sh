@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, then the chart libraries that report.html
-# inlines (npm, exactly as package-lock.json pins them); does nothing when all are present.
+# Installs the Debian packages the build needs, then the chart libraries and three.js that
+# report.html inlines (npm, exactly as package-lock.json pins them); does nothing when all are present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -64,9 +64,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The chart libraries (vega, vega-lite, vega-embed, vega-interpreter), three.js, and iwer (an
-# emulated WebXR headset for the live page's browser test only), at the lock file's versions and hashes;
-# the build inlines their browser bundles into the report page. A copy of the lock file in
+# The chart libraries (vega, vega-lite, vega-embed, vega-interpreter) and three.js (the report's
+# 3D view) at the lock file's versions and hashes; the build inlines their browser bundles into
+# the report page. iwer, an emulated WebXR headset, is for the live page's browser test only.
+# A copy of the lock file in
 # node_modules/ marks an install that matches it, so an unchanged lock costs nothing.
 stamp=node_modules/.sonotouch-package-lock.json
 if ! cmp -s package-lock.json "$stamp"; then

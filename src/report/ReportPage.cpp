@@ -187,6 +187,9 @@ std::string ReportHtml(const RunFolder& run) {
     Fact(h, "local time of the run", m.now);
     h << "</table>\n</header>\n";
 
+    // The 3D view beside the player, the strip and the charts, at the same cursor: all of them
+    // in one column so that their time axes still line up.
+    if (view.present) h << "<main>\n<div class=\"over-time with-view\">\n<div class=\"charts\">\n";
     h << "<div class=\"player\"><label for=\"player\"><strong>Audio</strong> (audio.wav; click a chart to seek)</label>\n";
     if (run.hasAudio) {
         h << "<audio id=\"player\" controls preload=\"metadata\" src=\"audio.wav\"></audio>\n";
@@ -202,7 +205,8 @@ std::string ReportHtml(const RunFolder& run) {
       << "\"> s</label> <button type=\"button\" id=\"zoom-whole\">Whole run</button> "
          "<span class=\"note\">(or drag across the strip above)</span></p>\n</div>\n</div>\n";
 
-    h << "<main>\n<h2>Over time</h2>\n<p class=\"note\">";
+    if (!view.present) h << "<main>\n";
+    h << "<h2>Over time</h2>\n<p class=\"note\">";
     if (bucket == 1) {
         h << "The charts show every frame of the trace.";
     } else {
@@ -214,8 +218,6 @@ std::string ReportHtml(const RunFolder& run) {
     }
     h << "</p>\n";
     if (!view.present) h << "<p class=\"note\" id=\"no-view\">" << HtmlEscape(view.note) << "</p>\n";
-    // The 3D view beside the charts, at the same cursor.
-    h << "<div class=\"over-time" << (view.present ? " with-view" : "") << "\">\n<div class=\"charts\">\n";
     if (!layout.values.empty()) {
         Figure(h, "values", "Published values", ValuesAlt(trace));
     } else {
@@ -238,8 +240,8 @@ std::string ReportHtml(const RunFolder& run) {
           << " (the trace does not hold them; they come from the run's motion file).</p>\n";
     }
     if (!layout.labels.empty()) Figure(h, "labels", "Label texts", LabelAlt(run, trace));
-    h << "</div>\n";
     if (view.present) {
+        h << "</div>\n";
         h << "<aside class=\"view3d\" aria-labelledby=\"view3d-title\">\n<h3 id=\"view3d-title\">Shape and hands</h3>\n"
              "<div id=\"view3d\" class=\"view3d-canvas\" role=\"img\" aria-label=\"The shape and both hands at the cursor's frame, "
              "drawn from scene.glb and capsules.bin: drag to turn, scroll to zoom\"></div>\n"
@@ -249,9 +251,8 @@ std::string ReportHtml(const RunFolder& run) {
              "<button type=\"button\" data-camera=\"top\">top</button> <button type=\"button\" data-camera=\"hand\">hand</button></p>\n"
              "<p class=\"note\">Fingertips are dark dots, yellow while their tone plays; edge (orange) and corner (green) cues flash "
              "at the fingertip nearest the shape; a hand that is not confident is faded. Shapes show their traced colour unlit. "
-             "Drawn with " << ViewLibraryVersion() << ".</p>\n</aside>\n";
+             "Drawn with " << ViewLibraryVersion() << ".</p>\n</aside>\n</div>\n";
     }
-    h << "</div>\n";
 
     h << "<h2>Summary</h2>\n";
     Summary(h, hands);

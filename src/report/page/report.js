@@ -378,9 +378,20 @@
   const whole = document.getElementById('zoom-whole');
   if (whole) whole.addEventListener('click', () => setRange([0, end], false));
 
+  // While the audio plays the 3D view moves every animation frame; the charts (each a Vega
+  // view to run again, the page's dearest redraw) one a frame in turn, and any other whose
+  // cursor has fallen kChartsLag behind: a long run's charts do not hold the view back.
   let following = false;
+  let nextChart = 0;
+  const kChartsLag = 0.08; // s
   function follow() {
-    setCursor(player.currentTime);
+    const t = player.currentTime;
+    if (view3d) view3d.show(t);
+    const all = Object.values(views);
+    const turn = all.length ? nextChart++ % all.length : -1;
+    all.forEach((v, i) => {
+      if (i === turn || Math.abs(v.signal('cursor') - t) > kChartsLag) v.signal('cursor', t).runAsync();
+    });
     if (following) requestAnimationFrame(follow);
   }
   player.addEventListener('play', () => { following = true; requestAnimationFrame(follow); });
@@ -517,8 +528,9 @@
     for (const b of document.querySelectorAll('[data-camera]')) b.addEventListener('click', () => view.setCamera(b.getAttribute('data-camera')));
     window.addEventListener('resize', () => view.resize());
     showFrame(0);
-    // Frame k is the time k / fps: the cursor shows the frame that began at or before it.
-    return {view, frameAt, show: t => showFrame(Math.floor(t * fps + 1e-6)), frame: () => shown};
+    // Frame k is the time k / fps: the cursor shows the frame that began at or before it. The
+    // player keeps a time it was given to about an audio sample, which may fall just short.
+    return {view, frameAt, show: t => showFrame(Math.floor(t * fps + 0.01)), frame: () => shown};
   }
 
   let view3d = null;

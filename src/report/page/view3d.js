@@ -280,7 +280,7 @@
       mode = name;
       const st = controls.state;
       st.target.copy(centre);
-      st.radius = size * 1.6;
+      st.radius = size * 2.4;
       if (name === 'top') { st.theta = Math.PI; st.phi = 0.02; }
       else { st.theta = Math.PI; st.phi = 1.25; } // front: from the user's side (-z), a little above
       if (name !== 'hand') controls.apply();

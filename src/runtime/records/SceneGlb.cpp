@@ -1,6 +1,7 @@
 #include "runtime/records/SceneGlb.h"
 
 #include "platform/assets/Mesh.h"
+#include "platform/math/PortableMath.h"
 #include "platform/physics/ConvexHull.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/MeshCollider.h"
@@ -167,7 +168,7 @@ void HullTriangles(const ConvexHull& hull, std::vector<std::uint32_t>& triangles
         const glm::vec3 v = glm::cross(n, u);
         auto angle = [&](std::uint32_t c) {
             const glm::vec3 d = hull.vertices[c] - middle;
-            return std::atan2(glm::dot(d, v), glm::dot(d, u));
+            return pmath::Atan2(glm::dot(d, v), glm::dot(d, u));
         };
         std::stable_sort(corners.begin(), corners.end(), [&](std::uint32_t x, std::uint32_t y) { return angle(x) < angle(y); });
         for (std::size_t i = 1; i + 1 < corners.size(); ++i) {

@@ -101,8 +101,12 @@ std::string ViewFrameJson(const ViewFrame& f) {
         for (std::size_t c = 0; c < h.capsules.size(); ++c) {
             const ViewCapsule& cap = h.capsules[c];
             if (c > 0) out += ',';
-            for (int i = 0; i < 3; ++i) Number(out, cap.a[i]), out += ',';
-            for (int i = 0; i < 3; ++i) Number(out, cap.b[i]), out += ',';
+            for (const glm::vec3& p : {cap.a, cap.b}) {
+                for (int i = 0; i < 3; ++i) {
+                    Number(out, p[i]);
+                    out += ',';
+                }
+            }
             Number(out, cap.radius);
         }
         out += "],\"tips\":[";

@@ -71,8 +71,8 @@ void AddRendererState(const Scene& scene, ViewFrame& frame);
 /// The frame as the view's plain object (one line of JSON): {"frame", "time", "hands": {"left":
 /// {"tracked", "confident", "capsules": [ax, ay, az, bx, by, bz, r, ...], "tips": [[x, y, z] x5],
 /// "nearestTip"}}, "colours": {path: [r, g, b, a]}, "enabled": {path: bool}, "tones": [...],
-/// "cues": [{"kind", "hand", "at"}]}. A hand the scene lacks is left out. Numbers are written
-/// so that a float reads back exactly.
+/// "cues": [{"kind", "hand": "left"|"right", "at": [x, y, z]}]}. A hand the scene lacks is left
+/// out. Numbers are written so that a float reads back exactly; a non-finite one as null.
 std::string ViewFrameJson(const ViewFrame& frame);
 
 } // namespace sonotouch

@@ -29,10 +29,14 @@ void Put(std::string& out, T v) {
 
 /// A coordinate in steps of kUnit; false when it lies beyond int16 (kept at the limit).
 bool Quantize(float v, std::int16_t& q) {
-    const float steps = std::isfinite(v) ? std::round(v / ViewRecord::kUnit) : 0.0f;
-    const float kept = std::clamp(steps, -32767.0f, 32767.0f);
-    q = static_cast<std::int16_t>(kept);
-    return std::isfinite(v) && kept == steps;
+    const float steps = std::round(v / ViewRecord::kUnit);
+    // A NaN fails both tests: it is kept as 0 and flagged.
+    if (steps >= -32767.0f && steps <= 32767.0f) {
+        q = static_cast<std::int16_t>(steps);
+        return true;
+    }
+    q = steps > 0.0f ? std::int16_t{32767} : steps < 0.0f ? std::int16_t{-32767} : std::int16_t{0};
+    return false;
 }
 
 } // namespace
@@ -87,26 +91,37 @@ std::string ViewRecord::Header(int fps, const std::array<std::array<float, kBone
     return h;
 }
 
-void ViewRecord::AppendRecord(std::string& out, const ViewFrame& f) {
-    std::array<std::uint8_t, 2> cues{};
+ViewRecord::Kept ViewRecord::Keep(const ViewFrame& f) {
+    Kept k;
     for (const ViewCue& c : f.cues) {
-        const auto side = static_cast<std::size_t>(c.hand == 1 ? 1 : 0);
-        cues[side] = static_cast<std::uint8_t>(cues[side] | (c.kind == "corner" ? kCornerCue : kEdgeCue));
+        Kept::Hand& h = k.hands[c.hand == 1 ? 1 : 0];
+        h.cues = static_cast<std::uint8_t>(h.cues | (c.kind == "corner" ? kCornerCue : kEdgeCue));
     }
     for (std::size_t side = 0; side < 2; ++side) {
-        const ViewHand& h = f.hands[side];
+        const ViewHand& from = f.hands[side];
+        Kept::Hand& h = k.hands[side];
+        if (!from.present) continue;
+        h.flags = static_cast<std::uint8_t>(kPresent | (from.tracked ? kTracked : 0) | (from.confident ? kConfident : 0));
+        h.nearestTip = static_cast<std::uint8_t>(from.nearestTip >= 0 && from.nearestTip < kFingerCount ? from.nearestTip : 255);
+        h.bones = from.bones;
+    }
+    return k;
+}
+
+void ViewRecord::AppendRecord(std::string& out, const ViewFrame& f) { AppendRecord(out, Keep(f)); }
+
+void ViewRecord::AppendRecord(std::string& out, const Kept& k) {
+    for (const Kept::Hand& h : k.hands) {
         std::array<std::int16_t, 3 * kBoneCount> q{};
         bool inRange = true;
-        if (h.present) {
+        if (h.flags & kPresent) {
             for (std::size_t b = 0; b < kBoneCount; ++b) {
                 for (int a = 0; a < 3; ++a) inRange = Quantize(h.bones[b][a], q[3 * b + static_cast<std::size_t>(a)]) && inRange;
             }
         }
-        const auto flags = static_cast<std::uint8_t>((h.present ? kPresent : 0) | (h.present && h.tracked ? kTracked : 0) |
-                                                     (h.present && h.confident ? kConfident : 0) | (inRange ? 0 : kClamped));
-        out += static_cast<char>(flags);
-        out += static_cast<char>(h.nearestTip >= 0 && h.nearestTip < kFingerCount ? h.nearestTip : 255);
-        out += static_cast<char>(cues[side]);
+        out += static_cast<char>(h.flags | (inRange ? 0 : kClamped));
+        out += static_cast<char>(h.nearestTip);
+        out += static_cast<char>(h.cues);
         out += '\0';
         out.append(reinterpret_cast<const char*>(q.data()), sizeof(q));
     }
@@ -137,22 +152,19 @@ void ViewRecord::Add(const ViewFrame& frame) {
         throw std::logic_error("ViewRecord::Add(): frame " + std::to_string(frame.frame) + " where " + std::to_string(m_nextFrame) + " is next");
     }
     ++m_nextFrame;
-    ViewFrame& kept = m_batch.emplace_back();
-    kept.frame = frame.frame;
-    kept.hands = frame.hands;
-    kept.cues = frame.cues;
+    m_batch.push_back(Keep(frame));
     if (m_batch.size() >= kBatchFrames) Hand();
 }
 
 void ViewRecord::Hand() {
-    auto batch = std::make_shared<std::vector<ViewFrame>>(std::move(m_batch));
+    auto batch = std::make_shared<std::vector<Kept>>(std::move(m_batch));
     m_batch = {};
     m_batch.reserve(kBatchFrames);
     auto write = [this, batch] {
         m_text.clear();
         m_ends.clear();
-        for (const ViewFrame& f : *batch) {
-            AppendRecord(m_text, f);
+        for (const Kept& k : *batch) {
+            AppendRecord(m_text, k);
             m_ends.push_back(m_text.size());
         }
         m_file->WritePieces(m_text, m_ends);

@@ -66,12 +66,25 @@ public:
     /// One frame's record as it writes it.
     static void AppendRecord(std::string& out, const ViewFrame& frame);
 
+    /// What a record keeps of a frame until it is written: numbers the frame already has.
+    struct Kept {
+        struct Hand {
+            std::uint8_t flags = 0;
+            std::uint8_t nearestTip = 255;
+            std::uint8_t cues = 0;
+            std::array<glm::vec3, kBoneCount> bones{};
+        };
+        std::array<Hand, 2> hands{};
+    };
+    static Kept Keep(const ViewFrame& frame);
+    static void AppendRecord(std::string& out, const Kept& kept);
+
 private:
     void Hand();
 
     OutputWorker* m_worker;
     std::unique_ptr<OutputFile> m_file;
-    std::vector<ViewFrame> m_batch;
+    std::vector<Kept> m_batch;
     int m_nextFrame = 0;
     bool m_closed = false;
     std::string m_text;
