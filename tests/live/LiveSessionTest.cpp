@@ -529,7 +529,7 @@ TEST(LiveSession, APortInUseOrADeviceThatDoesNotExistIsBadInput) {
         {"port in use", "osc:127.0.0.1:" + port, "none",
          "--hands: osc:127.0.0.1:" + port + ": cannot listen on 127.0.0.1:" + port + ": Address already in use"},
         {"no such device", "osc:127.0.0.1:0", "Speakers 9", "--audio: no output device \"Speakers 9\" (sonotouch live --list-devices lists them)"},
-        {"no such source", "usb:1", "none", "--hands: expected osc:[HOST:]PORT or motion:FILE, got \"usb:1\""},
+        {"no such source", "usb:1", "none", "--hands: expected osc:[HOST:]PORT, ws or motion:FILE, got \"usb:1\""},
         {"a port out of range", "osc:70000", "none", "--hands: osc:70000: expected [HOST:]PORT with a port from 0 to 65535, got \"70000\""},
     };
     for (const Case& c : cases) {
