@@ -388,6 +388,27 @@ TEST(LiveSession, AHeadsetOnTheViewsSocketIsTheTrackerTheViewWatchesAndTheSessio
     fs::remove_all(replay);
 }
 
+TEST(LiveSession, AViewOpenToOtherMachinesSaysSo) {
+    const fs::path out = TempDir("view_open");
+    const fs::path stderrFile = TempDir("view_open_stderr");
+    LiveOptions o = Options(out, 0.2);
+    o.hands = "motion:" SONOTOUCH_SOURCE_DIR "/motions/demo.json";
+    o.viewPort = 0;
+    o.viewHost = "0.0.0.0";
+    std::string url;
+    o.viewOpened = [&](const std::string& u) { url = u; };
+    {
+        test::StderrToFile capture(stderrFile);
+        RunLive(o);
+    }
+    const std::string port = url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2);
+    EXPECT_EQ(url, "http://0.0.0.0:" + port + "/");
+    const std::string err = ReadAll(stderrFile);
+    EXPECT_NE(err.find("sonotouch: the live view listens on 0.0.0.0:" + port + ", open to other machines (--view-host)\n"), std::string::npos) << err;
+    fs::remove_all(out);
+    fs::remove(stderrFile);
+}
+
 TEST(LiveSession, TheViewsOptionsAreCheckedBeforeTheSessionStarts) {
     const fs::path out = TempDir("view_bad");
     LiveOptions o = Options(out, 0.5);
