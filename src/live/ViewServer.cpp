@@ -126,8 +126,8 @@ private:
         const std::string_view text(static_cast<const char*>(m_buffer.data().data()), m_buffer.size());
         const auto& onMessage = m_impl.server.m_options.onMessage;
         const ViewMessage verdict = onMessage ? onMessage(text)
-                                    : nlohmann::json::accept(text) && text.find('{') != std::string_view::npos ? ViewMessage::Taken
-                                                                                                               : ViewMessage::Malformed;
+                                    : nlohmann::json::parse(text.begin(), text.end(), nullptr, false).is_object() ? ViewMessage::Taken
+                                                                                                                   : ViewMessage::Malformed;
         m_buffer.consume(m_buffer.size());
         if (verdict == ViewMessage::Malformed) return Drop(m_impl.server.m_drops.malformed);
         Read();

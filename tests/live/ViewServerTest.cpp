@@ -79,6 +79,7 @@ TEST(ViewServer, MisbehavingClientsAreDroppedAndCountedAndOthersGoOn) {
     } cases[] = {
         {"a binary message", [](int port) { Client c(port); c.Send("{}", true); EXPECT_TRUE(c.Closed()); }, "malformed"},
         {"not JSON", [](int port) { Client c(port); c.Send("hello"); EXPECT_TRUE(c.Closed()); }, "malformed"},
+        {"JSON but not an object", [](int port) { Client c(port); c.Send("[{}]"); EXPECT_TRUE(c.Closed()); }, "malformed"},
         {"a message over the limit", [](int port) { Client c(port); c.Send("[" + std::string(2000, ' ') + "]"); EXPECT_TRUE(c.Closed()); }, "huge"},
         {"too many messages", [](int port) {
              Client c(port);
