@@ -57,6 +57,7 @@ void SurfaceBounds::Prepare(std::span<const Collider* const> colliders) {
             e.bound.assign(n, -std::numeric_limits<float>::infinity());
             e.exactAt.assign(n, glm::vec3(0.0f));
             e.exact.assign(n, std::numeric_limits<float>::infinity());
+            e.inside.assign(n, false);
         }
         m_current.push_back(it - m_entries.begin());
     }
@@ -88,6 +89,13 @@ float SurfaceBounds::UpperBound(int point, std::size_t index, glm::vec3 p) const
     return e->exact[i] + glm::length(p - e->exactAt[i]) + kBoundSlack * (1.0f + e->exact[i]);
 }
 
+bool SurfaceBounds::SurelyInside(int point, std::size_t index, glm::vec3 p) const {
+    const Entry* e = Slot(point, index);
+    if (e == nullptr) return false;
+    const auto i = static_cast<std::size_t>(point);
+    return e->inside[i] && glm::length(p - e->exactAt[i]) + kBoundSlack * (1.0f + e->exact[i]) < e->exact[i];
+}
+
 void SurfaceBounds::Learn(int point, std::size_t index, glm::vec3 p, float atLeast, bool exact) {
     auto* e = const_cast<Entry*>(Slot(point, index));
     if (e == nullptr) return;
@@ -97,6 +105,7 @@ void SurfaceBounds::Learn(int point, std::size_t index, glm::vec3 p, float atLea
     if (exact && std::isfinite(atLeast)) {
         e->exactAt[i] = p;
         e->exact[i] = std::abs(atLeast);
+        e->inside[i] = atLeast < 0.0f;
     }
 }
 
@@ -111,12 +120,24 @@ std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Colli
         if (bounds == nullptr || !bounds->Tracks(i)) {
             d = c->SignedDistanceBelow(p, limit);
         } else {
-            if (bounds->LowerBound(tip, i, p) >= limit) continue;
-            // A search up to where the surface surely is costs less than one without a bound.
-            const float search = std::min(limit, bounds->UpperBound(tip, i, p));
-            d = c->SignedDistanceBelow(p, search);
-            if (!(d < search) && search < limit) d = c->SignedDistanceBelow(p, limit); // rounding beat the slack
-            bounds->Learn(tip, i, p, d, d < limit);
+            const float lower = bounds->LowerBound(tip, i, p);
+            if (lower >= limit) continue;
+            // A search up to where the surface surely is costs less than one without a bound;
+            // a point surely outside needs no inside test.
+            const float upper = bounds->UpperBound(tip, i, p);
+            const MeshCollider& mesh = *c->AsMesh();
+            if (bounds->SurelyInside(tip, i, p)) {
+                d = mesh.KnownSideDistanceBelow(p, true, upper);
+                bounds->Learn(tip, i, p, d, true);
+            } else {
+                const float search = std::min(limit, upper);
+                auto measure = [&](float upTo) {
+                    return lower > 0.0f ? mesh.KnownSideDistanceBelow(p, false, upTo) : mesh.SignedDistanceBelow(p, upTo);
+                };
+                d = measure(search);
+                if (!(d < search) && search < limit) d = measure(limit); // rounding beat the slack
+                bounds->Learn(tip, i, p, d, d < limit);
+            }
         }
         if (d < limit) best = SurfaceDistance{d, c};
     }
@@ -142,8 +163,11 @@ bool AnyOverlap(std::span<const CapsuleCollider* const> capsules, std::span<cons
         const glm::vec3 middle = 0.5f * (a + b);
         const float reach = 0.5f * glm::length(b - a) + r + static_cast<float>(Physics::kTouchTolerance);
         const float margin = kBoundSlack * (1.0f + reach);
-        if (clearance->LowerBound(k, i, middle) > reach + margin) return true;
-        const float d = shape.SignedDistanceBelow(middle, reach + 2.0f * margin);
+        const float lower = clearance->LowerBound(k, i, middle);
+        if (lower > reach + margin) return true;
+        if (clearance->SurelyInside(k, i, middle)) return false; // no clearance inside
+        const float d = lower > 0.0f ? mesh->KnownSideDistanceBelow(middle, false, reach + 2.0f * margin)
+                                     : mesh->SignedDistanceBelow(middle, reach + 2.0f * margin);
         clearance->Learn(k, i, middle, d, d < reach + 2.0f * margin);
         return d > reach + margin;
     };
