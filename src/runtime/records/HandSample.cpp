@@ -109,15 +109,27 @@ void SurfaceBounds::Learn(int point, std::size_t index, glm::vec3 p, float atLea
     }
 }
 
-std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Collider* const> colliders, float below,
-                                              SurfaceBounds* bounds, int tip) {
+namespace {
+
+/// Distances measured ahead: of collider i, when `has[i]`, the point's is `at[i * stride]`.
+struct KnownDistances {
+    const unsigned char* has = nullptr;
+    const float* at = nullptr;
+    std::size_t stride = 0;
+};
+
+std::optional<SurfaceDistance> Nearest(glm::vec3 p, std::span<const Collider* const> colliders, float below,
+                                       SurfaceBounds* bounds, int tip, KnownDistances known) {
     std::optional<SurfaceDistance> best;
     for (std::size_t i = 0; i < colliders.size(); ++i) {
         const Collider* c = colliders[i];
         // Only what is nearer than the nearest so far matters: a mesh skips the rest cheaply.
         const float limit = best ? best->distance : below;
         float d = 0.0f;
-        if (bounds == nullptr || !bounds->Tracks(i)) {
+        if (known.has != nullptr && known.has[i] != 0) {
+            // The exact distance: below `limit` it is the answer, and otherwise it is passed by.
+            d = known.at[i * known.stride];
+        } else if (bounds == nullptr || !bounds->Tracks(i)) {
             d = c->SignedDistanceBelow(p, limit);
         } else {
             const float lower = bounds->LowerBound(tip, i, p);
@@ -142,6 +154,13 @@ std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Colli
         if (d < limit) best = SurfaceDistance{d, c};
     }
     return best;
+}
+
+} // namespace
+
+std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Collider* const> colliders, float below,
+                                              SurfaceBounds* bounds, int tip) {
+    return Nearest(p, colliders, below, bounds, tip, {});
 }
 
 bool AnyOverlap(std::span<const CapsuleCollider* const> capsules, std::span<const Collider* const> colliders,
@@ -211,6 +230,18 @@ HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* c
     if (shape.empty()) return s;
     s.measured = true;
     if (bounds != nullptr) bounds->Prepare(shape);
+    // Every shape but a mesh (a search that a bound cuts short) measures all five tips at
+    // once, where it finds its placement once.
+    thread_local std::vector<unsigned char> primitive;
+    thread_local std::vector<float> tipDistances;
+    primitive.assign(shape.size(), 0);
+    tipDistances.resize(shape.size() * kFingerCount);
+    const std::span<const glm::vec3> tips(s.points.data() + 1, kFingerCount);
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i]->AsMesh() != nullptr) continue;
+        primitive[i] = 1;
+        shape[i]->SignedDistances(tips, std::span<float>(tipDistances.data() + i * kFingerCount, kFingerCount));
+    }
     // The likely nearest tip first, then each against the nearest so far, so that a mesh skips
     // the farther ones cheaply. Of equal distances the lower tip wins: a tip before the nearest
     // so far is looked for up to and including that distance.
@@ -218,8 +249,8 @@ HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* c
         const float inf = std::numeric_limits<float>::infinity();
         float below = inf;
         if (s.nearestTip >= 0) below = tip < s.nearestTip ? NextUp(s.distance) : s.distance;
-        const std::optional<SurfaceDistance> d =
-            NearestSurface(s.points[static_cast<std::size_t>(tip) + 1], shape, below, bounds, tip);
+        const KnownDistances known{primitive.data(), tipDistances.data() + tip, kFingerCount};
+        const std::optional<SurfaceDistance> d = Nearest(s.points[static_cast<std::size_t>(tip) + 1], shape, below, bounds, tip, known);
         if (d && (s.nearestTip < 0 || d->distance < s.distance || (d->distance == s.distance && tip < s.nearestTip))) {
             s.nearestTip = tip;
             s.distance = d->distance;
