@@ -9,8 +9,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglm-dev nlohmann-json3-dev libcli11-dev
   libsndfile1-dev libassimp-dev libqhull-dev nettle-dev libxxhash-dev
+  # musl's libm sources, which the build compiles into portable_math (the maths that gives the
+  # same bits on every platform); the package ships them with its C library.
+  emscripten
   # sonotouch live: the sound device (SDL2's audio; its dummy driver needs no sound card).
   libsdl2-dev
+  # sonotouch live: OSC packets in from a tracker bridge and out to sound programs.
+  liblo-dev
 )
 # npm fetches the chart libraries; a machine whose Node.js came from elsewhere keeps it.
 command -v npm >/dev/null || packages+=(nodejs npm)
@@ -25,7 +30,7 @@ if [ "${WITH_SLURM:-0}" = 1 ]; then
   packages+=(slurmctld slurmd slurm-client munge)
 fi
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
-  packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev)
+  packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev libsleef-dev)
 fi
 # make fuzz: clang with libFuzzer and the sanitizer runtimes (clang 14 lacks C++20 forms we use).
 if [ "${WITH_FUZZ:-0}" = 1 ]; then

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/math/PortableMath.h"
 
 #include <cmath>
 #include <limits>
@@ -20,7 +21,7 @@ void FillToneSamples(std::span<float> buffer, const SharedPitch& pitch, SampleCo
         const std::int32_t c = counter.value();
         // Exactly this order, all in float: the waveform at counter c is always the same.
         const float x = ((p * kTwoPi) * static_cast<float>(c)) / static_cast<float>(samplerate);
-        sample = std::sin(x);
+        sample = pmath::Sin(x);
         counter.Set(static_cast<std::int32_t>(static_cast<std::uint32_t>(c) + 1u));
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/assets/Mesh.h"
 #include "platform/assets/MeshImport.h"
 #include "runtime/output/DecimalText.h"
+#include "platform/math/PortableMath.h"
 
 #include <glm/gtc/constants.hpp>
 
@@ -54,7 +55,7 @@ SharpFeatures ExtractSharpFeatures(const Mesh& source, float angleDegrees) {
         }
     }
 
-    const double cosLimit = std::cos(static_cast<double>(angleDegrees) * glm::pi<double>() / 180.0);
+    const double cosLimit = pmath::Cos(static_cast<double>(angleDegrees) * glm::pi<double>() / 180.0);
     auto buried = [&](glm::dvec3 p) { return bvh.WindingNumber(p) > kBuriedWinding; };
 
     SharpFeatures out;

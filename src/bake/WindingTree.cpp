@@ -1,6 +1,7 @@
 #include "bake/WindingTree.h"
 
 #include "platform/assets/Mesh.h"
+#include "platform/math/PortableMath.h"
 
 #include <glm/gtc/constants.hpp>
 
@@ -66,7 +67,7 @@ double TriangleWinding(glm::dvec3 p, glm::dvec3 a, glm::dvec3 b, glm::dvec3 c) {
     // be told; taking 0 there gives surface points the principal value (1/2 on a flat face,
     // the wedge of material on an edge).
     if (std::abs(det) <= 1e-12 * lx * ly * lz) return 0.0;
-    return 2.0 * std::atan2(det, den) / (4.0 * glm::pi<double>());
+    return 2.0 * pmath::Atan2(det, den) / (4.0 * glm::pi<double>());
 }
 
 WindingTree::WindingTree(const Mesh& mesh) {

@@ -17,6 +17,7 @@
 #include "runtime/output/FileHash.h"
 #include "runtime/scene/SceneLoader.h"
 #include "runtime/session/Runner.h"
+#include "platform/math/PortableMath.h"
 
 #include <nlohmann/json.hpp>
 
@@ -217,8 +218,8 @@ std::pair<std::string, glm::vec3> SceneShape(const std::string& scenePath) {
 
 glm::vec3 Yawed(glm::vec3 p, double yawDegrees) {
     const double a = yawDegrees * std::numbers::pi / 180.0;
-    const auto c = static_cast<float>(std::cos(a));
-    const auto s = static_cast<float>(std::sin(a));
+    const auto c = static_cast<float>(pmath::Cos(a));
+    const auto s = static_cast<float>(pmath::Sin(a));
     // Yaw about +y as the motions' rotation does: +z turns toward +x.
     return {c * p.x + s * p.z, p.y, -s * p.x + c * p.z};
 }
@@ -281,7 +282,7 @@ nlohmann::ordered_json Place(const ImportOptions& o, const Workspace& workspace,
         const auto centre = workspace.Centre();
         if (!centre) throw InputError(o.input + ": --place: expected a recording with a hand in it (no frame holds one)");
         // Turned to face the target from the user at the origin, then centred on it.
-        const double yaw = std::hypot(target.x, target.z) > 1e-6 ? std::atan2(target.x, target.z) * 180.0 / std::numbers::pi : 0.0;
+        const double yaw = pmath::Hypot(target.x, target.z) > 1e-6 ? pmath::Atan2(target.x, target.z) * 180.0 / std::numbers::pi : 0.0;
         summary.yawDegrees = yaw;
         summary.translation = target - Yawed(*centre, yaw);
         placement["target"] = Vec(target);

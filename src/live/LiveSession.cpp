@@ -64,6 +64,7 @@ LiveResult RunLive(const LiveOptions& o) {
         h.listen = ParseUdpEndpoint(o.hands.substr(4), "--hands: " + o.hands, true);
         h.mapping = o.mapping;
         h.timeout = o.handTimeout;
+        h.fps = o.fps;
         auto hands = std::make_unique<OscHands>(h);
         osc = hands.get();
         feed = std::move(hands);
@@ -216,6 +217,9 @@ LiveResult RunLive(const LiveOptions& o) {
     }
     if (status) std::cerr << "\n";
     if (device) device->EndOfSession();
+    // What reaches the port after the last frame is no part of the session: run.json's counts
+    // then add up to the datagrams read.
+    if (osc != nullptr) osc->Stop();
     if (!session.done()) session.EndHere();
     LiveResult r;
     r.run = session.Finish();

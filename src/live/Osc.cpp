@@ -1,183 +1,187 @@
 #include "live/Osc.h"
 
-#include <bit>
-#include <cstring>
+#include <lo/lo.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <stdexcept>
 
 namespace sonotouch {
 
 namespace {
 
-constexpr std::string_view kBundle("#bundle\0", 8);
-constexpr int kMaxBundleDepth = 8;
+std::uint64_t TagOf(lo_timetag t) { return (std::uint64_t{t.sec} << 32) | t.frac; }
 
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+lo_timetag LoTagOf(std::uint64_t t) { return lo_timetag{static_cast<std::uint32_t>(t >> 32), static_cast<std::uint32_t>(t)}; }
+
+// What liblo last reported on this thread (for the exception when it cannot make a server).
+// Called from C on every refused packet: it neither allocates nor throws.
+thread_local char t_loError[256];
+
+void KeepLoQuiet(int number, const char* message, const char* where) {
+    std::snprintf(t_loError, sizeof t_loError, "%s%s%s (%d)", message != nullptr ? message : "", where != nullptr ? " " : "",
+                  where != nullptr ? where : "", number);
 }
 
-/// A padded OSC string at `offset`: its text, and the offset after its padding. False when
-/// it has no terminating zero within the bytes, or its padding runs past them.
-bool ReadString(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view& text, std::size_t& next) {
-    if (offset >= bytes.size()) return false;
-    const auto* begin = bytes.data() + offset;
-    const void* zero = std::memchr(begin, 0, bytes.size() - offset);
-    if (zero == nullptr) return false;
-    const auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - begin);
-    const std::size_t padded = (length + 4) & ~std::size_t{3};
-    if (padded > bytes.size() - offset) return false;
-    for (std::size_t i = length; i < padded; ++i) {
-        if (begin[i] != 0) return false;
+/// A liblo server on a Unix socket named in a fresh folder of $TMPDIR, else of /tmp; the name
+/// and the folder are gone when it returns. nullptr when neither place takes one.
+lo_server UnreachableServer() {
+    const char* bases[] = {std::getenv("TMPDIR"), "/tmp"};
+    for (const char* base : bases) {
+        if (base == nullptr || *base == '\0') continue;
+        std::string folder = std::string(base) + "/sonotouch-osc-XXXXXX";
+        if (folder.size() + 2 > 107 || mkdtemp(folder.data()) == nullptr) continue; // a socket's name: 107 bytes at most
+        const std::string path = folder + "/s";
+        lo_server server = lo_server_new_with_proto(path.c_str(), LO_UNIX, KeepLoQuiet);
+        ::unlink(path.c_str());
+        ::rmdir(folder.c_str());
+        if (server != nullptr) return server;
     }
-    text = std::string_view(reinterpret_cast<const char*>(begin), length);
-    next = offset + padded;
-    return true;
-}
-
-/// Bytes the arguments of `tags` take, checked against `args`; false when they do not fit.
-bool ArgumentsFit(std::string_view tags, std::span<const std::uint8_t> args) {
-    std::size_t at = 0;
-    for (const char t : tags) {
-        switch (t) {
-        case 'i':
-        case 'f':
-            if (args.size() - at < 4) return false;
-            at += 4;
-            break;
-        case 'h':
-        case 'd':
-        case 't':
-            if (args.size() - at < 8) return false;
-            at += 8;
-            break;
-        case 's': {
-            std::string_view s;
-            if (!ReadString(args, at, s, at)) return false;
-            break;
-        }
-        case 'b': {
-            if (args.size() - at < 4) return false;
-            const std::uint32_t size = ReadU32(args.data() + at);
-            at += 4;
-            const std::size_t padded = (std::size_t{size} + 3) & ~std::size_t{3};
-            if (size > args.size() - at || padded > args.size() - at) return false;
-            at += padded;
-            break;
-        }
-        case 'T':
-        case 'F':
-        case 'N':
-        case 'I': break;
-        default: return false;
-        }
-    }
-    return at == args.size();
-}
-
-bool ParseMessage(std::span<const std::uint8_t> bytes, std::uint64_t timeTag, std::vector<OscMessage>& out) {
-    OscMessage m;
-    std::size_t at = 0;
-    if (!ReadString(bytes, 0, m.address, at)) return false;
-    if (m.address.empty() || m.address.front() != '/') return false;
-    std::string_view tags;
-    if (!ReadString(bytes, at, tags, at)) return false;
-    if (tags.empty() || tags.front() != ',') return false;
-    m.tags = tags.substr(1);
-    m.args = bytes.subspan(at);
-    if (!ArgumentsFit(m.tags, m.args)) return false;
-    m.timeTag = timeTag;
-    out.push_back(m);
-    return true;
-}
-
-bool ParseElement(std::span<const std::uint8_t> bytes, std::uint64_t timeTag, int depth, std::vector<OscMessage>& out) {
-    if (bytes.size() < 4 || bytes.size() % 4 != 0) return false;
-    if (bytes.size() >= kBundle.size() && std::memcmp(bytes.data(), kBundle.data(), kBundle.size()) == 0) {
-        if (depth >= kMaxBundleDepth || bytes.size() < 16) return false;
-        const std::uint64_t tag = (std::uint64_t{ReadU32(bytes.data() + 8)} << 32) | ReadU32(bytes.data() + 12);
-        std::size_t at = 16;
-        while (at < bytes.size()) {
-            if (bytes.size() - at < 4) return false;
-            const std::uint32_t size = ReadU32(bytes.data() + at);
-            at += 4;
-            if (size == 0 || size > bytes.size() - at) return false;
-            if (!ParseElement(bytes.subspan(at, size), tag, depth + 1, out)) return false;
-            at += size;
-        }
-        return true;
-    }
-    if (bytes[0] != '/') return false;
-    return ParseMessage(bytes, timeTag, out);
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
-void PutBytes(std::vector<std::uint8_t>& out, const void* bytes, std::size_t size) {
-    const std::size_t at = out.size();
-    out.resize(at + size);
-    if (size > 0) std::memcpy(out.data() + at, bytes, size);
-}
-
-void PutString(std::vector<std::uint8_t>& out, std::string_view s) {
-    const std::size_t at = out.size();
-    const std::size_t padded = (s.size() + 4) & ~std::size_t{3};
-    out.resize(at + padded, 0);
-    if (!s.empty()) std::memcpy(out.data() + at, s.data(), s.size());
+    return nullptr;
 }
 
 } // namespace
 
-bool ParseOscPacket(std::span<const std::uint8_t> packet, std::vector<OscMessage>& out) {
-    const std::size_t before = out.size();
-    if (ParseElement(packet, kOscImmediately, 0, out)) return true;
-    out.resize(before);
-    return false;
+void OscMessage::Free::operator()(void* message) const { lo_message_free(static_cast<lo_message>(message)); }
+
+struct OscDecoder::State {
+    lo_server server = nullptr;
+    std::vector<OscMessage> messages; // of the packet being decoded
+    std::vector<std::uint8_t> bytes;  // its copy: liblo takes no const data
+    static constexpr std::size_t kSlack = 8;
+    int depth = 0;
+    bool tooDeep = false;
+    bool badAddress = false;
+    std::exception_ptr failure; // no exception crosses liblo's C frames: rethrown after them
+
+    static int OnMessage(const char* path, const char*, lo_arg**, int, lo_message m, void* user) {
+        auto* s = static_cast<State*>(user);
+        if (path == nullptr || path[0] != '/') {
+            s->badAddress = true;
+            return 0;
+        }
+        try {
+            lo_message_incref(m); // ours once the dispatch lets go of it
+            OscMessage out;
+            out.decoded.reset(m);
+            const char* tags = lo_message_get_types(m);
+            out.tags = tags != nullptr ? tags : "";
+            out.timeTag = TagOf(lo_message_get_timestamp(m));
+            out.address = path;
+            s->messages.push_back(std::move(out));
+        } catch (...) {
+            if (!s->failure) s->failure = std::current_exception();
+        }
+        return 0;
+    }
+    static int OnBundleStart(lo_timetag, void* user) {
+        auto* s = static_cast<State*>(user);
+        if (++s->depth > kOscMaxBundleDepth) s->tooDeep = true;
+        return 0;
+    }
+    static int OnBundleEnd(void* user) {
+        --static_cast<State*>(user)->depth;
+        return 0;
+    }
+};
+
+OscDecoder::OscDecoder() : m_state(std::make_unique<State>()) {
+    std::snprintf(t_loError, sizeof t_loError, "no temporary folder");
+    m_state->server = UnreachableServer();
+    if (m_state->server == nullptr) throw std::runtime_error(std::string("OscDecoder: liblo cannot make its server: ") + t_loError);
+    // Time tags order frames here; none is waited for.
+    lo_server_enable_queue(m_state->server, 0, 0);
+    lo_server_add_method(m_state->server, nullptr, nullptr, &State::OnMessage, m_state.get());
+    lo_server_add_bundle_handlers(m_state->server, &State::OnBundleStart, &State::OnBundleEnd, m_state.get());
+    m_state->bytes.reserve(65536 + State::kSlack);
 }
 
-bool OscArgs::Word(std::uint32_t& v) {
-    if (m_args.size() - m_offset < 4) return false;
-    v = ReadU32(m_args.data() + m_offset);
-    m_offset += 4;
-    ++m_next;
-    return true;
+OscDecoder::~OscDecoder() { lo_server_free(m_state->server); }
+
+bool OscDecoder::Decode(std::span<const std::uint8_t> packet, std::vector<OscMessage>& out) {
+    if (packet.empty()) return false;
+    State& s = *m_state;
+    s.messages.clear();
+    s.depth = 0;
+    s.tooDeep = false;
+    s.badAddress = false;
+    s.failure = nullptr;
+    // liblo 0.31 reads a byte past a bundle that ends in an element of size 0: zeros after the
+    // packet keep that read within our bytes, and its answer fixed.
+    s.bytes.assign(packet.begin(), packet.end());
+    s.bytes.resize(packet.size() + State::kSlack, 0);
+    // liblo dispatches a bundle's messages as it meets them, so a fault in a later element
+    // comes after earlier messages: they are kept aside until the whole packet passed.
+    const int used = lo_server_dispatch_data(s.server, s.bytes.data(), packet.size());
+    if (s.failure) {
+        s.messages.clear();
+        std::rethrow_exception(s.failure);
+    }
+    const bool ok = used >= 0 && static_cast<std::size_t>(used) == packet.size() && !s.tooDeep && !s.badAddress;
+    if (ok) {
+        for (OscMessage& m : s.messages) out.push_back(std::move(m));
+    }
+    s.messages.clear();
+    return ok;
+}
+
+OscArgs::OscArgs(const OscMessage& m) : m_tags(m.tags), m_argv(m.decoded ? lo_message_get_argv(static_cast<lo_message>(m.decoded.get())) : nullptr) {
+    if (m_argv == nullptr) m_tags = {};
 }
 
 bool OscArgs::Int(std::int32_t& v) {
-    std::uint32_t w = 0;
-    if (nextTag() != 'i' || !Word(w)) return false;
-    v = std::bit_cast<std::int32_t>(w);
+    if (nextTag() != LO_INT32) return false;
+    v = static_cast<lo_arg**>(m_argv)[m_next++]->i;
     return true;
 }
 
 bool OscArgs::Float(float& v) {
-    std::uint32_t w = 0;
-    if (nextTag() != 'f' || !Word(w)) return false;
-    v = std::bit_cast<float>(w);
+    if (nextTag() != LO_FLOAT) return false;
+    v = static_cast<lo_arg**>(m_argv)[m_next++]->f;
     return true;
 }
 
 bool OscArgs::String(std::string_view& v) {
-    if (nextTag() != 's' || !ReadString(m_args, m_offset, v, m_offset)) return false;
-    ++m_next;
+    if (nextTag() != LO_STRING) return false;
+    v = &static_cast<lo_arg**>(m_argv)[m_next++]->s;
     return true;
 }
 
+namespace {
+
+template <class T>
+T Made(T made) {
+    if (made == nullptr) throw std::bad_alloc();
+    return made;
+}
+
+void Check(int result) {
+    if (result < 0) throw std::bad_alloc(); // liblo fails an add only when memory runs out
+}
+
+} // namespace
+
+OscWriter::OscWriter() = default;
+
+OscWriter::~OscWriter() { Clear(); }
+
 void OscWriter::Clear() {
+    if (m_message != nullptr) lo_message_free(static_cast<lo_message>(m_message));
+    if (m_bundle != nullptr) lo_bundle_free_recursive(static_cast<lo_bundle>(m_bundle));
+    m_message = nullptr;
+    m_bundle = nullptr;
     m_out.clear();
-    m_inMessage = false;
     m_inBundle = false;
 }
 
 void OscWriter::BeginBundle(std::uint64_t timeTag) {
     if (m_inBundle) throw std::logic_error("OscWriter::BeginBundle(): bundles here do not nest");
     Clear();
-    PutBytes(m_out, kBundle.data(), kBundle.size());
-    PutU32(m_out, static_cast<std::uint32_t>(timeTag >> 32));
-    PutU32(m_out, static_cast<std::uint32_t>(timeTag));
+    m_bundle = Made(lo_bundle_new(LoTagOf(timeTag)));
     m_inBundle = true;
 }
 
@@ -189,66 +193,58 @@ void OscWriter::EndBundle() {
 
 OscWriter& OscWriter::Message(std::string_view address) {
     CloseMessage();
-    if (!m_inBundle) m_out.clear();
+    if (!m_inBundle) Clear(); // a message alone: a packet of its own
     m_address.assign(address.data(), address.size());
-    m_tags.clear();
-    m_tags.push_back(',');
-    m_args.clear();
-    m_inMessage = true;
+    m_message = Made(lo_message_new());
     return *this;
 }
 
 OscWriter& OscWriter::Int(std::int32_t v) {
-    if (!m_inMessage) throw std::logic_error("OscWriter::Int(): no message begun");
-    m_tags += 'i';
-    PutU32(m_args, std::bit_cast<std::uint32_t>(v));
+    if (m_message == nullptr) throw std::logic_error("OscWriter::Int(): no message begun");
+    Check(lo_message_add_int32(static_cast<lo_message>(m_message), v));
     return *this;
 }
 
 OscWriter& OscWriter::Float(float v) {
-    if (!m_inMessage) throw std::logic_error("OscWriter::Float(): no message begun");
-    m_tags += 'f';
-    PutU32(m_args, std::bit_cast<std::uint32_t>(v));
+    if (m_message == nullptr) throw std::logic_error("OscWriter::Float(): no message begun");
+    Check(lo_message_add_float(static_cast<lo_message>(m_message), v));
     return *this;
 }
 
 OscWriter& OscWriter::String(std::string_view v) {
-    if (!m_inMessage) throw std::logic_error("OscWriter::String(): no message begun");
-    m_tags += 's';
-    PutString(m_args, v.substr(0, v.find('\0')));
+    if (m_message == nullptr) throw std::logic_error("OscWriter::String(): no message begun");
+    const std::string text(v.substr(0, v.find('\0')));
+    Check(lo_message_add_string(static_cast<lo_message>(m_message), text.c_str()));
     return *this;
 }
 
 void OscWriter::CloseMessage() {
-    if (!m_inMessage) return;
-    m_inMessage = false;
-    const std::size_t sizeAt = m_out.size();
-    if (m_inBundle) PutU32(m_out, 0);
-    const std::size_t start = m_out.size();
-    PutString(m_out, m_address);
-    PutString(m_out, m_tags);
-    PutBytes(m_out, m_args.data(), m_args.size());
-    if (m_inBundle) {
-        const auto size = static_cast<std::uint32_t>(m_out.size() - start);
-        m_out[sizeAt] = static_cast<std::uint8_t>(size >> 24);
-        m_out[sizeAt + 1] = static_cast<std::uint8_t>(size >> 16);
-        m_out[sizeAt + 2] = static_cast<std::uint8_t>(size >> 8);
-        m_out[sizeAt + 3] = static_cast<std::uint8_t>(size);
-    }
+    if (m_message == nullptr || !m_inBundle) return;
+    // The bundle takes its own reference to the message and a copy of the address.
+    Check(lo_bundle_add_message(static_cast<lo_bundle>(m_bundle), m_address.c_str(), static_cast<lo_message>(m_message)));
+    m_message = nullptr;
 }
 
 std::span<const std::uint8_t> OscWriter::packet() {
-    if (!m_inBundle) CloseMessage();
+    if (m_inBundle) throw std::logic_error("OscWriter::packet(): the bundle has not ended");
+    std::size_t size = 0;
+    if (m_bundle != nullptr) {
+        auto* b = static_cast<lo_bundle>(m_bundle);
+        m_out.resize(lo_bundle_length(b));
+        lo_bundle_serialise(b, m_out.data(), &size);
+    } else if (m_message != nullptr) {
+        auto* m = static_cast<lo_message>(m_message);
+        m_out.resize(lo_message_length(m, m_address.c_str()));
+        lo_message_serialise(m, m_address.c_str(), m_out.data(), &size);
+    }
+    m_out.resize(size);
     return m_out;
 }
 
-std::uint64_t OscTimeTagOfUnix(double unixSeconds) {
-    constexpr double kNtpToUnix = 2208988800.0; // seconds from 1900 to 1970
-    const double ntp = unixSeconds + kNtpToUnix;
-    if (!(ntp > 0.0)) return kOscImmediately;
-    const auto whole = static_cast<std::uint64_t>(ntp);
-    const auto fraction = static_cast<std::uint64_t>((ntp - static_cast<double>(whole)) * 4294967296.0);
-    return (whole << 32) | (fraction & 0xffffffffu);
+std::uint64_t OscTimeTagNow() {
+    lo_timetag t{};
+    lo_timetag_now(&t);
+    return TagOf(t);
 }
 
 std::string OscAddressPart(std::string_view text) {

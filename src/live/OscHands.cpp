@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace sonotouch {
 
@@ -19,13 +20,17 @@ constexpr std::size_t kMaxPacket = 65536;
 } // namespace
 
 long long OscDrops::Total() const {
-    return malformed.load() + foreign.load() + jointCount.load() + implausible.load() + outOfOrder.load() + flood.load() +
+    return malformed.load() + foreign.load() + jointCount.load() + implausible.load() + outOfOrder.load() + flood.load() + burst.load() +
            unknownKey.load();
 }
 
 OscHands::OscHands(Options options)
     : m_options(std::move(options)), m_socket(UdpSocket::Listen(m_options.listen, "--hands: osc:" + m_options.listen.ToString())) {
     m_port = m_socket.port();
+    if (m_options.fps < 1 || m_options.packetsPerFrame < 1 || m_options.keysPerFrame < 0 || m_options.maxPacketsPerSecond < 1) {
+        throw std::logic_error("OscHands::OscHands(): bounds below 1");
+    }
+    m_maxPacketsPerFrame = std::max(m_options.packetsPerFrame, (m_options.maxPacketsPerSecond + m_options.fps - 1) / m_options.fps);
     ImportOptions& map = m_options.mapping;
     // The scene is read once, here: the receiving thread then centres on its shape as a point.
     if (!map.placeScene.empty()) {
@@ -40,6 +45,12 @@ OscHands::OscHands(Options options)
 }
 
 OscHands::~OscHands() = default;
+
+void OscHands::Stop() {
+    if (!m_thread.joinable()) return;
+    m_thread.request_stop();
+    m_thread.join();
+}
 
 std::string OscHands::name() const { return "osc:" + m_options.listen.host + ":" + std::to_string(m_port); }
 
@@ -56,6 +67,10 @@ void OscHands::Receive(std::stop_token stop) {
         }
         if (++m_windowPackets > m_options.maxPacketsPerSecond) {
             m_drops.flood.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        if (m_framePackets.fetch_add(1, std::memory_order_relaxed) >= m_maxPacketsPerFrame) {
+            m_drops.burst.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
         if (static_cast<std::size_t>(n) > buffer.size()) {
@@ -113,8 +128,12 @@ bool OscHands::HandOf(const OscMessage& m, int side, RecordedHand& hand) {
 
 void OscHands::Handle(std::span<const std::uint8_t> packet, std::chrono::steady_clock::time_point arrival) {
     m_messages.clear();
-    if (!ParseOscPacket(packet, m_messages)) {
+    if (!m_decoder.Decode(packet, m_messages)) {
         m_drops.malformed.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (m_messages.empty()) {
+        m_drops.foreign.fetch_add(1, std::memory_order_relaxed); // a bundle with nothing in it
         return;
     }
     // A packet is one tracker frame: its time tag orders it (immediately: no order).
@@ -207,11 +226,19 @@ void OscHands::Handle(std::span<const std::uint8_t> packet, std::chrono::steady_
         ++l.seq;
         m_handMessages.fetch_add(1, std::memory_order_relaxed);
     }
-    m_keys.insert(m_keys.end(), keys.begin(), keys.end());
+    for (std::string& k : keys) {
+        if (m_keys.size() >= static_cast<std::size_t>(m_options.keysPerFrame)) {
+            m_drops.burst.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            m_keys.push_back(std::move(k));
+            m_keyMessages.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
 }
 
 void OscHands::Take(int, double, int, FrameInput& out) {
     const auto now = std::chrono::steady_clock::now();
+    m_framePackets.store(0, std::memory_order_relaxed);
     std::array<Latest, 2> latest;
     {
         std::lock_guard lock(m_mutex);
@@ -254,10 +281,11 @@ std::string OscHands::RecordJson() const {
     j["packets"] = m_packets.load();
     j["handMessages"] = m_handMessages.load();
     j["handMessagesUnused"] = m_unused;
+    j["keyMessages"] = m_keyMessages.load();
     j["dropped"] = {{"malformed", m_drops.malformed.load()}, {"foreign", m_drops.foreign.load()},
                     {"jointCount", m_drops.jointCount.load()}, {"implausible", m_drops.implausible.load()},
                     {"outOfOrder", m_drops.outOfOrder.load()}, {"flood", m_drops.flood.load()},
-                    {"unknownKey", m_drops.unknownKey.load()}};
+                    {"burst", m_drops.burst.load()},           {"unknownKey", m_drops.unknownKey.load()}};
     return j.dump();
 }
 
@@ -269,7 +297,7 @@ std::string OscHands::DropsSince() {
     return std::to_string(fresh) + " OSC packets or messages dropped (" + std::to_string(m_drops.malformed.load()) + " malformed, " +
            std::to_string(m_drops.foreign.load()) + " foreign, " + std::to_string(m_drops.jointCount.load()) + " wrong joint counts, " +
            std::to_string(m_drops.implausible.load()) + " implausible, " + std::to_string(m_drops.outOfOrder.load()) + " out of order, " +
-           std::to_string(m_drops.flood.load()) + " flood, " + std::to_string(m_drops.unknownKey.load()) + " unknown keys in all)";
+           std::to_string(m_drops.flood.load()) + " flood, " + std::to_string(m_drops.burst.load()) + " burst, " + std::to_string(m_drops.unknownKey.load()) + " unknown keys in all)";
 }
 
 } // namespace sonotouch

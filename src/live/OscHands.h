@@ -26,23 +26,24 @@ inline constexpr int kOscJointFloats = 7;
 /// What the OSC hand source dropped, by cause (run.json's live.dropped).
 struct OscDrops {
     std::atomic<long long> malformed{0};   // not OSC, or sizes and tags that do not add up
-    std::atomic<long long> foreign{0};     // a message to an address of no hand nor key
+    std::atomic<long long> foreign{0};     // a message to an address of no hand nor key, a bundle of none
     std::atomic<long long> jointCount{0};  // a hand message without 0 or exactly 26 joints
     std::atomic<long long> implausible{0}; // not finite, beyond the unit check, placed too far
     std::atomic<long long> outOfOrder{0};  // a bundle timed before one already taken
-    std::atomic<long long> flood{0};       // packets beyond the rate limit, not read
+    std::atomic<long long> flood{0};       // packets beyond the rate limit, not parsed
+    std::atomic<long long> burst{0};       // packets or keys beyond the bounds of one frame
     std::atomic<long long> unknownKey{0};  // a key message with no known key name
     long long Total() const;
 };
 
-/// Hands from OSC over UDP (docs/live.md "Messages in"): a receiving thread parses every
-/// packet, maps the joints as `import --format openxr` does (units, axes, the made-up bones,
+/// Hands from OSC over UDP (docs/live.md "Messages in"): a receiving thread decodes every
+/// packet with liblo (OscDecoder), at most a frame's share between two Takes, maps the joints as `import --format openxr` does (units, axes, the made-up bones,
 /// placement, confidence threshold, pinch) and keeps each hand's latest pose; Take hands the
 /// main thread a copy. A hand whose messages stop for `timeout` turns not confident, its bones
 /// held, until its next message.
-/// Threads: Take, name, RecordJson, DropsSince on the main thread; the receiving thread is
-/// the class's own. The shared state is one mutex, taken briefly on both sides (neither is the
-/// audio thread).
+/// Threads: Take, name, RecordJson, DropsSince, Stop on the main thread; the receiving thread
+/// is the class's own (it allocates: liblo copies each message). The shared state is one
+/// mutex, taken briefly on both sides, and atomic counts (neither side is the audio thread).
 class OscHands final : public HandFeed {
 public:
     struct Options {
@@ -54,6 +55,13 @@ public:
         std::chrono::nanoseconds timeout = std::chrono::milliseconds(100);
         /// Packets read per second at most; the rest are counted as a flood and not parsed.
         int maxPacketsPerSecond = 4000;
+        /// Between two frames (two Takes) at most `packetsPerFrame` packets are parsed, or the
+        /// per-second limit's share of one frame at `fps` when that is more; at most
+        /// `keysPerFrame` keys wait for one frame. The rest count as a burst, so that a flood
+        /// costs the frame loop no more than a tracker does.
+        int fps = 90;
+        int packetsPerFrame = 64;
+        int keysPerFrame = 16;
     };
 
     /// Binds the port: InputError "--hands: cannot listen on HOST:PORT: Address already in use".
@@ -65,12 +73,21 @@ public:
     std::string RecordJson() const override;
     std::string DropsSince() override;
 
+    /// Stops receiving (joins the receiving thread): what RecordJson says is then final, and
+    /// `packets` is every datagram read. Main thread; Take still works.
+    void Stop();
+
     /// The port bound (the system's choice for port 0).
     int port() const { return m_port; }
+    /// Datagrams read from the socket. Each is dropped whole (one count of its cause), or
+    /// each of its messages is taken (handMessages, keyMessages) or dropped for its cause.
+    long long packets() const { return m_packets.load(); }
     const OscDrops& drops() const { return m_drops; }
     /// Tracker frames (hand messages) taken, and those a newer one replaced before any frame
     /// used them.
     long long handMessages() const { return m_handMessages.load(); }
+    /// Key presses taken for a frame.
+    long long keyMessages() const { return m_keyMessages.load(); }
     long long unused() const { return m_unused; }
     /// When the newest message of each hand that a Take used arrived (for latency measures);
     /// nothing before one.
@@ -92,11 +109,15 @@ private:
     Options m_options;
     UdpSocket m_socket;
     int m_port = 0;
+    int m_maxPacketsPerFrame = 0;
     OscDrops m_drops;
     std::atomic<long long> m_handMessages{0};
+    std::atomic<long long> m_keyMessages{0};
     std::atomic<long long> m_packets{0};
+    std::atomic<int> m_framePackets{0}; // parsed since the last Take
 
     // Receiving thread only.
+    OscDecoder m_decoder;
     std::vector<OscMessage> m_messages;
     std::uint64_t m_lastTimeTag = 0;
     std::optional<HandPlacement> m_placement;

@@ -5,7 +5,6 @@
 #include "platform/scene/Scene.h"
 #include "runtime/output/ObjectPaths.h"
 
-#include <chrono>
 
 namespace sonotouch {
 
@@ -19,8 +18,7 @@ OscOut::OscOut(const UdpEndpoint& to, Scene& scene) : m_to(to), m_socket(UdpSock
 }
 
 void OscOut::SendFrame(int frame, double time) {
-    const double unix = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    m_writer.BeginBundle(OscTimeTagOfUnix(unix));
+    m_writer.BeginBundle(OscTimeTagNow());
     m_writer.Message("/sonotouch/frame").Int(frame).Float(static_cast<float>(time));
     for (const Value& v : m_values) m_writer.Message(v.address).Float(v.variable->value);
     for (const Source& s : m_sources) {

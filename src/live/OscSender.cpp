@@ -49,8 +49,7 @@ long long SendMotionAsOsc(const SendOscOptions& o) {
         const double t = static_cast<double>(i) / o.rate;
         const std::array<HandPose, 2> hands = {motion->Sample(0, t), motion->Sample(1, t)};
         const std::set<std::string> down = motion->KeysDown(static_cast<int>(i), o.rate);
-        const double unix = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        WriteTrackerFrame(writer, OscTimeTagOfUnix(unix), hands, std::vector<std::string>(down.begin(), down.end()));
+        WriteTrackerFrame(writer, OscTimeTagNow(), hands, std::vector<std::string>(down.begin(), down.end()));
         if (socket.Send(writer.packet())) ++sent;
     }
     return sent;

@@ -6,6 +6,7 @@
 #include "live/Osc.h"
 #include "live/OscHands.h"
 #include "live/OscSender.h"
+#include "live/StderrToFile.h"
 #include "platform/base/Errors.h"
 #include "platform/hands/HandModel.h"
 #include "runtime/motion/MotionSource.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -141,7 +143,7 @@ protected:
             for (int i = 0; i < 225; ++i) {
                 std::this_thread::sleep_until(start + i * std::chrono::microseconds(11111));
                 const double t = 0.9 + i / 90.0;
-                WriteTrackerFrame(w, OscTimeTagOfUnix(1e9 + t), {m->Sample(0, t), m->Sample(1, t)}, i == 45 ? std::vector<std::string>{"space"} : std::vector<std::string>{});
+                WriteTrackerFrame(w, 1000 + static_cast<std::uint64_t>(i), {m->Sample(0, t), m->Sample(1, t)}, i == 45 ? std::vector<std::string>{"space"} : std::vector<std::string>{});
                 to.Send(w.packet());
             }
         });
@@ -193,9 +195,10 @@ TEST_F(OscSession, OscOutBundlesMatchTheTraceRowsOfTheirFrames) {
     for (std::size_t i = 0; i < header.size(); ++i) column[header[i]] = i;
     ASSERT_GT(s_bundles.size(), rows.size() / 2) << "most bundles arrive on the loopback";
     int starts = 0;
+    OscDecoder decoder;
     for (const auto& bundle : s_bundles) {
         std::vector<OscMessage> messages;
-        ASSERT_TRUE(ParseOscPacket(bundle, messages));
+        ASSERT_TRUE(decoder.Decode(bundle, messages));
         ASSERT_FALSE(messages.empty());
         ASSERT_NE(messages[0].timeTag, kOscImmediately);
         OscArgs head(messages[0]);
@@ -286,6 +289,9 @@ TEST(LiveSession, BadPacketsAreDroppedAndCountedAndTheSessionGoesOn) {
     late.EndBundle();
     OscWriter key;
     key.Message(kOscKeyAddress).String("Space");
+    OscWriter nothing;
+    nothing.BeginBundle(kOscImmediately);
+    nothing.EndBundle();
     const std::string http = "GET / HTTP/1.1\r\n\r\n";
     const std::vector<Case> cases = {
         {"not OSC", {http.begin(), http.end()}, "malformed"},
@@ -303,6 +309,7 @@ TEST(LiveSession, BadPacketsAreDroppedAndCountedAndTheSessionGoesOn) {
         {"a confidence above 1", HandMessage(0, 1, 2.0f, 26, 1.0f), "implausible"},
         {"a bundle older than the last", {late.packet().begin(), late.packet().end()}, "outOfOrder"},
         {"a key spelt wrong", {key.packet().begin(), key.packet().end()}, "unknownKey"},
+        {"a bundle with no message", {nothing.packet().begin(), nothing.packet().end()}, "foreign"},
     };
     const fs::path out = TempDir("bad");
     RunWithSender(Options(out, 1.2), [&](UdpSocket& to) {
@@ -322,7 +329,7 @@ TEST(LiveSession, BadPacketsAreDroppedAndCountedAndTheSessionGoesOn) {
     });
     const auto j = nlohmann::json::parse(ReadAll(out / "run.json"));
     std::map<std::string, int> expected = {{"malformed", 0}, {"foreign", 0},    {"jointCount", 0}, {"implausible", 0},
-                                           {"outOfOrder", 0}, {"flood", 0}, {"unknownKey", 0}};
+                                           {"outOfOrder", 0}, {"flood", 0},       {"burst", 0},      {"unknownKey", 0}};
     for (const Case& c : cases) ++expected[c.counted];
     for (const auto& [cause, count] : expected) EXPECT_EQ(j["handSource"]["dropped"][cause], count) << cause;
     EXPECT_EQ(j["complete"], true);
@@ -330,6 +337,94 @@ TEST(LiveSession, BadPacketsAreDroppedAndCountedAndTheSessionGoesOn) {
     const std::vector<std::string> left = TrackingRuns(out / "motion.csv", "left");
     EXPECT_NE(std::find(left.begin(), left.end(), "11"), left.end()) << "the good frames went on arriving";
     fs::remove_all(out);
+}
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kRealTimeBuild = false;
+#else
+constexpr bool kRealTimeBuild = true;
+#endif
+
+TEST(LiveSession, AFloodOfPacketsIsCountedWhileTheFramesKeepTheirPace) {
+    using Clock = std::chrono::steady_clock;
+    const fs::path out = TempDir("flood");
+    const fs::path stderrFile = TempDir("flood_stderr");
+    LiveOptions o = Options(out, 3.0);
+    o.audio = "default"; // the dummy driver paces the frames
+    std::vector<Clock::time_point> frameTimes;
+    frameTimes.reserve(400);
+    o.afterStep = [&](RunSession&, LiveMotion&, AudioOut*) { frameTimes.push_back(Clock::now()); };
+    // One message or none per packet, so that every packet read is one count of run.json.
+    OscWriter foreign;
+    foreign.Message("/tracker/status").Int(1);
+    OscWriter key;
+    key.Message(kOscKeyAddress).String("Space");
+    const std::string http = "GET / HTTP/1.1\r\n\r\n";
+    const std::vector<std::uint8_t> good = HandMessage(0, 1, 1.0f, 26, 1.0f); // alone: never out of order
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {http.begin(), http.end()},
+        {good.begin(), good.end() - 4},
+        {foreign.packet().begin(), foreign.packet().end()},
+        HandMessage(0, 1, 1.0f, 25, 1.0f),
+        HandMessage(0, 1, 1.0f, 26, 1.0f, NAN),
+        {key.packet().begin(), key.packet().end()},
+    };
+    long long sent = 0;
+    LiveResult r;
+    {
+        test::StderrToFile capture(stderrFile);
+        r = RunWithSender(o, [&](UdpSocket& to) {
+            // 100 packets every 2 ms (50 000 a second, 550 a frame) until after the session ended.
+            const auto start = Clock::now();
+            for (int batch = 0; Clock::now() - start < 3500ms; ++batch) {
+                for (int i = 0; i < 100; ++i) {
+                    const std::vector<std::uint8_t>& p = i % 2 == 0 ? good : bad[static_cast<std::size_t>(i / 2) % bad.size()];
+                    sent += to.Send(p) ? 1 : 0;
+                }
+                std::this_thread::sleep_until(start + (batch + 1) * 2ms);
+            }
+        });
+    }
+    const auto j = nlohmann::json::parse(ReadAll(out / "run.json"));
+    const auto& source = j["handSource"];
+    EXPECT_EQ(r.run.exitCode, 0);
+    EXPECT_EQ(j["complete"], true);
+    EXPECT_EQ(j["frames"], 270);
+    EXPECT_EQ(j["framesRun"], 270);
+
+    // Every datagram read was used or dropped for a cause.
+    long long dropped = 0;
+    for (const auto& [cause, count] : source["dropped"].items()) dropped += count.get<long long>();
+    const long long packets = source["packets"].get<long long>();
+    EXPECT_EQ(source["handMessages"].get<long long>() + source["keyMessages"].get<long long>() + dropped, packets);
+    EXPECT_LE(packets, sent) << "the kernel may lose some, never make more";
+    EXPECT_GT(source["handMessages"].get<long long>(), 0);
+    for (const char* cause : {"flood", "burst"}) EXPECT_GT(source["dropped"][cause].get<long long>(), 0) << cause;
+    const std::vector<std::string> left = TrackingRuns(out / "motion.csv", "left");
+    EXPECT_NE(std::find(left.begin(), left.end(), "11"), left.end()) << "the good packets reached the frames";
+
+    // stderr: a line of drops at most once a second, the sum at the end, the replay.
+    const std::regex periodic(
+        R"(sonotouch: \d+ OSC packets or messages dropped \(\d+ malformed, \d+ foreign, \d+ wrong joint counts, \d+ implausible, )"
+        R"(\d+ out of order, \d+ flood, \d+ burst, \d+ unknown keys in all\))");
+    const std::vector<std::string> lines = Lines(ReadAll(stderrFile));
+    ASSERT_GE(lines.size(), 3u) << ReadAll(stderrFile);
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], periodic)) << lines[i];
+    EXPECT_LE(lines.size() - 2, 3u) << "one line a second of a 3 s session";
+    EXPECT_EQ(lines[lines.size() - 2], "sonotouch: " + std::to_string(dropped) + " OSC packets or messages dropped (see run.json handSource.dropped)");
+    EXPECT_TRUE(lines.back().starts_with("replay: sonotouch run ")) << lines.back();
+
+    // The frame loop kept its pace: no frame waited on the flood.
+    ASSERT_EQ(frameTimes.size(), 270u);
+    if (kRealTimeBuild) {
+        Clock::duration longest{};
+        for (std::size_t k = 1; k < frameTimes.size(); ++k) longest = std::max(longest, frameTimes[k] - frameTimes[k - 1]);
+        EXPECT_LT(longest, 250ms);
+        EXPECT_LT(frameTimes.back() - frameTimes.front(), 269 * 11111us + 500ms) << "on time";
+        EXPECT_LE(j["lateFrames"].get<int>(), 27);
+    }
+    fs::remove_all(out);
+    fs::remove(stderrFile);
 }
 
 TEST(LiveSession, AStopRequestEndsTheSessionAsACompleteOneThatReplays) {
@@ -383,12 +478,6 @@ TEST(LiveSession, APortInUseOrADeviceThatDoesNotExistIsBadInput) {
         EXPECT_EQ(test::MessageOf<InputError>([&] { RunLive(o); }), c.message);
     }
 }
-
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kRealTimeBuild = false;
-#else
-constexpr bool kRealTimeBuild = true;
-#endif
 
 TEST(LiveSession, TheDefaultBufferPlaysAMinuteOnTheDummyDriverWithoutUnderruns) {
     const fs::path out = TempDir("minute");

@@ -1,8 +1,11 @@
 #include "live/Osc.h"
+#include "live/StderrToFile.h"
 #include "live/TerminalKeys.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,14 +15,31 @@ namespace {
 
 std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-TEST(Osc, WrittenBundlesParseBackWithTheirArguments) {
+std::vector<std::uint8_t> Copy(std::span<const std::uint8_t> p) { return {p.begin(), p.end()}; }
+
+/// `inner` wrapped in `levels` bundles, each timed `tag`.
+std::vector<std::uint8_t> Nested(std::vector<std::uint8_t> inner, int levels, std::uint8_t tag = 1) {
+    for (int d = 0; d < levels; ++d) {
+        std::vector<std::uint8_t> outer = Bytes(std::string_view("#bundle\0\0\0\0\0\0\0\0", 15));
+        outer.push_back(tag);
+        const auto n = static_cast<std::uint32_t>(inner.size());
+        outer.insert(outer.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                                   static_cast<std::uint8_t>(n)});
+        outer.insert(outer.end(), inner.begin(), inner.end());
+        inner = std::move(outer);
+    }
+    return inner;
+}
+
+TEST(Osc, WrittenBundlesDecodeBackWithTheirArguments) {
     OscWriter w;
     w.BeginBundle(0x0102030405060708ull);
     w.Message("/a").Int(-7).Float(1.5f).String("space");
     w.Message("/bcd").String("");
     w.EndBundle();
+    OscDecoder decoder;
     std::vector<OscMessage> out;
-    ASSERT_TRUE(ParseOscPacket(w.packet(), out));
+    ASSERT_TRUE(decoder.Decode(w.packet(), out));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].address, "/a");
     EXPECT_EQ(out[0].tags, "ifs");
@@ -40,13 +60,40 @@ TEST(Osc, WrittenBundlesParseBackWithTheirArguments) {
     EXPECT_EQ(s, "");
 }
 
-TEST(Osc, AMessageAloneIsImmediate) {
+TEST(Osc, PacketsOnTheWireAreOsc10ByteForByte) {
+    // Big-endian words, strings zero-padded to 4 bytes, each bundle element after its size.
+    OscWriter w;
+    w.BeginBundle(0x0000000500000006ull);
+    w.Message("/abc").Int(-7).Float(1.5f).String("space");
+    w.Message("/bcd").String(std::string_view("a\0b", 3));
+    w.EndBundle();
+    const std::vector<std::uint8_t> bundle = {
+        '#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 5, 0, 0, 0, 6,                       // marker, time tag
+        0, 0, 0, 32, '/', 'a', 'b', 'c', 0, 0, 0, 0, ',', 'i', 'f', 's', 0, 0, 0, 0,        // size, address, tags
+        0xff, 0xff, 0xff, 0xf9, 0x3f, 0xc0, 0, 0, 's', 'p', 'a', 'c', 'e', 0, 0, 0,         // -7, 1.5, "space"
+        0, 0, 0, 16, '/', 'b', 'c', 'd', 0, 0, 0, 0, ',', 's', 0, 0, 'a', 0, 0, 0,          // a string ends at its zero
+    };
+    EXPECT_EQ(Copy(w.packet()), bundle);
+    w.Message("/sonotouch/key").String("a");
+    EXPECT_EQ(Copy(w.packet()), Bytes(std::string_view("/sonotouch/key\0\0,s\0\0a\0\0\0", 24))) << "a message alone";
+}
+
+TEST(Osc, AMessageAloneIsImmediateAndNestedMessagesTakeTheInnermostTimeTag) {
+    OscDecoder decoder;
     OscWriter w;
     w.Message("/sonotouch/key").String("a");
     std::vector<OscMessage> out;
-    ASSERT_TRUE(ParseOscPacket(w.packet(), out));
+    ASSERT_TRUE(decoder.Decode(w.packet(), out));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].timeTag, kOscImmediately);
+    w.BeginBundle(7);
+    w.Message("/x").Int(3);
+    w.EndBundle();
+    out.clear();
+    ASSERT_TRUE(decoder.Decode(Nested(Copy(w.packet()), kOscMaxBundleDepth - 1, 9), out)) << "bundles 8 deep";
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].address, "/x");
+    EXPECT_EQ(out[0].timeTag, 7u);
 }
 
 TEST(Osc, MalformedPacketsAreRefusedWhole) {
@@ -54,23 +101,19 @@ TEST(Osc, MalformedPacketsAreRefusedWhole) {
     good.BeginBundle(5);
     good.Message("/x").Int(1);
     good.EndBundle();
-    const std::vector<std::uint8_t> bundle(good.packet().begin(), good.packet().end());
+    const std::vector<std::uint8_t> bundle = Copy(good.packet());
     auto with = [&](std::size_t at, std::uint8_t v) {
         auto b = bundle;
         b[at] = v;
         return b;
     };
     auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(bundle.begin(), bundle.begin() + static_cast<long>(n)); };
-    // A bundle nested 9 deep.
-    std::vector<std::uint8_t> deep = Bytes(std::string_view("/x\0\0,\0\0\0", 8));
-    for (int d = 0; d < 9; ++d) {
-        std::vector<std::uint8_t> outer = Bytes(std::string_view("#bundle\0\0\0\0\0\0\0\0\1", 16));
-        const auto n = static_cast<std::uint32_t>(deep.size());
-        outer.insert(outer.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-                                   static_cast<std::uint8_t>(n)});
-        outer.insert(outer.end(), deep.begin(), deep.end());
-        deep = outer;
-    }
+    auto then = [&](std::initializer_list<std::uint8_t> more) {
+        auto b = bundle;
+        b.insert(b.end(), more);
+        return b;
+    };
+    const std::vector<std::uint8_t> empty = Bytes(std::string_view("/x\0\0,\0\0\0", 8));
     struct Case {
         const char* name;
         std::vector<std::uint8_t> packet;
@@ -96,19 +139,34 @@ TEST(Osc, MalformedPacketsAreRefusedWhole) {
          }()},
         {"a bundle cut inside its element", cut(bundle.size() - 4)},
         {"a bundle cut inside its time tag", cut(12)},
-        {"bundles nested 9 deep", deep},
+        {"a bundle with bytes after its last element", then({0, 0})},
+        {"a good message, then an element of size 0", then({0, 0, 0, 0})},
+        {"a good message, then one with an unknown tag", then({0, 0, 0, 12, '/', 'y', 0, 0, ',', 'q', 0, 0, 0, 0, 0, 1})},
+        {"a good message, then one to an address without /", then({0, 0, 0, 8, 'y', 0, 0, 0, ',', 0, 0, 0})},
+        {"bundles nested 9 deep", Nested(empty, kOscMaxBundleDepth + 1)},
+        {"bundles nested as deep as a datagram holds", Nested(empty, 3000)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<OscMessage> out(1);
-        EXPECT_FALSE(ParseOscPacket(c.packet, out));
-        EXPECT_EQ(out.size(), 1u) << "what was there stays";
+    const std::string stderrFile = ::testing::TempDir() + std::to_string(getpid()) + "_osc_stderr";
+    OscDecoder decoder;
+    {
+        test::StderrToFile capture(stderrFile);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<OscMessage> out(1);
+            EXPECT_FALSE(decoder.Decode(c.packet, out));
+            EXPECT_EQ(out.size(), 1u) << "what was there stays";
+        }
     }
+    EXPECT_EQ(test::ReadAll(stderrFile), "") << "liblo keeps quiet";
+    std::filesystem::remove(stderrFile);
+    std::vector<OscMessage> out;
+    EXPECT_TRUE(decoder.Decode(bundle, out)) << "the decoder goes on after a refusal";
+    EXPECT_EQ(out.size(), 1u);
 }
 
 TEST(Osc, TimeTagsCountFrom1900) {
-    EXPECT_EQ(OscTimeTagOfUnix(0.0) >> 32, 2208988800ull);
-    EXPECT_EQ(OscTimeTagOfUnix(1.5) & 0xffffffffull, 0x80000000ull);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(static_cast<double>(OscTimeTagNow() >> 32), static_cast<double>(now) + 2208988800.0, 2.0);
     EXPECT_EQ(OscAddressPart("Hand/Audio #2 {x}"), "Hand/Audio__2__x_");
 }
 

@@ -1,6 +1,8 @@
 // Writes the sound clips of the standard audio sources: short one-shots and seamless loops,
 // 16-bit PCM mono at 44 100 Hz. Everything is computed (no randomness beyond a fixed-seed
 // generator), so running it again gives the same files.
+#include "platform/math/PortableMath.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+namespace pmath = sonotouch::pmath;
 
 constexpr int kRate = 44100;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -29,9 +33,9 @@ void AddNote(Wave& w, double at, double hz, double seconds, double decay, double
     for (size_t i = 0; i < n && begin + i < w.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
         const double attack = std::min(1.0, t / 0.004);
-        const double env = attack * std::exp(-t / decay);
-        const double s = std::sin(kTwoPi * hz * t) + 0.35 * std::sin(kTwoPi * 2.0 * hz * t) +
-                         0.12 * std::sin(kTwoPi * 3.0 * hz * t);
+        const double env = attack * pmath::Exp(-t / decay);
+        const double s = pmath::Sin(kTwoPi * hz * t) + 0.35 * pmath::Sin(kTwoPi * 2.0 * hz * t) +
+                         0.12 * pmath::Sin(kTwoPi * 3.0 * hz * t);
         w[begin + i] += static_cast<float>(gain * env * s);
     }
 }
@@ -45,9 +49,9 @@ void AddKnock(Wave& w, double at, std::initializer_list<double> modes, double de
         k += 1.0;
         for (size_t i = 0; begin + i < w.size(); ++i) {
             const double t = static_cast<double>(i) / kRate;
-            const double env = std::exp(-t / (decay / k));
+            const double env = pmath::Exp(-t / (decay / k));
             if (env < 1e-4) break;
-            w[begin + i] += static_cast<float>(env * std::sin(kTwoPi * hz * t) / k);
+            w[begin + i] += static_cast<float>(env * pmath::Sin(kTwoPi * hz * t) / k);
         }
     }
     for (size_t i = 0; i < 200 && begin + i < w.size(); ++i) {
@@ -62,8 +66,8 @@ Wave ToneLoop(int hz, int tremoloHz, double depth) {
     Wave w = Silence(1.0);
     for (size_t i = 0; i < w.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
-        const double trem = 1.0 - depth * 0.5 * (1.0 - std::cos(kTwoPi * tremoloHz * t));
-        const double s = std::sin(kTwoPi * hz * t) + 0.25 * std::sin(kTwoPi * 3.0 * hz * t);
+        const double trem = 1.0 - depth * 0.5 * (1.0 - pmath::Cos(kTwoPi * tremoloHz * t));
+        const double s = pmath::Sin(kTwoPi * hz * t) + 0.25 * pmath::Sin(kTwoPi * 3.0 * hz * t);
         w[i] = static_cast<float>(trem * s);
     }
     return w;
@@ -80,7 +84,7 @@ Wave BeepLoop(int hz, int beeps, double duty) {
         const double inPeriod = std::fmod(t, period);
         double env = 0.0;
         if (inPeriod < on) env = std::min({1.0, inPeriod / edge, (on - inPeriod) / edge});
-        w[i] = static_cast<float>(env * std::sin(kTwoPi * hz * t));
+        w[i] = static_cast<float>(env * pmath::Sin(kTwoPi * hz * t));
     }
     return w;
 }
@@ -108,7 +112,7 @@ Wave RubLoop(std::uint32_t seed) {
             const double a = static_cast<double>(i) / fade;
             s = a * noise[i] + (1.0 - a) * noise[length + i];
         }
-        w[i] = static_cast<float>(s * (0.75 + 0.25 * std::sin(kTwoPi * 3.0 * t)));
+        w[i] = static_cast<float>(s * (0.75 + 0.25 * pmath::Sin(kTwoPi * 3.0 * t)));
     }
     return w;
 }

@@ -1,5 +1,6 @@
 #include "Shapes.h"
 
+#include "platform/math/PortableMath.h"
 #include "runtime/output/DecimalText.h"
 
 #include <glm/gtc/constants.hpp>
@@ -50,7 +51,7 @@ Mesh Ellipsoid(glm::vec3 centre, glm::vec3 r, int segments, int rings) {
         const float phi = -glm::half_pi<float>() + glm::pi<float>() * static_cast<float>(ring) / static_cast<float>(rings);
         for (int s = 0; s < segments; ++s) {
             const float a = glm::two_pi<float>() * static_cast<float>(s) / static_cast<float>(segments);
-            Add(m, centre + r * glm::vec3(std::cos(phi) * std::cos(a), std::sin(phi), -std::cos(phi) * std::sin(a)));
+            Add(m, centre + r * glm::vec3(pmath::Cos(phi) * pmath::Cos(a), pmath::Sin(phi), -pmath::Cos(phi) * pmath::Sin(a)));
         }
     }
     const std::uint32_t top = Add(m, centre + glm::vec3(0, r.y, 0));
@@ -80,7 +81,7 @@ Mesh Frustum(glm::vec3 p0, float r0, glm::vec3 p1, float r1, int segments) {
         const glm::vec3 c = r == r0 ? p0 : p1;
         for (int s = 0; s < segments; ++s) {
             const float a = glm::two_pi<float>() * static_cast<float>(s) / static_cast<float>(segments);
-            Add(m, c + r * (std::cos(a) * u + std::sin(a) * w));
+            Add(m, c + r * (pmath::Cos(a) * u + pmath::Sin(a) * w));
         }
     }
     const std::uint32_t c0 = Add(m, p0);

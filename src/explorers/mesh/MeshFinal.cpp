@@ -12,6 +12,7 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/StateVisitor.h"
+#include "platform/math/PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,7 +150,7 @@ void MeshFinal::BuildFingertipTones() {
             GameObject& copy = scene().Instantiate(original, transform().position(), transform().rotation());
             AudioSource* tone = copy.GetComponent<AudioSource>();
             Audios_trigger_tips[h].push_back(tone);
-            tone->SetPitch(std::pow(2.0f, static_cast<float>(kToneSteps[i] - 9) / 12.0f));
+            tone->SetPitch(pmath::Pow(2.0f, static_cast<float>(kToneSteps[i] - 9) / 12.0f));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/StateVisitor.h"
+#include "platform/math/PortableMath.h"
 
 #include <cmath>
 #include <string>
@@ -144,7 +145,7 @@ void Cube_5_pitchtodis::Update() {
     if (!Ready()) return;
     // Only the right hand is measured; the value goes to the source unclamped.
     const float m = HandDistance(m_skeletons[kRight], *colli, 100000.0f);
-    audio_trigger[kRight]->SetVolume(std::cos(m * radiansPerMetre));
+    audio_trigger[kRight]->SetVolume(pmath::Cos(m * radiansPerMetre));
     MemberCheck{.member = &Member(),
                 .threshold = checkThreshold,
                 .vertices = &vertices,

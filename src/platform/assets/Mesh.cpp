@@ -1,4 +1,5 @@
 #include "platform/assets/Mesh.h"
+#include "platform/math/PortableMath.h"
 
 #include <glm/gtc/constants.hpp>
 
@@ -52,7 +53,7 @@ std::shared_ptr<Mesh> MakeRevolved(const char* name, const std::vector<glm::vec2
     for (const glm::vec2& p : profile) {
         for (int s = 0; s < kSegments; ++s) {
             const float a = glm::two_pi<float>() * static_cast<float>(s) / kSegments;
-            m->vertices.emplace_back(p.x * std::cos(a), p.y, -p.x * std::sin(a));
+            m->vertices.emplace_back(p.x * pmath::Cos(a), p.y, -p.x * pmath::Sin(a));
         }
     }
     const auto seg = static_cast<std::uint32_t>(kSegments);
@@ -83,7 +84,7 @@ std::vector<glm::vec2> ArcProfile(float radius, float yCentre, float fromAngle, 
     std::vector<glm::vec2> out;
     for (int i = 0; i <= steps; ++i) {
         const float a = fromAngle + (toAngle - fromAngle) * static_cast<float>(i) / static_cast<float>(steps);
-        out.emplace_back(radius * std::cos(a), yCentre + radius * std::sin(a));
+        out.emplace_back(radius * pmath::Cos(a), yCentre + radius * pmath::Sin(a));
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
+#include "platform/math/PortableMath.h"
 
 #include <algorithm>
 #include <charconv>
@@ -70,7 +71,7 @@ std::shared_ptr<AudioClip> MakeGeneratedClip(std::string_view text) {
             double gain = 1.0;
             if (fade > 0) gain = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(length - 1 - i) / fade});
             const double phase = 2.0 * std::numbers::pi * *hz * i / kGeneratedRate;
-            samples[static_cast<size_t>(i)] = static_cast<float>(gain * std::sin(phase));
+            samples[static_cast<size_t>(i)] = static_cast<float>(gain * pmath::Sin(phase));
         }
     } else if (parts[0] == "silence") {
         constexpr const char* kExpected = "silence:<seconds above 0, at most 600>";

@@ -99,7 +99,7 @@ BonePositions LeftHandLocal(float curl) {
         float bend = 0.0f;
         for (const Segment& s : f.chain) {
             bend += s.fistBend * curl;
-            at += s.length * (glm::angleAxis(bend * kRad, axis) * dir);
+            at += s.length * (AngleAxis(bend * kRad, axis) * dir);
             p[static_cast<std::size_t>(s.bone)] = at;
         }
     }

@@ -3,6 +3,7 @@
 #include "platform/base/Errors.h"
 #include "platform/hands/HandModel.h"
 #include "platform/hands/TrackedHand.h"
+#include "platform/math/Math.h"
 #include "platform/scene/CapsuleCollider.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/FieldVisitor.h"
@@ -101,7 +102,7 @@ void TurnAndNormalize(const glm::quat& turn, TurnSet& set) {
 }
 
 /// Each capsule's core length (glm::length) and its turn from +y to the core
-/// (glm::rotation(+y, core / length)), bit for bit; a core of 1e-6 or less, or not a number
+/// (RotationBetween(+y, core / length)), bit for bit; a core of 1e-6 or less, or not a number
 /// long, gets the identity, which the pose does not use. Four capsules at a time where the
 /// machine has the lanes; glm's two special directions, straight up and down, one by one.
 void TurnsFromUp(const std::array<BoneSegment, kBoneCount>& segments, std::array<float, kBoneCount>& lengths,
@@ -130,7 +131,7 @@ void TurnsFromUp(const std::array<BoneSegment, kBoneCount>& segments, std::array
         const __m128 dx = _mm_div_ps(x, len);
         const __m128 dy = _mm_div_ps(y, len);
         const __m128 dz = _mm_div_ps(z, len);
-        // glm::rotation's general case with orig = +y: the dot and cross products as glm sums
+        // RotationBetween's general case with orig = +y: the dot and cross products as glm sums
         // them, zeros and ones included (they matter for a zero's sign and for NaN).
         const __m128 cosTheta = _mm_add_ps(_mm_add_ps(_mm_mul_ps(zero, dx), _mm_mul_ps(one, dy)), _mm_mul_ps(zero, dz));
         _mm_store_ps(&cosines[i], cosTheta);
@@ -150,7 +151,7 @@ void TurnsFromUp(const std::array<BoneSegment, kBoneCount>& segments, std::array
             const float cosTheta = cosines[i];
             const bool general = !(cosTheta >= 1.0f - glm::epsilon<float>()) && !(cosTheta < -1.0f + glm::epsilon<float>());
             if (general) continue;
-            special = glm::rotation(up, glm::vec3(ax[i], ay[i], az[i]) / lengths[i]);
+            special = RotationBetween(up, glm::vec3(ax[i], ay[i], az[i]) / lengths[i]);
         }
         set.w[i] = special.w;
         set.x[i] = special.x;
@@ -161,7 +162,7 @@ void TurnsFromUp(const std::array<BoneSegment, kBoneCount>& segments, std::array
     for (std::size_t i = 0; i < static_cast<std::size_t>(kBoneCount); ++i) {
         const glm::vec3 along = segments[i].end - segments[i].start;
         lengths[i] = glm::length(along);
-        const glm::quat r = lengths[i] > kShortCore ? glm::rotation(up, along / lengths[i]) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        const glm::quat r = lengths[i] > kShortCore ? RotationBetween(up, along / lengths[i]) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
         set.w[i] = r.w;
         set.x[i] = r.x;
         set.y[i] = r.y;

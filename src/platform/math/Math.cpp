@@ -1,14 +1,39 @@
 #include "platform/math/Math.h"
 
+#include "platform/math/PortableMath.h"
+
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
 
 namespace sonotouch {
 
+glm::quat AngleAxis(float angle, glm::vec3 axis) {
+    const float half = angle * 0.5f;
+    return {pmath::Cos(half), axis * pmath::Sin(half)};
+}
+
+glm::quat RotationBetween(glm::vec3 from, glm::vec3 to) {
+    const float cosTheta = glm::dot(from, to);
+    if (cosTheta >= 1.0f - glm::epsilon<float>()) return {1.0f, 0.0f, 0.0f, 0.0f};
+    if (cosTheta < -1.0f + glm::epsilon<float>()) {
+        // Opposite: any axis normal to from will do; about +z x from unless from is along z.
+        glm::vec3 axis = glm::cross(glm::vec3(0, 0, 1), from);
+        if (glm::dot(axis, axis) < glm::epsilon<float>()) axis = glm::cross(glm::vec3(1, 0, 0), from);
+        return AngleAxis(glm::pi<float>(), glm::normalize(axis));
+    }
+    const glm::vec3 axis = glm::cross(from, to);
+    const float s = std::sqrt((1.0f + cosTheta) * 2.0f);
+    const float invs = 1.0f / s;
+    return {s * 0.5f, axis.x * invs, axis.y * invs, axis.z * invs};
+}
+
 glm::quat EulerDegrees(glm::vec3 d) {
     const glm::vec3 r = glm::radians(d);
-    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
-    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
-    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    const glm::quat qx = AngleAxis(r.x, glm::vec3(1, 0, 0));
+    const glm::quat qy = AngleAxis(r.y, glm::vec3(0, 1, 0));
+    const glm::quat qz = AngleAxis(r.z, glm::vec3(0, 0, 1));
     return qy * qx * qz;
 }
 
@@ -16,15 +41,15 @@ glm::vec3 ToEulerDegrees(glm::quat q) {
     // Rotation matrix of qy*qx*qz; m[col][row].
     const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
     const float sx = -m[2][1];
-    const float x = std::asin(glm::clamp(sx, -1.0f, 1.0f));
+    const float x = pmath::Asin(glm::clamp(sx, -1.0f, 1.0f));
     float y = 0.0f;
     float z = 0.0f;
     if (std::abs(sx) < 0.9999999f) {
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
+        y = pmath::Atan2(m[2][0], m[2][2]);
+        z = pmath::Atan2(m[0][1], m[1][1]);
     } else {
         // Gimbal lock: fold all of the remaining turn into y.
-        y = std::atan2(-m[0][2], m[0][0]);
+        y = pmath::Atan2(-m[0][2], m[0][0]);
     }
     return glm::degrees(glm::vec3(x, y, z));
 }

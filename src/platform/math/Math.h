@@ -7,6 +7,15 @@
 
 namespace sonotouch {
 
+/// Rotation by angle radians about a unit axis: glm::angleAxis's formula over the portable sine
+/// and cosine (PortableMath.h).
+glm::quat AngleAxis(float angle, glm::vec3 axis);
+
+/// Shortest rotation taking unit vector from onto unit vector to: glm::rotation's formula (the
+/// identity within an epsilon of equal, a half turn about an axis normal to from within one of
+/// opposite) over the portable sine and cosine.
+glm::quat RotationBetween(glm::vec3 from, glm::vec3 to);
+
 /// Rotation from Euler angles in degrees, applied about z, then x, then y (world axes).
 glm::quat EulerDegrees(glm::vec3 degrees);
 

@@ -463,11 +463,17 @@ TEST(CommandLine, FullDiskIsAFailedOutputThatEndsAtWholeRows) {
     });
     if (code == kNoSmallFileSystem) GTEST_SKIP() << "no mount namespace or tmpfs mount permitted here";
     EXPECT_EQ(code, 3);
-    std::vector<std::string> messages; // whichever output found the disk full first
-    for (const char* f : {"audio.wav", "debug.log", "trace.csv", "scene.json", "errors.log"}) {
-        messages.push_back("sonotouch: " + (out / f).string() + ": cannot write: No space left on device\n");
-    }
-    EXPECT_THAT(messages, ::testing::Contains(ReadAll(dir / "stderr")));
+    // Whichever output found the disk full first (the records write on a thread of their own,
+    // so any file of the folder can be the one): one line naming one file of the run's folder.
+    const std::string err = ReadAll(dir / "stderr");
+    const std::string prefix = "sonotouch: " + out.string() + "/";
+    const std::string suffix = ": cannot write: No space left on device\n";
+    ASSERT_GT(err.size(), prefix.size() + suffix.size()) << err;
+    EXPECT_EQ(err.substr(0, prefix.size()), prefix) << err;
+    EXPECT_EQ(err.substr(err.size() - suffix.size()), suffix) << err;
+    const std::string file = err.substr(prefix.size(), err.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(file.find_first_of("/\n"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(seen / file)) << file;
     EXPECT_FALSE(fs::exists(seen / "run.json"));
     EXPECT_FALSE(fs::exists(seen / ".sonotouch.lock"));
     const std::string trace = ReadAll(seen / "trace.csv");

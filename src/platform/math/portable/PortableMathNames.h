@@ -1,0 +1,304 @@
+/* Forced first into every musl file of portable_math (C). */
+#ifndef SONOTOUCH_PORTABLE_MATH_NAMES_H
+#define SONOTOUCH_PORTABLE_MATH_NAMES_H
+
+/* As musl builds them: M_PI_2 and the like come from <math.h>. */
+#define _XOPEN_SOURCE 700
+
+#include <float.h>
+
+/* x87's extended intermediates (FLT_EVAL_METHOD 2) would give other bits. */
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "portable_math needs FLT_EVAL_METHOD 0 (SSE2, ARM64, WebAssembly): intermediates in their own type"
+#endif
+
+/* pow.c takes a fused multiply-add path where the target has one (ARM64): every target takes the
+   plain one, so all give the same bits. */
+#undef __FP_FAST_FMA
+#undef __FP_FAST_FMAF
+
+/* musl's own <features.h> is not used: these are the two of its macros the math files need. */
+#define hidden __attribute__((__visibility__("hidden")))
+#define weak_alias(old, new) extern __typeof(old) new __attribute__((__weak__, __alias__(#old)))
+
+/* Public names. The C library's <math.h> declares its own under these macros too, so its
+   __-prefixed forms (__sin(double) in glibc) come out prefixed as well and cannot meet musl's
+   kernels of the same name. */
+#define sinf sonotouch_pm_sinf
+#define cosf sonotouch_pm_cosf
+#define tanf sonotouch_pm_tanf
+#define asinf sonotouch_pm_asinf
+#define acosf sonotouch_pm_acosf
+#define atanf sonotouch_pm_atanf
+#define atan2f sonotouch_pm_atan2f
+#define expf sonotouch_pm_expf
+#define exp2f sonotouch_pm_exp2f
+#define logf sonotouch_pm_logf
+#define log2f sonotouch_pm_log2f
+#define powf sonotouch_pm_powf
+#define scalbnf sonotouch_pm_scalbnf
+#define sin sonotouch_pm_sin
+#define cos sonotouch_pm_cos
+#define tan sonotouch_pm_tan
+#define asin sonotouch_pm_asin
+#define acos sonotouch_pm_acos
+#define atan sonotouch_pm_atan
+#define atan2 sonotouch_pm_atan2
+#define exp sonotouch_pm_exp
+#define exp2 sonotouch_pm_exp2
+#define log sonotouch_pm_log
+#define log2 sonotouch_pm_log2
+#define pow sonotouch_pm_pow
+#define hypot sonotouch_pm_hypot
+#define scalbn sonotouch_pm_scalbn
+
+
+/* glibc's <math.h> marks vector forms with __DECL_SIMD_<name> for each of its float types:
+   none for ours. */
+#define __DECL_SIMD_sonotouch_pm_sinf
+#define __DECL_SIMD_sonotouch_pm_sinff
+#define __DECL_SIMD_sonotouch_pm_sinfl
+#define __DECL_SIMD_sonotouch_pm_sinff32
+#define __DECL_SIMD_sonotouch_pm_sinff64
+#define __DECL_SIMD_sonotouch_pm_sinff32x
+#define __DECL_SIMD_sonotouch_pm_sinff64x
+#define __DECL_SIMD_sonotouch_pm_sinff128
+#define __DECL_SIMD_sonotouch_pm_cosf
+#define __DECL_SIMD_sonotouch_pm_cosff
+#define __DECL_SIMD_sonotouch_pm_cosfl
+#define __DECL_SIMD_sonotouch_pm_cosff32
+#define __DECL_SIMD_sonotouch_pm_cosff64
+#define __DECL_SIMD_sonotouch_pm_cosff32x
+#define __DECL_SIMD_sonotouch_pm_cosff64x
+#define __DECL_SIMD_sonotouch_pm_cosff128
+#define __DECL_SIMD_sonotouch_pm_tanf
+#define __DECL_SIMD_sonotouch_pm_tanff
+#define __DECL_SIMD_sonotouch_pm_tanfl
+#define __DECL_SIMD_sonotouch_pm_tanff32
+#define __DECL_SIMD_sonotouch_pm_tanff64
+#define __DECL_SIMD_sonotouch_pm_tanff32x
+#define __DECL_SIMD_sonotouch_pm_tanff64x
+#define __DECL_SIMD_sonotouch_pm_tanff128
+#define __DECL_SIMD_sonotouch_pm_asinf
+#define __DECL_SIMD_sonotouch_pm_asinff
+#define __DECL_SIMD_sonotouch_pm_asinfl
+#define __DECL_SIMD_sonotouch_pm_asinff32
+#define __DECL_SIMD_sonotouch_pm_asinff64
+#define __DECL_SIMD_sonotouch_pm_asinff32x
+#define __DECL_SIMD_sonotouch_pm_asinff64x
+#define __DECL_SIMD_sonotouch_pm_asinff128
+#define __DECL_SIMD_sonotouch_pm_acosf
+#define __DECL_SIMD_sonotouch_pm_acosff
+#define __DECL_SIMD_sonotouch_pm_acosfl
+#define __DECL_SIMD_sonotouch_pm_acosff32
+#define __DECL_SIMD_sonotouch_pm_acosff64
+#define __DECL_SIMD_sonotouch_pm_acosff32x
+#define __DECL_SIMD_sonotouch_pm_acosff64x
+#define __DECL_SIMD_sonotouch_pm_acosff128
+#define __DECL_SIMD_sonotouch_pm_atanf
+#define __DECL_SIMD_sonotouch_pm_atanff
+#define __DECL_SIMD_sonotouch_pm_atanfl
+#define __DECL_SIMD_sonotouch_pm_atanff32
+#define __DECL_SIMD_sonotouch_pm_atanff64
+#define __DECL_SIMD_sonotouch_pm_atanff32x
+#define __DECL_SIMD_sonotouch_pm_atanff64x
+#define __DECL_SIMD_sonotouch_pm_atanff128
+#define __DECL_SIMD_sonotouch_pm_atan2f
+#define __DECL_SIMD_sonotouch_pm_atan2ff
+#define __DECL_SIMD_sonotouch_pm_atan2fl
+#define __DECL_SIMD_sonotouch_pm_atan2ff32
+#define __DECL_SIMD_sonotouch_pm_atan2ff64
+#define __DECL_SIMD_sonotouch_pm_atan2ff32x
+#define __DECL_SIMD_sonotouch_pm_atan2ff64x
+#define __DECL_SIMD_sonotouch_pm_atan2ff128
+#define __DECL_SIMD_sonotouch_pm_expf
+#define __DECL_SIMD_sonotouch_pm_expff
+#define __DECL_SIMD_sonotouch_pm_expfl
+#define __DECL_SIMD_sonotouch_pm_expff32
+#define __DECL_SIMD_sonotouch_pm_expff64
+#define __DECL_SIMD_sonotouch_pm_expff32x
+#define __DECL_SIMD_sonotouch_pm_expff64x
+#define __DECL_SIMD_sonotouch_pm_expff128
+#define __DECL_SIMD_sonotouch_pm_exp2f
+#define __DECL_SIMD_sonotouch_pm_exp2ff
+#define __DECL_SIMD_sonotouch_pm_exp2fl
+#define __DECL_SIMD_sonotouch_pm_exp2ff32
+#define __DECL_SIMD_sonotouch_pm_exp2ff64
+#define __DECL_SIMD_sonotouch_pm_exp2ff32x
+#define __DECL_SIMD_sonotouch_pm_exp2ff64x
+#define __DECL_SIMD_sonotouch_pm_exp2ff128
+#define __DECL_SIMD_sonotouch_pm_logf
+#define __DECL_SIMD_sonotouch_pm_logff
+#define __DECL_SIMD_sonotouch_pm_logfl
+#define __DECL_SIMD_sonotouch_pm_logff32
+#define __DECL_SIMD_sonotouch_pm_logff64
+#define __DECL_SIMD_sonotouch_pm_logff32x
+#define __DECL_SIMD_sonotouch_pm_logff64x
+#define __DECL_SIMD_sonotouch_pm_logff128
+#define __DECL_SIMD_sonotouch_pm_log2f
+#define __DECL_SIMD_sonotouch_pm_log2ff
+#define __DECL_SIMD_sonotouch_pm_log2fl
+#define __DECL_SIMD_sonotouch_pm_log2ff32
+#define __DECL_SIMD_sonotouch_pm_log2ff64
+#define __DECL_SIMD_sonotouch_pm_log2ff32x
+#define __DECL_SIMD_sonotouch_pm_log2ff64x
+#define __DECL_SIMD_sonotouch_pm_log2ff128
+#define __DECL_SIMD_sonotouch_pm_powf
+#define __DECL_SIMD_sonotouch_pm_powff
+#define __DECL_SIMD_sonotouch_pm_powfl
+#define __DECL_SIMD_sonotouch_pm_powff32
+#define __DECL_SIMD_sonotouch_pm_powff64
+#define __DECL_SIMD_sonotouch_pm_powff32x
+#define __DECL_SIMD_sonotouch_pm_powff64x
+#define __DECL_SIMD_sonotouch_pm_powff128
+#define __DECL_SIMD_sonotouch_pm_scalbnf
+#define __DECL_SIMD_sonotouch_pm_scalbnff
+#define __DECL_SIMD_sonotouch_pm_scalbnfl
+#define __DECL_SIMD_sonotouch_pm_scalbnff32
+#define __DECL_SIMD_sonotouch_pm_scalbnff64
+#define __DECL_SIMD_sonotouch_pm_scalbnff32x
+#define __DECL_SIMD_sonotouch_pm_scalbnff64x
+#define __DECL_SIMD_sonotouch_pm_scalbnff128
+#define __DECL_SIMD_sonotouch_pm_sin
+#define __DECL_SIMD_sonotouch_pm_sinf
+#define __DECL_SIMD_sonotouch_pm_sinl
+#define __DECL_SIMD_sonotouch_pm_sinf32
+#define __DECL_SIMD_sonotouch_pm_sinf64
+#define __DECL_SIMD_sonotouch_pm_sinf32x
+#define __DECL_SIMD_sonotouch_pm_sinf64x
+#define __DECL_SIMD_sonotouch_pm_sinf128
+#define __DECL_SIMD_sonotouch_pm_cos
+#define __DECL_SIMD_sonotouch_pm_cosf
+#define __DECL_SIMD_sonotouch_pm_cosl
+#define __DECL_SIMD_sonotouch_pm_cosf32
+#define __DECL_SIMD_sonotouch_pm_cosf64
+#define __DECL_SIMD_sonotouch_pm_cosf32x
+#define __DECL_SIMD_sonotouch_pm_cosf64x
+#define __DECL_SIMD_sonotouch_pm_cosf128
+#define __DECL_SIMD_sonotouch_pm_tan
+#define __DECL_SIMD_sonotouch_pm_tanf
+#define __DECL_SIMD_sonotouch_pm_tanl
+#define __DECL_SIMD_sonotouch_pm_tanf32
+#define __DECL_SIMD_sonotouch_pm_tanf64
+#define __DECL_SIMD_sonotouch_pm_tanf32x
+#define __DECL_SIMD_sonotouch_pm_tanf64x
+#define __DECL_SIMD_sonotouch_pm_tanf128
+#define __DECL_SIMD_sonotouch_pm_asin
+#define __DECL_SIMD_sonotouch_pm_asinf
+#define __DECL_SIMD_sonotouch_pm_asinl
+#define __DECL_SIMD_sonotouch_pm_asinf32
+#define __DECL_SIMD_sonotouch_pm_asinf64
+#define __DECL_SIMD_sonotouch_pm_asinf32x
+#define __DECL_SIMD_sonotouch_pm_asinf64x
+#define __DECL_SIMD_sonotouch_pm_asinf128
+#define __DECL_SIMD_sonotouch_pm_acos
+#define __DECL_SIMD_sonotouch_pm_acosf
+#define __DECL_SIMD_sonotouch_pm_acosl
+#define __DECL_SIMD_sonotouch_pm_acosf32
+#define __DECL_SIMD_sonotouch_pm_acosf64
+#define __DECL_SIMD_sonotouch_pm_acosf32x
+#define __DECL_SIMD_sonotouch_pm_acosf64x
+#define __DECL_SIMD_sonotouch_pm_acosf128
+#define __DECL_SIMD_sonotouch_pm_atan
+#define __DECL_SIMD_sonotouch_pm_atanf
+#define __DECL_SIMD_sonotouch_pm_atanl
+#define __DECL_SIMD_sonotouch_pm_atanf32
+#define __DECL_SIMD_sonotouch_pm_atanf64
+#define __DECL_SIMD_sonotouch_pm_atanf32x
+#define __DECL_SIMD_sonotouch_pm_atanf64x
+#define __DECL_SIMD_sonotouch_pm_atanf128
+#define __DECL_SIMD_sonotouch_pm_atan2
+#define __DECL_SIMD_sonotouch_pm_atan2f
+#define __DECL_SIMD_sonotouch_pm_atan2l
+#define __DECL_SIMD_sonotouch_pm_atan2f32
+#define __DECL_SIMD_sonotouch_pm_atan2f64
+#define __DECL_SIMD_sonotouch_pm_atan2f32x
+#define __DECL_SIMD_sonotouch_pm_atan2f64x
+#define __DECL_SIMD_sonotouch_pm_atan2f128
+#define __DECL_SIMD_sonotouch_pm_exp
+#define __DECL_SIMD_sonotouch_pm_expf
+#define __DECL_SIMD_sonotouch_pm_expl
+#define __DECL_SIMD_sonotouch_pm_expf32
+#define __DECL_SIMD_sonotouch_pm_expf64
+#define __DECL_SIMD_sonotouch_pm_expf32x
+#define __DECL_SIMD_sonotouch_pm_expf64x
+#define __DECL_SIMD_sonotouch_pm_expf128
+#define __DECL_SIMD_sonotouch_pm_exp2
+#define __DECL_SIMD_sonotouch_pm_exp2f
+#define __DECL_SIMD_sonotouch_pm_exp2l
+#define __DECL_SIMD_sonotouch_pm_exp2f32
+#define __DECL_SIMD_sonotouch_pm_exp2f64
+#define __DECL_SIMD_sonotouch_pm_exp2f32x
+#define __DECL_SIMD_sonotouch_pm_exp2f64x
+#define __DECL_SIMD_sonotouch_pm_exp2f128
+#define __DECL_SIMD_sonotouch_pm_log
+#define __DECL_SIMD_sonotouch_pm_logf
+#define __DECL_SIMD_sonotouch_pm_logl
+#define __DECL_SIMD_sonotouch_pm_logf32
+#define __DECL_SIMD_sonotouch_pm_logf64
+#define __DECL_SIMD_sonotouch_pm_logf32x
+#define __DECL_SIMD_sonotouch_pm_logf64x
+#define __DECL_SIMD_sonotouch_pm_logf128
+#define __DECL_SIMD_sonotouch_pm_log2
+#define __DECL_SIMD_sonotouch_pm_log2f
+#define __DECL_SIMD_sonotouch_pm_log2l
+#define __DECL_SIMD_sonotouch_pm_log2f32
+#define __DECL_SIMD_sonotouch_pm_log2f64
+#define __DECL_SIMD_sonotouch_pm_log2f32x
+#define __DECL_SIMD_sonotouch_pm_log2f64x
+#define __DECL_SIMD_sonotouch_pm_log2f128
+#define __DECL_SIMD_sonotouch_pm_pow
+#define __DECL_SIMD_sonotouch_pm_powf
+#define __DECL_SIMD_sonotouch_pm_powl
+#define __DECL_SIMD_sonotouch_pm_powf32
+#define __DECL_SIMD_sonotouch_pm_powf64
+#define __DECL_SIMD_sonotouch_pm_powf32x
+#define __DECL_SIMD_sonotouch_pm_powf64x
+#define __DECL_SIMD_sonotouch_pm_powf128
+#define __DECL_SIMD_sonotouch_pm_hypot
+#define __DECL_SIMD_sonotouch_pm_hypotf
+#define __DECL_SIMD_sonotouch_pm_hypotl
+#define __DECL_SIMD_sonotouch_pm_hypotf32
+#define __DECL_SIMD_sonotouch_pm_hypotf64
+#define __DECL_SIMD_sonotouch_pm_hypotf32x
+#define __DECL_SIMD_sonotouch_pm_hypotf64x
+#define __DECL_SIMD_sonotouch_pm_hypotf128
+#define __DECL_SIMD_sonotouch_pm_scalbn
+#define __DECL_SIMD_sonotouch_pm_scalbnf
+#define __DECL_SIMD_sonotouch_pm_scalbnl
+#define __DECL_SIMD_sonotouch_pm_scalbnf32
+#define __DECL_SIMD_sonotouch_pm_scalbnf64
+#define __DECL_SIMD_sonotouch_pm_scalbnf32x
+#define __DECL_SIMD_sonotouch_pm_scalbnf64x
+#define __DECL_SIMD_sonotouch_pm_scalbnf128
+
+/* Kernels, error helpers and tables. */
+#define __sin sonotouch_pm_k_sin
+#define __cos sonotouch_pm_k_cos
+#define __tan sonotouch_pm_k_tan
+#define __sindf sonotouch_pm_k_sindf
+#define __cosdf sonotouch_pm_k_cosdf
+#define __tandf sonotouch_pm_k_tandf
+#define __rem_pio2 sonotouch_pm_k_rem_pio2
+#define __rem_pio2f sonotouch_pm_k_rem_pio2f
+#define __rem_pio2_large sonotouch_pm_k_rem_pio2_large
+#define __math_oflowf sonotouch_pm_k_math_oflowf
+#define __math_uflowf sonotouch_pm_k_math_uflowf
+#define __math_xflowf sonotouch_pm_k_math_xflowf
+#define __math_invalidf sonotouch_pm_k_math_invalidf
+#define __math_divzerof sonotouch_pm_k_math_divzerof
+#define __math_oflow sonotouch_pm_k_math_oflow
+#define __math_uflow sonotouch_pm_k_math_uflow
+#define __math_xflow sonotouch_pm_k_math_xflow
+#define __math_invalid sonotouch_pm_k_math_invalid
+#define __math_divzero sonotouch_pm_k_math_divzero
+#define __exp2f_data sonotouch_pm_k_exp2f_data
+#define __exp_data sonotouch_pm_k_exp_data
+#define __log2_data sonotouch_pm_k_log2_data
+#define __log2f_data sonotouch_pm_k_log2f_data
+#define __log_data sonotouch_pm_k_log_data
+#define __logf_data sonotouch_pm_k_logf_data
+#define __pow_log_data sonotouch_pm_k_pow_log_data
+#define __powf_log2_data sonotouch_pm_k_powf_log2_data
+
+#endif
