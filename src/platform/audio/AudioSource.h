@@ -48,6 +48,7 @@ public:
     AudioSource() = default;
     /// A copy has the settings, not the play state: it starts stopped and unregistered.
     AudioSource(const AudioSource& o);
+    AudioSource& operator=(const AudioSource&) = delete; // a source is copied only into a new one
     ~AudioSource() override;
 
     std::shared_ptr<AudioClip> clip;
