@@ -4,6 +4,9 @@ BUILD_SAN  ?= build-san
 BUILD_TSAN ?= build-tsan
 BUILD_FUZZ ?= build-fuzz
 BUILD_BENCH?= build-bench
+BUILD_WASM ?= build-wasm
+# emscripten's compiler is slow and memory-hungry: fewer jobs.
+WASM_JOBS  ?= 6
 # libFuzzer comes with clang; the Debian 12 clang 14 cannot compile every C++20 form we use.
 FUZZ_CXX   ?= clang++-16
 FUZZ_SECONDS ?= 60
@@ -16,7 +19,7 @@ CMAKE_GEN   = -G Ninja
 
 # test-slurm: the study's Slurm path on a single-node cluster that scripts/slurm-local.sh starts
 # and stops around it (CI runs it; make test skips those tests).
-.PHONY: deps deps-test build demo test test-slurm test-sanitize test-tsan fuzz bench assets clean
+.PHONY: deps deps-test build demo test test-slurm test-sanitize test-tsan fuzz bench assets wasm test-wasm clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -82,5 +85,17 @@ bench:
 assets: build
 	./scripts/make-assets.sh $(BUILD)
 
+# The run as a WebAssembly module for node (build-wasm/sonotouch.js). It reads the meshes from
+# the native build's asset cache, so the native build comes first.
+wasm: build
+	@WITH_WASM=1 ./scripts/install-deps.sh
+	emcmake cmake -S . -B $(BUILD_WASM) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSONOTOUCH_WASM=ON \
+	  -DSONOTOUCH_TESTS=OFF -DSONOTOUCH_NATIVE_BUILD=$(abspath $(BUILD))
+	cmake --build $(BUILD_WASM) -j $(WASM_JOBS)
+
+# Every shipped scene in both builds: every output byte for byte.
+test-wasm: wasm
+	./scripts/wasm-check.sh $(BUILD) $(BUILD_WASM)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_BENCH) out
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_BENCH) $(BUILD_WASM) out

@@ -209,13 +209,6 @@ void AddCommon(CLI::App* cmd, StudyArgs& a) {
 
 } // namespace
 
-std::string ParseParticipant(const std::string& text) {
-    CheckParticipantId(text, "--participant");
-    return text;
-}
-
-int ParseSession(const std::string& text) { return static_cast<int>(Whole("--session", text, kMinSession, kMaxSession)); }
-
 void RegisterStudyCommands(CLI::App& app, std::function<int()>& action, std::function<const std::atomic<int>*()> armStop) {
     auto a = std::make_shared<StudyArgs>();
     auto* cmd = app.add_subcommand("study", "Run a study: conditions × motions × seeds (× participants), on all cores or a Slurm cluster (docs/studies.md)");

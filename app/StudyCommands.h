@@ -16,8 +16,4 @@ namespace sonotouch {
 /// they set. The action returns the study's exit code, or lets InputError / OutputError through.
 void RegisterStudyCommands(CLI::App& app, std::function<int()>& action, std::function<const std::atomic<int>*()> armStop);
 
-/// The value of --participant / --session for `run`: checked, InputError naming the option.
-std::string ParseParticipant(const std::string& text);
-int ParseSession(const std::string& text);
-
 } // namespace sonotouch

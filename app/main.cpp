@@ -1,16 +1,23 @@
 // sonotouch: run hand-tracking sonification conditions headless.
+#include "OptionChecks.h"
+#include "SessionOptions.h"
+#if !SONOTOUCH_WASM
 #include "BakeCommands.h"
 #include "ImportCommand.h"
 #include "LiveCommand.h"
-#include "OptionChecks.h"
 #include "StudyCommands.h"
-#include "platform/base/Errors.h"
 #include "report/ReportWriter.h"
+#endif
+#include "platform/base/Errors.h"
+#include "platform/base/FloatChars.h"
 #include "runtime/output/OutputError.h"
 #include "runtime/session/NearestName.h"
 #include "runtime/session/Runner.h"
 
 #include <CLI/CLI.hpp>
+#if SONOTOUCH_WASM
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +50,12 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only 
 
 extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal, std::memory_order_relaxed); }
 
+#if SONOTOUCH_WASM
+// Under node the signals reach node's own thread, not ours: app/wasm/pre.js passes SIGINT and
+// SIGTERM on through this export.
+extern "C" EMSCRIPTEN_KEEPALIVE void sonotouch_stop(int signal) { OnStopSignal(signal); }
+#endif
+
 /// For runs only: they stop at a frame's end and close their files. Other commands (baking)
 /// keep the default, so Ctrl-C ends them at once.
 void InstallStopHandlers() {
@@ -66,7 +79,7 @@ int ParseFps(const std::string& text) {
 
 double ParseDuration(const std::string& text) {
     double v = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    const auto [end, ec] = sonotouch::FloatFromChars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || !(v > 0.0)) {
         throw InputError("--duration: expected a number of seconds above 0 (at most " +
                          std::to_string(sonotouch::kMaxFrames) + " frames at the fps), got \"" + text + "\"");
@@ -125,14 +138,35 @@ void CheckCommandName(const CLI::App& app, const std::vector<std::string>& comma
 int WithReport(const sonotouch::RunResult& r, bool report) {
     const int code = Report(r);
     if (!report || r.stoppedBy != 0) return code;
+#if !SONOTOUCH_WASM // refused before the run there
     const std::string page = sonotouch::WriteReport(r.outDir);
     std::cerr << "wrote " << page << "\n";
+#endif
     return code;
 }
+
+#if SONOTOUCH_WASM
+/// The commands the WebAssembly build leaves out (no mesh importer, child processes, sockets
+/// or sound device there) are known by name and refused as bad input.
+void RegisterLeftOut(CLI::App& app, std::function<int()>& action) {
+    for (const char* name : {"report", "study", "compare", "import", "live", "send-osc", "bake-sdf", "features", "cache-assets"}) {
+        auto* cmd = app.add_subcommand(name, "Not in this build (WebAssembly)");
+        cmd->allow_extras()->prefix_command();
+        cmd->callback([&action, name] {
+            action = [name]() -> int {
+                throw InputError(std::string(name) + ": not in this build (WebAssembly): use the native build");
+            };
+        });
+    }
+}
+#endif
 
 /// Runs `run` until a signal stops it; the report is written while the run still holds the
 /// folder.
 int RunWithReport(sonotouch::RunOptions& run, bool report) {
+#if SONOTOUCH_WASM
+    if (report) throw InputError("--report: not in this build (WebAssembly): write the page with `sonotouch report DIR` of the native build");
+#endif
     run.stop = &g_stopSignal;
     InstallStopHandlers();
     int code = 0;
@@ -242,6 +276,9 @@ int main(int argc, char** argv) {
         };
     });
 
+#if SONOTOUCH_WASM
+    RegisterLeftOut(app, action);
+#else
     std::string reportDir;
     auto* reportCmd = app.add_subcommand("report", "Write report.html for a run's output folder");
     reportCmd->add_option("dir", reportDir, "A run's output folder (with run.json)")
@@ -263,6 +300,7 @@ int main(int argc, char** argv) {
         InstallStopHandlers();
         return &g_stopSignal;
     });
+#endif
 
     try {
         CheckCommandName(app, command);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, then the chart libraries that report.html
-# inlines (npm, exactly as package-lock.json pins them); does nothing when all are present.
+# Installs the Debian packages the build needs, then the chart libraries and three.js that
+# report.html inlines (npm, exactly as package-lock.json pins them); does nothing when all are present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglm-dev nlohmann-json3-dev libcli11-dev
   libsndfile1-dev libassimp-dev libqhull-dev nettle-dev libxxhash-dev
+  # float text where the standard library lacks it (the wasm build; the native tests hold
+  # these to libstdc++'s results)
+  libfmt-dev libfast-float-dev
   # musl's libm sources, which the build compiles into portable_math (the maths that gives the
   # same bits on every platform); the package ships them with its C library.
   emscripten
@@ -32,6 +35,12 @@ fi
 if [ "${WITH_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(libembree-dev libbullet-dev libopenvdb-dev libboost-dev libsleef-dev)
 fi
+# make wasm: Debian's emscripten (above) compiles it; its JS passes need Debian's acorn. Qhull's
+# and Nettle's sources come from Debian's source packages (scripts/wasm-sources.sh, after the
+# install).
+if [ "${WITH_WASM:-0}" = 1 ]; then
+  packages+=(node-acorn)
+fi
 # make fuzz: clang with libFuzzer and the sanitizer runtimes (clang 14 lacks C++20 forms we use).
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang-16 libclang-rt-16-dev)
@@ -53,12 +62,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The chart libraries (vega, vega-lite, vega-embed, vega-interpreter) at the lock file's versions and hashes;
-# the build inlines their browser bundles into the report page. A copy of the lock file in
+# The chart libraries (vega, vega-lite, vega-embed, vega-interpreter) and three.js (the report's
+# 3D view) at the lock file's versions and hashes; the build inlines their browser bundles into
+# the report page. A copy of the lock file in
 # node_modules/ marks an install that matches it, so an unchanged lock costs nothing.
 stamp=node_modules/.sonotouch-package-lock.json
 if ! cmp -s package-lock.json "$stamp"; then
   echo "installing the chart libraries (npm ci)" >&2
   npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
   cp package-lock.json "$stamp"
+fi
+
+if [ "${WITH_WASM:-0}" = 1 ]; then
+  ./scripts/wasm-sources.sh
 fi

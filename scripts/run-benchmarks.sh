@@ -16,6 +16,8 @@ if command -v node >/dev/null && command -v chromium >/dev/null && [ -d "$dir/be
   echo "== report pages opened in chromium"
   node bench/report/OpenReport.mjs "$dir/bench/report-600s" || status=1
   node bench/report/OpenReport.mjs --synthetic 600 "$dir/bench/report-synthetic-600s" "$dir/sonotouch" || status=1
+  # The same 600 s run's 3D view: the page open with it, and its playback.
+  node bench/report/ViewPlayback.mjs "$dir/bench/report-600s" || status=1
 fi
 if [ -x "$dir/bench/bench_speed" ]; then
   echo "== bench_speed"

@@ -60,8 +60,8 @@ std::uint32_t VertexIndex::BuildNode(std::uint32_t first, std::uint32_t count, i
     const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
     if (count > kLeafSize && depth < kMaxDepth && extent[axis] > 0.0f) {
         const std::uint32_t half = count / 2;
-        auto begin = m_points.begin() + first;
-        std::nth_element(begin, begin + half, begin + count,
+        auto begin = m_points.begin() + static_cast<std::ptrdiff_t>(first);
+        std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(half), begin + static_cast<std::ptrdiff_t>(count),
                          [axis](glm::vec3 a, glm::vec3 b) { return a[axis] < b[axis]; });
         BuildNode(first, half, depth + 1);
         node.right = BuildNode(first + half, count - half, depth + 1);

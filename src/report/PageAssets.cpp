@@ -14,4 +14,6 @@ std::string_view PageAssetBytes(std::string_view name) {
 
 const char* ChartLibraryVersions() { return SONOTOUCH_CHART_VERSIONS; }
 
+const char* ViewLibraryVersion() { return SONOTOUCH_VIEW_VERSION; }
+
 } // namespace sonotouch

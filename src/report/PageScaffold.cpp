@@ -43,8 +43,11 @@ const std::vector<InlineText>& PageScripts(std::string_view ownScript) {
     const std::lock_guard hold(guard);
     if (const auto it = made.find(ownScript); it != made.end()) return it->second;
     std::vector<InlineText> out;
-    for (std::string_view name : {std::string_view("vega.min.js"), std::string_view("vega-lite.min.js"), std::string_view("vega-embed.min.js"),
-                                  std::string_view("vega-interpreter.js"), ownScript}) {
+    std::vector<std::string_view> names = {"vega.min.js", "vega-lite.min.js", "vega-embed.min.js", "vega-interpreter.js"};
+    // The run report draws the 3D view too.
+    if (ownScript == "report.js") names.insert(names.end(), {"three.js", "view3d.js"});
+    names.push_back(ownScript);
+    for (std::string_view name : names) {
         std::string text(1, '\n');
         text += ScriptSafe(PageAssetBytes(name));
         text += '\n';

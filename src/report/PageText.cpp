@@ -21,19 +21,24 @@ std::string Number(double v) {
     return buf;
 }
 
-std::string CspHashSource(std::string_view text) {
+std::string Base64(std::string_view bytes) {
     static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        unsigned bits = 0;
+        for (std::size_t j = 0; j < 3; ++j) bits = bits << 8 | (j < n ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+        for (std::size_t j = 0; j < 4; ++j) out += j <= n ? kBase64[(bits >> (18 - 6 * j)) & 63u] : '=';
+    }
+    return out;
+}
+
+std::string CspHashSource(std::string_view text) {
     const std::string hex = Sha256Hex(text);
     std::string digest;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) digest += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    std::string out = "'sha256-";
-    for (std::size_t i = 0; i < digest.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, digest.size() - i);
-        unsigned bits = 0;
-        for (std::size_t j = 0; j < 3; ++j) bits = bits << 8 | (j < n ? static_cast<unsigned char>(digest[i + j]) : 0u);
-        for (std::size_t j = 0; j < 4; ++j) out += j <= n ? kBase64[(bits >> (18 - 6 * j)) & 63u] : '=';
-    }
-    return out + "'";
+    return "'sha256-" + Base64(digest) + "'";
 }
 
 std::string ColourHex(float r, float g, float b) {

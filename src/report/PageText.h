@@ -14,6 +14,9 @@ std::string Seconds(double s);
 /// A value as the page shows it: six significant digits; NaN and inf spelt out.
 std::string Number(double v);
 
+/// Bytes in base64 (RFC 4648, with padding).
+std::string Base64(std::string_view bytes);
+
 /// A Content-Security-Policy source that allows an inline element of exactly this text:
 /// 'sha256-<the text's SHA-256 in base64>'.
 std::string CspHashSource(std::string_view text);

@@ -10,6 +10,7 @@
 #include "report/PageText.h"
 #include "report/Thinning.h"
 #include "report/TraceDigest.h"
+#include "report/ViewData.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -157,6 +158,7 @@ std::string ReportHtml(const RunFolder& run) {
     const std::optional<InputTimeline>& inputs = run.inputs;
     const long long bucket = BucketFrames(frames);
     const std::string title = run.sceneName.empty() ? std::string("run") : run.sceneName;
+    const ViewFiles view = ReadViewFiles(run.dir, frames);
 
     std::ostringstream h;
     h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -185,6 +187,9 @@ std::string ReportHtml(const RunFolder& run) {
     Fact(h, "local time of the run", m.now);
     h << "</table>\n</header>\n";
 
+    // The 3D view beside the player, the strip and the charts, at the same cursor: all of them
+    // in one column so that their time axes still line up.
+    if (view.present) h << "<main>\n<div class=\"over-time with-view\">\n<div class=\"charts\">\n";
     h << "<div class=\"player\"><label for=\"player\"><strong>Audio</strong> (audio.wav; click a chart to seek)</label>\n";
     if (run.hasAudio) {
         h << "<audio id=\"player\" controls preload=\"metadata\" src=\"audio.wav\"></audio>\n";
@@ -200,7 +205,8 @@ std::string ReportHtml(const RunFolder& run) {
       << "\"> s</label> <button type=\"button\" id=\"zoom-whole\">Whole run</button> "
          "<span class=\"note\">(or drag across the strip above)</span></p>\n</div>\n</div>\n";
 
-    h << "<main>\n<h2>Over time</h2>\n<p class=\"note\">";
+    if (!view.present) h << "<main>\n";
+    h << "<h2>Over time</h2>\n<p class=\"note\">";
     if (bucket == 1) {
         h << "The charts show every frame of the trace.";
     } else {
@@ -211,6 +217,7 @@ std::string ReportHtml(const RunFolder& run) {
              "alternatives use every frame.";
     }
     h << "</p>\n";
+    if (!view.present) h << "<p class=\"note\" id=\"no-view\">" << HtmlEscape(view.note) << "</p>\n";
     if (!layout.values.empty()) {
         Figure(h, "values", "Published values", ValuesAlt(trace));
     } else {
@@ -233,6 +240,19 @@ std::string ReportHtml(const RunFolder& run) {
           << " (the trace does not hold them; they come from the run's motion file).</p>\n";
     }
     if (!layout.labels.empty()) Figure(h, "labels", "Label texts", LabelAlt(run, trace));
+    if (view.present) {
+        h << "</div>\n";
+        h << "<aside class=\"view3d\" aria-labelledby=\"view3d-title\">\n<h3 id=\"view3d-title\">Shape and hands</h3>\n"
+             "<div id=\"view3d\" class=\"view3d-canvas\" role=\"img\" aria-label=\"The shape and both hands at the cursor's frame, "
+             "drawn from scene.glb and capsules.bin: drag to turn, scroll to zoom\"></div>\n"
+             "<p class=\"view3d-controls\"><label>Time <input id=\"view3d-time\" type=\"range\" min=\"0\" max=\""
+          << std::max<long long>(0, frames - 1) << "\" step=\"1\" value=\"0\"></label> <output id=\"view3d-at\">0.000 s</output></p>\n"
+             "<p class=\"view3d-controls\">View: <button type=\"button\" data-camera=\"front\">front</button> "
+             "<button type=\"button\" data-camera=\"top\">top</button> <button type=\"button\" data-camera=\"hand\">hand</button></p>\n"
+             "<p class=\"note\">Fingertips are dark dots, yellow while their tone plays; edge (orange) and corner (green) cues flash "
+             "at the fingertip nearest the shape; a hand that is not confident is faded. Shapes show their traced colour unlit. "
+             "Drawn with " << ViewLibraryVersion() << ".</p>\n</aside>\n</div>\n";
+    }
 
     h << "<h2>Summary</h2>\n";
     Summary(h, hands);
@@ -282,6 +302,8 @@ std::string ReportHtml(const RunFolder& run) {
     };
     const Link files[] = {{"trace.csv", "the trace, one row per frame", true}, {"hands.csv", "the hands, one row per frame and hand", false},
                           {"events.tsv", "the events (events.json describes its columns)", false}, {"trials.csv", "the trials, one row each", false},
+                          {"capsules.bin", "the hands' bones and capsules per frame, for the 3D view", false},
+                          {"scene.glb", "the scene's shapes (binary glTF), for the 3D view", false},
                           {"debug.log", "the components' debug log", true}, {"scene.json", "the scene after scene start", true},
                           {"run.json", "the run manifest", true}, {"errors.log", "component errors", true}, {"audio.wav", "the audio", true}};
     for (const Link& f : files) {
@@ -294,6 +316,11 @@ std::string ReportHtml(const RunFolder& run) {
       << ", inlined in this page.</p>\n</main>\n";
 
     h << "<script type=\"application/json\" id=\"report-data\">" << JsonSafe(ChartDataJson(run, trace, records, hands, inputs)) << "</script>\n";
+    if (view.present) {
+        h << "<script type=\"application/json\" id=\"view-data\">" << JsonSafe(ViewDataJson(trace)) << "</script>\n"
+          << "<script type=\"application/octet-stream\" id=\"view-glb\">" << Base64(view.glb) << "</script>\n"
+          << "<script type=\"application/octet-stream\" id=\"view-capsules\">" << Base64(view.capsules) << "</script>\n";
+    }
     for (const InlineText& script : PageScripts("report.js")) h << "<script>" << script.text << "</script>\n";
     h << "</body>\n</html>\n";
     return h.str();

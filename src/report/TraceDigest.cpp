@@ -21,7 +21,7 @@ public:
         m_out.values.resize(l.values.size());
         m_values.assign(l.values.size(), StepThinner(m_bucket));
         m_out.sources.resize(l.sources.size());
-        m_sources.assign(l.sources.size(), SourceState{PlayingSegmentBuilder(m_bucket), {}, CueCounter(restartWhilePlaying), {}});
+        m_sources.assign(l.sources.size(), SourceState{PlayingSegmentBuilder(m_bucket), {}, CueCounter(restartWhilePlaying), {}, {}});
         m_out.renderers.resize(l.renderers.size());
         m_renderers.resize(l.renderers.size());
         m_out.labels.resize(l.labels.size());
@@ -66,6 +66,7 @@ public:
             d.starts = s.starts.Runs();
             d.cues = s.cues.Count();
             d.firstCue = s.cues.FirstFrame();
+            d.audible = s.audible.Take();
         }
         for (std::size_t i = 0; i < m_renderers.size(); ++i) {
             if (m_frame > 0) m_out.renderers[i].spans.Add({m_renderers[i].colour, m_renderers[i].begin, m_frame});
@@ -84,6 +85,7 @@ private:
         StartRunBuilder starts;
         CueCounter cues;
         TraceDigest::PlayingSpan open; // the span of playing going on (end 0: none yet)
+        SpanBuilder audible;
     };
     struct RendererState {
         std::string colour; // the frame before's
@@ -95,6 +97,7 @@ private:
         const float playing = at(l.playing);
         const float volume = l.volume >= 0 ? at(l.volume) : 1.0f;
         s.segments.Add(playing, volume);
+        s.audible.Add(playing > 0.5f && volume > 0.0f);
         if (l.starts >= 0) {
             s.starts.Add(at(l.starts));
             s.cues.Add(at(l.starts), playing);
@@ -116,6 +119,9 @@ private:
     template <class At>
     void AddRenderer(long long k, const TraceLayout::Renderer& l, RendererState& s, TraceDigest::Renderer& d, At at) {
         const bool enabled = l.enabled < 0 || at(l.enabled) > 0.5f;
+        const std::array<float, 5> now{at(l.r), at(l.g), at(l.b), l.a >= 0 ? at(l.a) : 1.0f, enabled ? 1.0f : 0.0f};
+        auto same = [](float x, float y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+        if (d.changes.empty() || !std::equal(now.begin(), now.end(), d.changes.back().second.begin(), same)) d.changes.emplace_back(k, now);
         std::string colour = enabled ? ColourHex(at(l.r), at(l.g), at(l.b)) : "off";
         if (k > 0 && colour != s.colour) {
             d.spans.Add({s.colour, s.begin, k});

@@ -56,6 +56,7 @@ struct TraceDigest {
         std::optional<long long> firstCue; // frame
         long long playingFrames = 0;
         long long audibleFrames = 0; // playing at a volume above 0
+        std::vector<FrameSpan> audible; // every span of those frames (the 3D view's tones)
         /// Heard at some point: the page draws a lane only for such a source.
         bool Audible() const { return audibleFrames > 0; }
     };
@@ -67,6 +68,9 @@ struct TraceDigest {
     struct Renderer {
         std::vector<ColourSpan> strip; // the chart's: each bucket's first colour
         FirstItems<ColourSpan> spans;  // at every frame's resolution
+        /// Every frame whose r, g, b, a or on/off (1/0) differs from the frame before's, with
+        /// them (the 3D view's colours); frame 0 always.
+        std::vector<std::pair<long long, std::array<float, 5>>> changes;
     };
     struct Label {
         long long changes = 0;

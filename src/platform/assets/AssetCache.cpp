@@ -28,6 +28,7 @@
 #include <new>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 namespace sonotouch::asset_cache {
 namespace {
@@ -96,6 +97,36 @@ std::uint64_t PayloadHash(std::initializer_list<Piece> pieces) {
     return XXH3_64bits_digest(state.get());
 }
 
+#if defined(__EMSCRIPTEN__)
+/// The wasm build reads a copy whole: emscripten's mmap reads the file into memory all the
+/// same, and its munmap of part of a mapping hangs.
+class Mapping {
+public:
+    explicit Mapping(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat s{};
+        if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size > 0) {
+            m_bytes.resize(static_cast<std::size_t>(s.st_size));
+            std::size_t got = 0;
+            while (got < m_bytes.size()) {
+                const ssize_t n = ::read(fd, m_bytes.data() + got, m_bytes.size() - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            if (got != m_bytes.size()) m_bytes.clear();
+        }
+        ::close(fd);
+    }
+    const unsigned char* data() const { return m_bytes.empty() ? nullptr : m_bytes.data(); }
+    std::size_t size() const { return m_bytes.size(); }
+    void Release(const unsigned char*) {}
+
+private:
+    std::vector<unsigned char> m_bytes;
+};
+#else
 /// A copy mapped read-only and private: a hit costs no read into zeroed memory. What has been
 /// taken is unmapped as the reading goes, so the copy and its values are never both resident.
 class Mapping {
@@ -135,6 +166,7 @@ private:
     std::size_t m_size = 0;
     std::size_t m_released = 0;
 };
+#endif
 
 // Copied and hashed a slice at a time, so each slice is hashed while it is still in the cache.
 constexpr std::size_t kReadSliceBytes = std::size_t{256} << 10;

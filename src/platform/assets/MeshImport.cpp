@@ -2,14 +2,17 @@
 
 #include "platform/assets/AssetCache.h"
 #include "platform/assets/MeshImportModule.h"
+#include "platform/base/BitCast.h"
 #include "platform/base/Errors.h"
 #include "platform/math/Math.h"
 
+#if !SONOTOUCH_NO_MESH_IMPORT
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <bit>
@@ -31,6 +34,7 @@ namespace {
     throw InputError(path + ": cannot load mesh: " + reason);
 }
 
+#if !SONOTOUCH_NO_MESH_IMPORT
 /// The importer module, opened once: beside the executable (the build folder), in the lib
 /// folder of an installed program wherever it was installed, in the build tree, then where
 /// it was to be installed. A module of another interface version is passed over.
@@ -74,6 +78,8 @@ mesh_module::ImportFunction Importer() {
     return function;
 }
 
+#endif
+
 struct PositionKey {
     std::array<std::uint32_t, 3> bits;
     bool operator==(const PositionKey&) const = default;
@@ -81,9 +87,9 @@ struct PositionKey {
 
 struct PositionHash {
     std::size_t operator()(const PositionKey& k) const {
-        std::size_t h = 1469598103934665603ull;
+        std::uint64_t h = 1469598103934665603ull;
         for (std::uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
-        return h;
+        return static_cast<std::size_t>(h);
     }
 };
 
@@ -91,7 +97,7 @@ PositionKey KeyOf(glm::vec3 p) {
     PositionKey k{};
     for (int i = 0; i < 3; ++i) {
         const float v = p[i] == 0.0f ? 0.0f : p[i]; // -0 joins +0
-        k.bits[static_cast<std::size_t>(i)] = std::bit_cast<std::uint32_t>(v);
+        k.bits[static_cast<std::size_t>(i)] = BitCast<std::uint32_t>(v);
     }
     return k;
 }
@@ -123,6 +129,7 @@ void JoinIdenticalVertices(Mesh& mesh) {
 
 namespace {
 
+#if !SONOTOUCH_NO_MESH_IMPORT
 constexpr std::size_t kPlyHeaderLimit = 1 << 16;
 /// Longer than any real model takes to import; a file that takes longer is one it loops on.
 constexpr int kImportSeconds = 60;
@@ -248,6 +255,8 @@ bool ImportIsolated(const std::string& path, std::vector<glm::vec3>& vertices, s
     return header[0] == 1;
 }
 
+#endif
+
 } // namespace
 
 void RequireFacesWithinVertices(const std::string& path, const Mesh& mesh) {
@@ -275,6 +284,10 @@ void RequireFiniteVertices(const std::string& path, const Mesh& mesh) {
 std::shared_ptr<Mesh> ImportMeshFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) Fail(path, "no such file");
+#if SONOTOUCH_NO_MESH_IMPORT
+    Fail(path, "this build imports no mesh files, and the asset cache holds no copy of this one: make it with "
+               "`sonotouch cache-assets " + path + " --into DIR` of the native build and give SONOTOUCH_ASSET_CACHE=DIR");
+#else
     if (!PlyHeaderEnds(path)) {
         Fail(path, "a PLY header that ends with an \"end_header\" line, without a NUL byte, within its first " + std::to_string(kPlyHeaderLimit) +
                        " bytes");
@@ -288,6 +301,7 @@ std::shared_ptr<Mesh> ImportMeshFile(const std::string& path) {
     if (mesh->triangles.empty()) Fail(path, "the file holds no triangles");
     RequireFiniteVertices(path, *mesh);
     return mesh;
+#endif
 }
 
 std::shared_ptr<Mesh> LoadMeshFile(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "platform/assets/Text.h"
 
 #include "platform/base/Errors.h"
+#include "platform/base/FloatChars.h"
 
 #include <cerrno>
 #include <charconv>
@@ -39,7 +40,7 @@ NumberScan ScanFloat(std::string_view text, float& out) {
             while (j < e && IsDigit(text[j])) ++j;
         }
         if (plain && j == e) {
-            const auto [end, ec] = std::from_chars(text.data() + b, text.data() + e, out, std::chars_format::fixed);
+            const auto [end, ec] = FloatFromChars(text.data() + b, text.data() + e, out, std::chars_format::fixed);
             if (ec == std::errc{} && end == text.data() + e) return NumberScan::Ok;
         }
     }
@@ -88,12 +89,12 @@ NumberScan ScanFloat(std::string_view text, float& out) {
 
     const char* first = clean.data();
     const char* last = first + clean.size();
-    const auto [end, ec] = std::from_chars(first, last, out, std::chars_format::general);
+    const auto [end, ec] = FloatFromChars(first, last, out, std::chars_format::general);
     if (ec == std::errc{} && end == last) return NumberScan::Ok;
     if (ec != std::errc::result_out_of_range) return NumberScan::Malformed;
     // Out of float range: underflow reads as the nearest float (0 or subnormal), overflow fails.
     long double wide = 0.0L;
-    const auto [wideEnd, wideEc] = std::from_chars(first, last, wide, std::chars_format::general);
+    const auto [wideEnd, wideEc] = FloatFromChars(first, last, wide, std::chars_format::general);
     if (wideEc != std::errc{} || wideEnd != last) return NumberScan::OutOfRange;
     if (std::fabs(wide) > static_cast<long double>(std::numeric_limits<float>::max())) return NumberScan::OutOfRange;
     out = static_cast<float>(wide);
@@ -132,7 +133,7 @@ std::optional<std::string> NonFiniteWord(float value) {
 std::string ToChars(float value, std::chars_format format, int precision) {
     // Room for the 39 whole digits of FLT_MAX, sign, point, exponent and the decimals.
     std::string buf(static_cast<std::size_t>(64 + precision), '\0');
-    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, format, precision);
+    const auto [end, ec] = FloatToChars(buf.data(), buf.data() + buf.size(), value, format, precision);
     if (ec != std::errc{}) throw std::logic_error("ToChars(): buffer too small");
     buf.resize(static_cast<std::size_t>(end - buf.data()));
     return buf;

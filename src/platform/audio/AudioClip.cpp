@@ -2,7 +2,11 @@
 
 #include "platform/base/Errors.h"
 
+#if SONOTOUCH_NO_SNDFILE
+#include "platform/audio/WavReader.h"
+#else
 #include <sndfile.h>
+#endif
 
 #include <algorithm>
 #include <limits>
@@ -22,6 +26,14 @@ void CheckShape(const char* fn, int channels, int frequency) {
 bool AllModerate(const std::vector<float>& values) {
     constexpr float kBound = std::numeric_limits<float>::max() / 2;
     return std::all_of(values.begin(), values.end(), [](float v) { return v >= -kBound && v <= kBound; });
+}
+
+/// A clip's name: the file name without its folder and extension.
+std::string ClipName(const std::string& path) {
+    std::string name = path;
+    if (const size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
 }
 
 } // namespace
@@ -72,6 +84,12 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, int channels
 }
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
+#if SONOTOUCH_NO_SNDFILE
+    WavSamples wav = ReadWavFile(path);
+    auto clip = FromSamples(ClipName(path), wav.channels, wav.frequency, std::move(wav.interleaved));
+    clip->source = path;
+    return clip;
+#else
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) throw InputError(path + ": cannot read audio: " + sf_strerror(nullptr));
@@ -89,12 +107,10 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
     const sf_count_t got = sf_readf_float(file, data.data(), info.frames);
     if (got <= 0) throw InputError(path + ": cannot read audio: " + sf_strerror(file));
     data.resize(static_cast<size_t>(got) * static_cast<size_t>(info.channels));
-    std::string name = path;
-    if (const size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
-    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-    auto clip = FromSamples(std::move(name), info.channels, info.samplerate, std::move(data));
+    auto clip = FromSamples(ClipName(path), info.channels, info.samplerate, std::move(data));
     clip->source = path;
     return clip;
+#endif
 }
 
 void AudioClip::Read(std::span<float> out) const {

@@ -28,7 +28,8 @@ public:
     /// A clip held in memory; `interleaved` has lengthSamples × channels values.
     static std::shared_ptr<AudioClip> FromSamples(std::string name, int channels, int frequency,
                                                   std::vector<float> interleaved);
-    /// Reads an audio file with libsndfile; InputError naming the file on failure.
+    /// Reads an audio file with libsndfile (in the wasm build, a WAV file with WavReader);
+    /// InputError naming the file on failure.
     static std::shared_ptr<AudioClip> Load(const std::string& path);
 
     const std::string& name() const { return m_name; }

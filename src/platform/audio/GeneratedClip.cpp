@@ -3,6 +3,7 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
+#include "platform/base/FloatChars.h"
 #include "platform/math/PortableMath.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ constexpr double kFadeSeconds = 0.005;         // avoids clicks at both ends of 
 std::optional<double> ParseNumber(std::string_view text) {
     double value = 0.0;
     const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    auto [ptr, ec] = FloatFromChars(text.data(), end, value);
     if (ec != std::errc() || ptr != end || text.empty() || !std::isfinite(value)) return std::nullopt;
     return value;
 }

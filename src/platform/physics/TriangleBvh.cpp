@@ -1,5 +1,6 @@
 #include "platform/physics/TriangleBvh.h"
 
+#include "platform/base/BitCast.h"
 #include "platform/math/ShapeMath.h"
 
 #include <algorithm>
@@ -184,7 +185,7 @@ std::vector<BinaryNode> BuildBinary(std::vector<std::uint32_t>& order, const std
             continue;
         }
         const float lo = cbox.min[axis];
-        auto middle = std::partition(order.begin() + task.begin, order.begin() + task.end, [&](std::uint32_t tri) {
+        auto middle = std::partition(order.begin() + static_cast<std::ptrdiff_t>(task.begin), order.begin() + static_cast<std::ptrdiff_t>(task.end), [&](std::uint32_t tri) {
             return BinOf(centroids[tri][axis], lo, extent[axis]) < bestSplit;
         });
         split(static_cast<std::uint32_t>(middle - order.begin()));
@@ -362,7 +363,7 @@ std::vector<std::uint32_t> TriangleBvh::Image() const {
     image.push_back(static_cast<std::uint32_t>(m_nodes.size()));
     image.push_back(static_cast<std::uint32_t>(m_order.size()));
     for (const Node& n : m_nodes) {
-        for (const float b : n.box) image.push_back(std::bit_cast<std::uint32_t>(b));
+        for (const float b : n.box) image.push_back(BitCast<std::uint32_t>(b));
         image.insert(image.end(), n.child, n.child + 4);
         image.insert(image.end(), n.count, n.count + 4);
     }
@@ -399,7 +400,7 @@ bool TriangleBvh::Adopt(const std::vector<std::uint32_t>& image, const std::vect
     for (std::size_t i = 0; i < nodes; ++i) {
         const std::uint32_t* words = image.data() + kImageHead + kImageNodeWords * i;
         Node& n = built[i];
-        for (int b = 0; b < 24; ++b) n.box[b] = std::bit_cast<float>(words[b]);
+        for (int b = 0; b < 24; ++b) n.box[b] = BitCast<float>(words[b]);
         for (int k = 0; k < 4; ++k) {
             const std::uint32_t child = words[24 + k], count = words[28 + k];
             n.child[k] = child;
@@ -444,7 +445,8 @@ void TriangleBvh::FillPackets(const std::vector<glm::vec3>& positions) {
     for (const Node& n : m_nodes) {
         for (int k = 0; k < 4; ++k) {
             if (n.child[k] == kNoChild || n.count[k] == 0) continue;
-            std::fill(used.begin() + n.child[k], used.begin() + n.child[k] + n.count[k], std::uint8_t{1});
+            std::fill(used.begin() + static_cast<std::ptrdiff_t>(n.child[k]),
+                      used.begin() + static_cast<std::ptrdiff_t>(n.child[k]) + static_cast<std::ptrdiff_t>(n.count[k]), std::uint8_t{1});
         }
     }
     // Each packet is written by one thread only: the slots split on packet bounds.

@@ -2,7 +2,8 @@
 // src/report/ChartData.cpp) and draws them with Vega-Lite; one shared time axis in seconds,
 // a cursor that follows the audio player, and a click on any chart seeks the player. The
 // strip of the whole run above the charts holds a brush (an interval selection): the time it
-// spans is the x scale's domain of every chart, as are the times typed beside it.
+// spans is the x scale's domain of every chart, as are the times typed beside it. The 3D view
+// (view3d.js) beside the charts shows the cursor's frame; its time slider seeks as a click does.
 (function () {
   'use strict';
   const data = JSON.parse(document.getElementById('report-data').textContent);
@@ -279,6 +280,7 @@
 
   function setCursor(t) {
     for (const v of Object.values(views)) v.signal('cursor', t).runAsync();
+    if (view3d) view3d.show(t);
   }
 
   function timeAt(view, event) {
@@ -376,15 +378,171 @@
   const whole = document.getElementById('zoom-whole');
   if (whole) whole.addEventListener('click', () => setRange([0, end], false));
 
+  // While the audio plays the 3D view moves every animation frame; the charts (each a Vega
+  // view to run again, the page's dearest redraw) one a frame in turn, and any other whose
+  // cursor has fallen kChartsLag behind: a long run's charts do not hold the view back.
   let following = false;
+  let nextChart = 0;
+  const kChartsLag = 0.08; // s
   function follow() {
-    setCursor(player.currentTime);
+    const t = player.currentTime;
+    if (view3d) view3d.show(t);
+    const all = Object.values(views);
+    const turn = all.length ? nextChart++ % all.length : -1;
+    all.forEach((v, i) => {
+      if (i === turn || Math.abs(v.signal('cursor') - t) > kChartsLag) v.signal('cursor', t).runAsync();
+    });
     if (following) requestAnimationFrame(follow);
   }
   player.addEventListener('play', () => { following = true; requestAnimationFrame(follow); });
   player.addEventListener('pause', () => { following = false; setCursor(player.currentTime); });
   player.addEventListener('seeked', () => setCursor(player.currentTime));
   player.addEventListener('timeupdate', () => { if (!following) setCursor(player.currentTime); });
+
+  // ---- the 3D view: scene.glb and capsules.bin (inlined), the trace's colours and tones ----
+  function bytesOf(id) {
+    const text = document.getElementById(id).textContent.trim();
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text).buffer;
+    const s = atob(text);
+    const out = new Uint8Array(s.length);
+    for (let i = 0; i < s.length; ++i) out[i] = s.charCodeAt(i);
+    return out.buffer;
+  }
+
+  // capsules.bin (docs/analysis.md): a header with each hand's capsule rules, then one record
+  // per frame: per hand flags, nearest fingertip, cues, and 24 bones as int16 steps of `unit`.
+  function readCapsules(buffer) {
+    const dv = new DataView(buffer);
+    const header = dv.getUint32(12, true), frameBytes = dv.getUint32(20, true), bones = dv.getUint32(24, true);
+    const unit = dv.getFloat32(28, true);
+    const handBytes = frameBytes / 2;
+    const rules = [0, 1].map(h => Array.from({length: bones}, (_, c) => {
+      const at = 32 + (h * bones + c) * 20;
+      return {from: dv.getInt32(at, true), to: dv.getInt32(at + 4, true), reach: dv.getFloat32(at + 8, true),
+              tip: dv.getFloat32(at + 12, true), radius: dv.getFloat32(at + 16, true)};
+    }));
+    const frames = (buffer.byteLength - header) / frameBytes;
+    function record(frame, side) {
+      const at = header + frame * frameBytes + side * handBytes;
+      const flags = dv.getUint8(at);
+      const points = new Int16Array(buffer, at + 4, 3 * bones);
+      const p = i => [points[3 * i] * unit, points[3 * i + 1] * unit, points[3 * i + 2] * unit];
+      return {present: (flags & 1) !== 0, tracked: (flags & 2) !== 0, confident: (flags & 4) !== 0,
+              nearestTip: dv.getUint8(at + 1) === 255 ? -1 : dv.getUint8(at + 1), cues: dv.getUint8(at + 2), point: p};
+    }
+    // Each capsule's core from the bones by its rule; radius last.
+    function capsules(r, side) {
+      const out = new Float32Array(7 * bones);
+      rules[side].forEach((rule, c) => {
+        const f = r.point(rule.from), t = r.point(rule.to);
+        let a, b;
+        if (rule.tip > 0) {
+          const d = [f[0] - t[0], f[1] - t[1], f[2] - t[2]];
+          const length = Math.hypot(d[0], d[1], d[2]);
+          const k = length <= rule.tip ? 1 : rule.tip / length;
+          a = [t[0] + k * d[0], t[1] + k * d[1], t[2] + k * d[2]];
+          b = t;
+        } else {
+          a = f;
+          b = [f[0] + rule.reach * (t[0] - f[0]), f[1] + rule.reach * (t[1] - f[1]), f[2] + rule.reach * (t[2] - f[2])];
+        }
+        out.set([a[0], a[1], a[2], b[0], b[1], b[2], rule.radius], 7 * c);
+      });
+      return out;
+    }
+    return {frames, record, capsules};
+  }
+
+  const kTipBones = [19, 20, 21, 22, 23];
+  const kTipNames = ['thumb', 'index', 'middle', 'ring', 'pinky'];
+  const kCueSeconds = 0.4;
+  // The last entry whose frame is at or before `frame`, in a list sorted by frame.
+  function lastAtOrBefore(list, frame, key) {
+    let lo = 0, hi = list.length - 1, found = -1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (key(list[mid]) <= frame) { found = mid; lo = mid + 1; } else hi = mid - 1;
+    }
+    return found;
+  }
+
+  function makeView3d(el) {
+    const probe = document.createElement('canvas');
+    if (!(probe.getContext('webgl2') || probe.getContext('webgl'))) {
+      el.replaceWith(Object.assign(document.createElement('p'), {className: 'note', id: 'view3d-none',
+        textContent: 'The 3D view is not shown: this browser gives the page no WebGL.'}));
+      return null;
+    }
+    const viewData = JSON.parse(document.getElementById('view-data').textContent);
+    const caps = readCapsules(bytesOf('view-capsules'));
+    const view = sonotouchView3d.createView(el, {glb: bytesOf('view-glb')});
+    const slider = document.getElementById('view3d-time');
+    const at = document.getElementById('view3d-at');
+    const sides = ['left', 'right'];
+
+    function frameAt(f) {
+      const frame = {frame: f, time: f / fps, hands: {}, colours: {}, enabled: {}, tones: [], cues: []};
+      const records = sides.map((side, h) => caps.record(f, h));
+      records.forEach((r, h) => {
+        if (!r.present) return;
+        frame.hands[sides[h]] = {tracked: r.tracked, confident: r.confident, capsules: caps.capsules(r, h),
+                                 tips: kTipBones.map(b => r.point(b)), nearestTip: r.nearestTip};
+      });
+      for (const c of viewData.colours) {
+        const i = lastAtOrBefore(c.changes, f, x => x[0]);
+        if (i < 0) continue;
+        const [, r, g, b, a, on] = c.changes[i];
+        frame.colours[c.path] = [r, g, b, a];
+        frame.enabled[c.path] = on > 0.5;
+      }
+      for (const t of viewData.tones) {
+        const i = lastAtOrBefore(t.spans, f, x => x[0]);
+        if (i < 0 || t.spans[i][1] <= f) continue;
+        const side = sides.indexOf(t.hand);
+        const finger = t.finger >= 0 ? t.finger : records[side].nearestTip;
+        if (finger >= 0) frame.tones.push(t.hand + '.' + kTipNames[finger]);
+      }
+      // Cues of the last kCueSeconds, each where its hand's nearest fingertip was then.
+      for (let g = Math.max(0, f - Math.ceil(kCueSeconds * fps)); g <= f; ++g) {
+        sides.forEach((side, h) => {
+          const r = g === f ? records[h] : caps.record(g, h);
+          if (!r.cues || !r.present) return;
+          const at = r.point(kTipBones[Math.max(0, r.nearestTip)]);
+          if (r.cues & 1) frame.cues.push({kind: 'edge', hand: side, at, age: (f - g) / fps});
+          if (r.cues & 2) frame.cues.push({kind: 'corner', hand: side, at, age: (f - g) / fps});
+        });
+      }
+      return frame;
+    }
+
+    let shown = -1;
+    function showFrame(f) {
+      f = Math.max(0, Math.min(caps.frames - 1, f));
+      if (f === shown) return;
+      shown = f;
+      view.setFrame(frameAt(f));
+      slider.value = String(f);
+      at.textContent = (f / fps).toFixed(3) + ' s';
+    }
+    slider.addEventListener('input', () => seek(Number(slider.value) / fps));
+    for (const b of document.querySelectorAll('[data-camera]')) b.addEventListener('click', () => view.setCamera(b.getAttribute('data-camera')));
+    window.addEventListener('resize', () => view.resize());
+    showFrame(0);
+    // Frame k is the time k / fps: the cursor shows the frame that began at or before it. The
+    // player keeps a time it was given to about an audio sample, which may fall just short.
+    return {view, frameAt, show: t => showFrame(Math.floor(t * fps + 0.01)), frame: () => shown};
+  }
+
+  let view3d = null;
+  const viewEl = document.getElementById('view3d');
+  if (viewEl) {
+    try {
+      view3d = makeView3d(viewEl);
+    } catch (err) {
+      viewEl.textContent = 'The 3D view could not be drawn: ' + err;
+      console.error(err);
+    }
+  }
 
   // For tests and scripts: the views, where each chart's plot area lies on the page, the range
   // every chart shows, and a way to set it as the controls do.
@@ -400,6 +558,8 @@
       return {left: box.left + ox + padding.left, top: box.top + oy + padding.top, width: view.width(), height: view.height(), end: end};
     },
     range: () => range.slice(),
+    view3d: view3d,
+    seek: seek,
     setRange: r => { setRange(r, false); return applyRange().then(() => undefined); }
   };
 })();

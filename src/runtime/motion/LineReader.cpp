@@ -35,7 +35,7 @@ LineReader::LineReader(std::string path, std::string_view what, Hash hash) : m_p
 LineReader::LineReader(std::string path, std::string_view what, long long offset, long long length)
     : LineReader(std::move(path), what, Hash::None) {
     if (offset < 0 || length < 0) throw std::logic_error("LineReader::LineReader(): a part outside the file");
-    if (std::fseek(m_file, offset, SEEK_SET) != 0) throw InputError(m_path + ": cannot read file (seek failed)");
+    if (::fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) throw InputError(m_path + ": cannot read file (seek failed)");
     m_remaining = length;
     m_offset = offset;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/assets/WholeFileWriter.h"
 #include "platform/base/Errors.h"
+#include "platform/base/FloatChars.h"
 #include "platform/scene/Keyboard.h"
 #include "runtime/motion/CsvReader.h"
 #include "runtime/motion/LineReader.h"
@@ -84,7 +85,7 @@ bool ParseDouble(std::string_view text, double& v) {
     if (ParsePlainDecimal(text, v)) return true;
     const char* begin = text.data();
     if (*begin == '+') return false;
-    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), v);
+    const auto [end, ec] = FloatFromChars(begin, text.data() + text.size(), v);
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(v);
 }
 
@@ -93,7 +94,7 @@ bool ParseDouble(std::string_view text, double& v) {
 constexpr CsvReader::Format kWholeFile{.comments = CsvReader::Comments::BeforeFirstRow};
 constexpr CsvReader::Format kPartOfFile{};
 
-bool IsHeader(const CsvReader& rows) { return std::ranges::equal(rows.fields(), CsvMotionColumns()); }
+bool IsHeader(const CsvReader& rows) { return std::equal(rows.fields().begin(), rows.fields().end(), CsvMotionColumns().begin(), CsvMotionColumns().end()); }
 
 /// Reads rows after the comments and the header; checks each row it parses. A stream that
 /// hashes what it reads and is given the digest of the file as it was checked compares the two
@@ -354,7 +355,7 @@ std::vector<long long> PartStarts(const std::string& path, long long size, unsig
     std::string window(LineReader::kMaxLine + 2, '\0');
     for (unsigned i = 1; i < parts; ++i) {
         const long long guess = size * i / parts;
-        if (guess <= starts.back() || std::fseek(f, guess, SEEK_SET) != 0) continue;
+        if (guess <= starts.back() || ::fseeko(f, static_cast<off_t>(guess), SEEK_SET) != 0) continue;
         const std::size_t got = std::fread(window.data(), 1, window.size(), f);
         const void* nl = std::memchr(window.data(), '\n', got);
         if (nl == nullptr) continue;

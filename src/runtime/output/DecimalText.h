@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/base/BitCast.h"
+#include "platform/base/FloatChars.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -13,7 +16,7 @@ namespace sonotouch {
 /// trailing zeros dropped ("1.5", "-12", "0.004"); a value that rounds to zero reads "0".
 inline std::string FormatDecimal(double value, int decimals) {
     char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    const auto [end, ec] = FloatToChars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     if (ec != std::errc()) throw std::logic_error("FormatDecimal(): value too large to write");
     std::string s(buf, end);
     if (s.find('.') != std::string::npos) {
@@ -39,7 +42,7 @@ inline void AppendNineDigits(std::string& out, float value) {
     // most 28 bits and the float 24. So the nine digits are that product rounded to a whole
     // number (half to even, as printf rounds), with no error of its own.
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t bits = BitCast<std::uint32_t>(value);
     const int binaryExponent = static_cast<int>((bits >> 23) & 0xffu) - 126; // |value| = m · 2^e, m in [0.5, 1)
     const double magnitude = std::abs(static_cast<double>(value));
     if (binaryExponent >= -13 && binaryExponent <= 30) {
@@ -100,7 +103,7 @@ inline void AppendNineDigits(std::string& out, float value) {
     }
     // Zero, tiny and huge values (scientific notation), inf and NaN.
     char buf[32];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 9);
+    const auto [end, ec] = FloatToChars(buf, buf + sizeof buf, value, std::chars_format::general, 9);
     if (ec != std::errc()) throw std::logic_error("AppendNineDigits(): no room for the value");
     out.append(buf, end);
 }

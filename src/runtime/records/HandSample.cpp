@@ -1,6 +1,7 @@
 #include "runtime/records/HandSample.h"
 
 #include "core/BoneId.h"
+#include "platform/base/BitCast.h"
 #include "platform/hands/Bones.h"
 #include "platform/hands/HandSkeleton.h"
 #include "platform/scene/CapsuleCollider.h"
@@ -26,8 +27,8 @@ namespace {
 float NextUp(float v) {
     if (!std::isfinite(v)) return v;
     if (v == 0.0f) return std::numeric_limits<float>::denorm_min();
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    return std::bit_cast<float>(v > 0.0f ? bits + 1u : bits - 1u);
+    const auto bits = BitCast<std::uint32_t>(v);
+    return BitCast<float>(v > 0.0f ? bits + 1u : bits - 1u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "runtime/records/HandsRecord.h"
 
+#include "platform/base/BitCast.h"
 #include "platform/scene/Collider.h"
 #include "platform/scene/GameObject.h"
 #include "runtime/output/DecimalText.h"
@@ -135,7 +136,7 @@ void HandsRecord::Format(const Batch& b) {
     m_rowEnds.clear();
     auto number = [&](const Row& r, int i) {
         CellText& cache = m_texts[static_cast<std::size_t>(r.hand * kNumberCells + i)];
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(r.numbers[i]);
+        const std::uint32_t bits = BitCast<std::uint32_t>(r.numbers[i]);
         if (!cache.valid || cache.bits != bits) {
             cache.text.clear();
             AppendNineDigits(cache.text, r.numbers[i]);

@@ -15,6 +15,8 @@
 #include "runtime/records/ExploredShape.h"
 #include "runtime/records/HandsRecord.h"
 #include "runtime/records/TrialsRecord.h"
+#include "runtime/records/ViewFrame.h"
+#include "runtime/records/ViewRecord.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,6 +76,16 @@ RunRecords::RunRecords(const std::string& outDir, Scene& scene, const std::vecto
     m_events = std::make_unique<EventsRecord>((out / "events.tsv").string(), (out / "events.json").string(), scene,
                                               *m_shape, fps, traceClearsStarts, worker);
     m_trials = std::make_unique<TrialsRecord>((out / "trials.csv").string(), fps, worker);
+    std::array<std::array<float, kBoneCount>, 2> radii{};
+    for (std::size_t h = 0; h < 2; ++h) {
+        if (m_skeletons[h] == nullptr) continue;
+        const auto& capsules = m_skeletons[h]->capsules();
+        for (std::size_t b = 0; b < capsules.size(); ++b) {
+            glm::vec3 a, e;
+            if (capsules[b] != nullptr) capsules[b]->WorldSegment(a, e, radii[h][b]);
+        }
+    }
+    m_view = std::make_unique<ViewRecord>((out / "capsules.bin").string(), fps, radii, worker);
 }
 
 int RunRecords::CapsuleHand(const Collider* c) const {
@@ -162,6 +174,19 @@ void RunRecords::Frame(int frame, double time) {
     m_events->Frame(frame, present, m_shapePresent);
     const bool trialKey = m_scene->input().keysDown().count(kTrialKey) != 0;
     m_trials->Frame(frame, trialKey, present, m_shapePresent, m_events->edgeCues(), m_events->cornerCues());
+    ViewFrame view;
+    view.frame = frame;
+    view.time = time;
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (m_skeletons[i] == nullptr) continue;
+        view.hands[i] = ViewHandOf(*m_skeletons[i], false);
+        view.hands[i].nearestTip = m_samples[i].nearestTip;
+        // A cue sounds where the hand's nearest fingertip came to the feature.
+        const glm::vec3 at = view.hands[i].tips[static_cast<std::size_t>(std::max(0, m_samples[i].nearestTip))];
+        if (m_events->edgeCues()[i] > 0) view.cues.push_back({.kind = "edge", .hand = static_cast<int>(i), .at = at});
+        if (m_events->cornerCues()[i] > 0) view.cues.push_back({.kind = "corner", .hand = static_cast<int>(i), .at = at});
+    }
+    m_view->Add(view);
 }
 
 void RunRecords::Close(int framesRun) {
@@ -178,14 +203,16 @@ void RunRecords::Close(int framesRun) {
     close([&] { m_events->Close(framesRun); });
     close([&] { m_trials->Close(framesRun); });
     close([&] { m_hands->Close(); });
+    close([&] { m_view->Close(); });
     if (!first.empty()) throw OutputError(first);
 }
 
-bool RunRecords::failed() const { return m_hands->failed() || m_events->failed() || m_trials->failed(); }
+bool RunRecords::failed() const { return m_hands->failed() || m_events->failed() || m_trials->failed() || m_view->failed(); }
 
 const std::string& RunRecords::error() const {
     if (m_hands->failed()) return m_hands->error();
     if (m_events->failed()) return m_events->error();
+    if (m_view->failed()) return m_view->error();
     return m_trials->error();
 }
 

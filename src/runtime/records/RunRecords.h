@@ -18,6 +18,7 @@ class HandsRecord;
 class OutputWorker;
 class Scene;
 class TrialsRecord;
+class ViewRecord;
 
 /// What a run records of the hands themselves, the same way for every condition: hands.csv
 /// (each hand measured against the explored shape by the engine's geometry), events.tsv with
@@ -51,7 +52,7 @@ public:
     const std::string& error() const;
 
     /// The files, in the order of the run manifest.
-    static constexpr const char* kFiles[] = {"hands.csv", "events.tsv", "events.json", "trials.csv"};
+    static constexpr const char* kFiles[] = {"hands.csv", "events.tsv", "events.json", "trials.csv", "capsules.bin"};
 
 private:
     Scene* m_scene;
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<HandsRecord> m_hands;
     std::unique_ptr<EventsRecord> m_events;
     std::unique_ptr<TrialsRecord> m_trials;
+    std::unique_ptr<ViewRecord> m_view; // capsules.bin, for the 3D view
     bool m_closed = false;
     int m_nextFrame = 0;
     int m_measured = -1; // the frame `m_samples` hold

@@ -1,6 +1,7 @@
 #include "runtime/records/TraceWriter.h"
 
 #include "platform/audio/AudioSource.h"
+#include "platform/base/BitCast.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/FloatVariable.h"
 #include "platform/scene/Renderer.h"
@@ -69,7 +70,7 @@ using CellKind = TraceWriter::CellKind;
 constexpr std::uint64_t kAbsent = ~std::uint64_t{0};
 constexpr std::uint64_t kUnchanged = kAbsent - 1;
 
-std::uint64_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint64_t Bits(float v) { return BitCast<std::uint32_t>(v); }
 std::uint64_t Bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
 /// "%.9g": nine significant digits read back to the same float.
@@ -445,7 +446,7 @@ void TraceWriter::Format(const Batch& b) {
             CellText& cache = m_texts[i];
             const CellKind kind = m_cells[i].kind;
             if (kind == CellKind::Text) {
-                if (v != kUnchanged) cache.text = CsvQuote(b.texts[v]);
+                if (v != kUnchanged) cache.text = CsvQuote(b.texts[static_cast<std::size_t>(v)]);
             } else if (!cache.valid || cache.value != v) {
                 cache.text.clear();
                 if (v == kAbsent) {
@@ -455,7 +456,7 @@ void TraceWriter::Format(const Batch& b) {
                 } else if (kind == CellKind::Int || kind == CellKind::AtomicInt || kind == CellKind::IntElement) {
                     AppendInt(cache.text, static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
                 } else {
-                    AppendNine(cache.text, std::bit_cast<float>(static_cast<std::uint32_t>(v)));
+                    AppendNine(cache.text, BitCast<float>(static_cast<std::uint32_t>(v)));
                 }
                 cache.value = v;
                 cache.valid = true;

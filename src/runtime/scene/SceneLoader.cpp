@@ -616,8 +616,9 @@ void Loader::OverrideComponents(const JsonNode& override, GameObject& obj) {
             if (settings.Has("type")) settings["type"].Fail("settings only (an override cannot change a component's type)");
             PendingSettings& pending = m_pending[m_pendingIndex.at(&c)];
             for (const auto& [key, value] : settings.Members()) {
+                const auto& name = key; // the wasm toolchain's clang cannot capture a structured binding
                 auto it = std::find_if(pending.values.begin(), pending.values.end(),
-                                       [&](const SettingValue& v) { return v.key == key; });
+                                       [&](const SettingValue& v) { return v.key == name; });
                 if (it != pending.values.end()) {
                     it->value = value;
                 } else {

@@ -32,6 +32,14 @@ std::string HolderOf(int fd) {
     return "its process id not known";
 }
 
+// The wasm build's files are node's, which has no locks: its F_SETLK is accepted and holds
+// nothing, so two wasm runs into one folder are not kept apart.
+#if defined(__EMSCRIPTEN__)
+constexpr int kLockCommand = F_SETLK;
+#else
+constexpr int kLockCommand = F_OFD_SETLK;
+#endif
+
 } // namespace
 
 FolderLock::FolderLock(std::string dir)
@@ -44,7 +52,7 @@ FolderLock::FolderLock(std::string dir)
         struct flock whole {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        if (::fcntl(fd, kLockCommand, &whole) != 0) {
             const int error = errno;
             if (error == EAGAIN || error == EACCES) {
                 const std::string holder = HolderOf(fd);

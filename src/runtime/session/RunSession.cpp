@@ -4,6 +4,7 @@
 #include "platform/assets/WholeFileWriter.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/base/Errors.h"
+#include "platform/base/FloatChars.h"
 #include "platform/engine/Engine.h"
 #include "platform/hands/HandSkeleton.h"
 #include "platform/hands/TrackedHand.h"
@@ -14,6 +15,7 @@
 #include "runtime/output/RunManifest.h"
 #include "runtime/output/WavWriter.h"
 #include "runtime/records/RunRecords.h"
+#include "runtime/records/SceneGlb.h"
 #include "runtime/records/TraceWriter.h"
 #include "runtime/scene/SceneDump.h"
 #include "runtime/session/FolderLock.h"
@@ -48,7 +50,7 @@ int SamplesOfFrame(long long k, int fps) {
 /// Numbers in messages as a person writes them: 9, 2.5, 1000000.
 std::string Number(double v) {
     char buf[400];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const auto [end, ec] = FloatToChars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
 }
 
@@ -224,6 +226,8 @@ void RunSession::StartScene() {
     if (m_options.records) {
         m_recordsWorker = std::make_unique<OutputWorker>();
         m_records = std::make_unique<RunRecords>(m_outDir, s, m_loaded.explored, m_options.fps, true, m_recordsWorker.get());
+        m_sceneGlb = std::make_unique<OutputFile>((out / "scene.glb").string());
+        m_worker->Submit([f = m_sceneGlb.get(), bytes = SceneGlb(s)] { f->Write(bytes); });
     }
 }
 
@@ -244,7 +248,7 @@ void RunSession::StartHashing() {
     m_hashes = std::make_shared<std::vector<RunManifest::Input>>();
     // A thread of their own: on the output thread a grid of tens of MB would hold up the first
     // frames' trace and audio hand-offs.
-    m_hashing = std::jthread([hashes = m_hashes, unique] {
+    m_hashing = JoiningThread([hashes = m_hashes, unique] {
         for (const std::string& p : unique) {
             try {
                 // The asset cache hashed a mesh or grid it looked up already.
@@ -268,6 +272,7 @@ void RunSession::CheckOutputs() {
     if (m_records && m_records->failed()) throw OutputError(m_records->error());
     if (m_debugLog && m_debugLog->failed()) throw OutputError(m_debugLog->error());
     if (m_sceneJson && m_sceneJson->failed()) throw OutputError(m_sceneJson->error());
+    if (m_sceneGlb && m_sceneGlb->failed()) throw OutputError(m_sceneGlb->error());
 }
 
 void RunSession::Step() {
@@ -320,6 +325,7 @@ std::exception_ptr RunSession::CloseOutputs() {
     if (m_wav) close([&] { m_wav->Close(); });
     if (m_worker) m_worker->Wait();
     if (m_sceneJson) close([&] { m_sceneJson->Close(); });
+    if (m_sceneGlb) close([&] { m_sceneGlb->Close(); });
     if (m_loaded.scene) m_loaded.scene->log().SetSink(nullptr);
     if (m_debugLog) close([&] { m_debugLog->Close(); });
     if (m_engine) close([&] { WriteErrorsLog(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/JoiningThread.h"
 #include "runtime/motion/MotionSource.h"
 #include "runtime/output/RunManifest.h"
 #include "runtime/scene/SceneLoader.h"
@@ -116,17 +117,19 @@ private:
     std::vector<std::pair<HandSkeleton*, int>> m_hands;
     std::unique_ptr<OutputFile> m_debugLog;
     std::unique_ptr<OutputFile> m_sceneJson;
+    std::unique_ptr<OutputFile> m_sceneGlb; // the shapes for the 3D view, with the records
     std::unique_ptr<TraceWriter> m_trace;
     std::unique_ptr<RunRecords> m_records;
     // Input hashes, made on their own thread while the run goes.
     std::shared_ptr<std::vector<RunManifest::Input>> m_hashes;
     std::size_t m_motionInput = 0; // where the motion's own hash goes among them
-    std::jthread m_hashing; // last, so that it is joined first
+    JoiningThread m_hashing; // last, so that it is joined first
 };
 
 /// Names of the files a run writes, in the order of the manifest.
-inline constexpr const char* kOutputFiles[] = {"audio.wav",  "debug.log",   "trace.csv",  "hands.csv",
-                                               "events.tsv", "events.json", "trials.csv", "scene.json", "errors.log"};
+inline constexpr const char* kOutputFiles[] = {"audio.wav",  "debug.log",   "trace.csv",    "hands.csv",  "events.tsv",
+                                               "events.json", "trials.csv", "capsules.bin", "scene.json", "scene.glb",
+                                               "errors.log"};
 inline constexpr const char* kManifestFile = "run.json";
 /// Files made later from a run's outputs (the report page): a new run makes them stale.
 inline constexpr const char* kDerivedFiles[] = {"report.html", "report.html.part"};

@@ -12,11 +12,25 @@
 #include <fstream>
 #include <unistd.h>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+// Under node, emscripten takes every standard stream for a terminal: node knows.
+EM_JS(int, SonotouchStderrIsTty, (), { return require('tty').isatty(2) ? 1 : 0; });
+#endif
+
 namespace sonotouch {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+bool StderrIsTerminal() {
+#if defined(__EMSCRIPTEN__)
+    return SonotouchStderrIsTty() != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
 
 void DrawProgress(int frame, int frames) {
     const int width = 40;
@@ -34,7 +48,7 @@ const char* ProgramVersion() { return SONOTOUCH_VERSION; }
 RunResult RunScene(const RunOptions& options) {
     RunSession session(options);
     session.Open();
-    const bool progress = options.progress && isatty(STDERR_FILENO) != 0;
+    const bool progress = options.progress && StderrIsTerminal();
     bool barOpen = false;
     while (!session.done()) {
         if (options.stop != nullptr) {

@@ -37,7 +37,8 @@ struct RunOptions {
     std::optional<LocalDateTime> now; // default: the machine's local time
     bool progress = false;            // a progress bar on stderr when it is a terminal
     bool audio = true;
-    /// hands.csv, events.tsv (with events.json) and trials.csv; off only to measure their cost.
+    /// hands.csv, events.tsv (with events.json), trials.csv and the 3D view's capsules.bin and
+    /// scene.glb; off only to measure their cost.
     bool records = true;
     /// The command line as given, for the run manifest.
     std::vector<std::string> command;
@@ -81,8 +82,8 @@ constexpr int kMinFps = 1;
 constexpr int kMaxFps = 10000;
 
 /// Runs one scene headless (a RunSession from Open to Finish) and writes audio.wav,
-/// debug.log, trace.csv, the hands' records (hands.csv, events.tsv, events.json, trials.csv),
-/// scene.json, errors.log and, last, the run manifest run.json into the output folder. InputError for bad input or a folder another run is writing (the CLI exits
+/// debug.log, trace.csv, the hands' records (hands.csv, events.tsv, events.json, trials.csv,
+/// capsules.bin), scene.json, scene.glb, errors.log and, last, the run manifest run.json into the output folder. InputError for bad input or a folder another run is writing (the CLI exits
 /// with 2), OutputError for an output that could not be written (3).
 RunResult RunScene(const RunOptions& options);
 

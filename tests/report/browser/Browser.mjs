@@ -21,6 +21,8 @@ export class Browser {
     const profile = mkdtempSync(join(tmpdir(), 'sonotouch-chromium-'));
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync', '--mute-audio', '--autoplay-policy=no-user-gesture-required',
+                  // WebGL (the report's 3D view) on the software renderer: the tests need no GPU.
+                  '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
                   `--user-data-dir=${profile}`, `--window-size=${width},${height}`, '--remote-debugging-pipe', 'about:blank'];
     // Chromium refuses to start as root with its sandbox on; users are not root.
     if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');

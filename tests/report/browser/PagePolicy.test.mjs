@@ -60,7 +60,7 @@ test('the policy runs scripts by hash only, with no eval', () => {
   assert.doesNotMatch(scriptSrc, /'unsafe-inline'|'unsafe-eval'|\*|data:|blob:|'self'/);
   assert.match(policy, /(^|; )default-src 'none'(;|$)/);
   const scripts = [...page.matchAll(/<script>([^]*?)<\/script>/g)].map(m => m[1]);
-  assert.equal(scripts.length, 5, 'the three chart libraries, the interpreter and the page script');
+  assert.equal(scripts.length, 7, 'the three chart libraries, the interpreter, three.js, the 3D view and the page script');
   assert.deepEqual(scriptSrc.split(' ').slice(1), scripts.map(hashOf));
 });
 
@@ -90,4 +90,27 @@ test('a script added to the page does not run, nor does eval', async () => {
   assert.ok(blocked.includes('script-src-attr'), `the event handler: ${r.violations}`);
   assert.ok(blocked.filter(d => d === 'script-src').length >= 2, `eval and new Function: ${r.violations}`);
   assert.deepEqual(r.charts, ['values:true', 'audio:true', 'colour:true', 'input:true', 'labels:true'], 'the page itself still works');
+});
+
+test('the 3D view draws under the policy and the page requests nothing beyond its own folder', async () => {
+  // A run with the view's files: the demo run (SONOTOUCH_REPORT_DIR), whose page inlines them.
+  const demo = resolve(process.env.SONOTOUCH_REPORT_DIR || 'build/report-demo');
+  const browser = await Browser.launch();
+  try {
+    await browser.page('Page.addScriptToEvaluateOnNewDocument', {source: `window.violations = [];
+      document.addEventListener('securitypolicyviolation', e => window.violations.push(e.effectiveDirective + ' ' + e.blockedURI));`});
+    await browser.open(pathToFileURL(join(demo, 'report.html')).href);
+    await browser.evaluate('window.sonotouchReport.ready');
+    assert.equal(await browser.evaluate(`window.sonotouchReport.view3d !== null && !!document.querySelector('#view3d canvas')`), true);
+    // Play a little, so the view draws frames as it follows the player.
+    await browser.evaluate(`window.sonotouchReport.seek(2)`);
+    await new Promise(r => setTimeout(r, 200));
+    assert.deepEqual(await browser.evaluate('window.violations'), []);
+    assert.deepEqual(browser.consoleErrors, []);
+    const folder = pathToFileURL(demo).href + '/';
+    const outside = browser.requests.filter(url => !url.startsWith(folder) && !url.startsWith('data:') && !url.startsWith('blob:'));
+    assert.deepEqual(outside, [], 'every request stays in the run folder');
+  } finally {
+    await browser.close();
+  }
 });

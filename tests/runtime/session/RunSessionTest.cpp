@@ -134,7 +134,8 @@ TEST_F(RunSessionTest, ManifestRecordsTheRunAndHashesEveryInput) {
     std::vector<std::string> outputs;
     for (const auto& out : m["outputs"]) outputs.push_back(out["file"]);
     EXPECT_EQ(outputs, (std::vector<std::string>{"audio.wav", "debug.log", "trace.csv", "hands.csv", "events.tsv",
-                                                 "events.json", "trials.csv", "scene.json", "errors.log"}));
+                                                 "events.json", "trials.csv", "capsules.bin", "scene.json", "scene.glb",
+                                                 "errors.log"}));
     for (const auto& out : m["outputs"]) {
         SCOPED_TRACE(out["file"].get<std::string>());
         EXPECT_EQ(out["bytes"].get<long long>(), static_cast<long long>(fs::file_size(dir / "out" / out["file"].get<std::string>())));
@@ -217,7 +218,7 @@ TEST_F(RunSessionTest, SecondRunIntoAFolderInUseIsBadInputAndTouchesNothing) {
         EXPECT_EQ(out["bytes"].get<long long>(), static_cast<long long>(fs::file_size(dir / "out" / names.back()))) << names.back();
     }
     EXPECT_EQ(names, (std::vector<std::string>{"audio.wav", "debug.log", "trace.csv", "hands.csv", "events.tsv", "events.json",
-                                               "trials.csv", "scene.json", "errors.log"}));
+                                               "trials.csv", "capsules.bin", "scene.json", "scene.glb", "errors.log"}));
     EXPECT_EQ(Lines(ReadAll(dir / "out" / "trace.csv")).size(), 91u);
     EXPECT_EQ(Lines(ReadAll(dir / "out" / "debug.log")).size(), 90u);
     EXPECT_EQ(AudioFrames(dir / "out" / "audio.wav"), 44100);
