@@ -84,7 +84,7 @@ void BM_StudyPool(benchmark::State& state) {
     state.counters["pool_x"] = pool.realtime;      // of the pool
     state.counters["target_x"] = 0.8 * cores * single.realtime;
     state.counters["of_cores_x_one"] = pool.realtime / (cores * single.realtime); // the target is 0.8
-    // A run is several threads (frames, output, mixer, hashing): the cores one run keeps busy,
+    // A run is several threads (frames and mix, output, records, hashing): the cores one run keeps busy,
     // and the pool against what the cores can give runs that each take that many.
     state.counters["cores_per_run"] = single.cores;
     state.counters["of_cpu_bound"] = pool.realtime / (cores / single.cores * single.realtime);

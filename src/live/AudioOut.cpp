@@ -6,40 +6,92 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 
 namespace sonotouch {
 
 namespace {
 
 constexpr int kSampleRate = 44100;
+constexpr const char* kAudioHint = " (give --audio none, or set SDL_AUDIODRIVER, e.g. dummy)";
 
-void StartAudio() {
-    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        throw InputError(std::string("--audio: cannot start audio: ") + SDL_GetError() +
-                         " (give --audio none, or set SDL_AUDIODRIVER, e.g. dummy)");
+/// SDL2's calls, from the library opened when a session first wants a device: linked into the
+/// program, SDL2 and the forty libraries it brings would be loaded by every run, costing each
+/// a few milliseconds before its first frame.
+struct Sdl {
+    decltype(&SDL_WasInit) WasInit = nullptr;
+    decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+    decltype(&SDL_GetError) GetError = nullptr;
+    decltype(&SDL_GetNumAudioDevices) GetNumAudioDevices = nullptr;
+    decltype(&SDL_GetAudioDeviceName) GetAudioDeviceName = nullptr;
+    decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver = nullptr;
+    decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+    decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+    decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus = nullptr;
+    std::string error; // why the library or one of its calls is missing; empty when all are here
+};
+
+template <class F>
+void Find(void* library, const char* name, F& f, std::string& error) {
+    f = reinterpret_cast<F>(dlsym(library, name));
+    if (f == nullptr && error.empty()) error = std::string("libSDL2 has no ") + name;
+}
+
+const Sdl& Library() {
+    static const Sdl sdl = [] {
+        Sdl s;
+        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            s.error = why != nullptr ? why : "libSDL2-2.0.so.0 cannot be opened";
+            return s;
+        }
+        Find(library, "SDL_WasInit", s.WasInit, s.error);
+        Find(library, "SDL_InitSubSystem", s.InitSubSystem, s.error);
+        Find(library, "SDL_GetError", s.GetError, s.error);
+        Find(library, "SDL_GetNumAudioDevices", s.GetNumAudioDevices, s.error);
+        Find(library, "SDL_GetAudioDeviceName", s.GetAudioDeviceName, s.error);
+        Find(library, "SDL_GetCurrentAudioDriver", s.GetCurrentAudioDriver, s.error);
+        Find(library, "SDL_OpenAudioDevice", s.OpenAudioDevice, s.error);
+        Find(library, "SDL_PauseAudioDevice", s.PauseAudioDevice, s.error);
+        Find(library, "SDL_CloseAudioDevice", s.CloseAudioDevice, s.error);
+        Find(library, "SDL_GetAudioDeviceStatus", s.GetAudioDeviceStatus, s.error);
+        return s; // the library stays open for the process
+    }();
+    return sdl;
+}
+
+const Sdl& StartAudio() {
+    const Sdl& sdl = Library();
+    if (!sdl.error.empty()) throw InputError("--audio: cannot start audio: " + sdl.error + kAudioHint);
+    if (sdl.WasInit(SDL_INIT_AUDIO) != 0) return sdl;
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        throw InputError(std::string("--audio: cannot start audio: ") + sdl.GetError() + kAudioHint);
     }
+    return sdl;
 }
 
 } // namespace
 
 std::vector<std::string> AudioOut::DeviceNames() {
-    StartAudio();
+    const Sdl& sdl = StartAudio();
     std::vector<std::string> names;
-    const int n = SDL_GetNumAudioDevices(0);
+    const int n = sdl.GetNumAudioDevices(0);
     for (int i = 0; i < n; ++i) {
-        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+        if (const char* name = sdl.GetAudioDeviceName(i, 0)) names.emplace_back(name);
     }
     return names;
 }
 
 std::string AudioOut::DriverName() {
-    const char* d = SDL_GetCurrentAudioDriver();
+    const Sdl& sdl = Library();
+    const char* d = sdl.error.empty() ? sdl.GetCurrentAudioDriver() : nullptr;
     return d != nullptr ? d : "";
 }
 
 AudioOut::AudioOut(const std::string& device, int bufferFrames) : m_device(device), m_marks(kHistory) {
-    StartAudio();
+    const Sdl& sdl = StartAudio();
     if (device != "default") {
         const std::vector<std::string> names = DeviceNames();
         if (std::find(names.begin(), names.end(), device) == names.end()) {
@@ -56,14 +108,14 @@ AudioOut::AudioOut(const std::string& device, int bufferFrames) : m_device(devic
     want.userdata = this;
     SDL_AudioSpec have{};
     // Only the buffer may differ: SDL converts rate and format where the device needs it.
-    m_deviceId = SDL_OpenAudioDevice(device == "default" ? nullptr : device.c_str(), 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (m_deviceId == 0) throw InputError("--audio: cannot open \"" + device + "\": " + SDL_GetError());
+    m_deviceId = sdl.OpenAudioDevice(device == "default" ? nullptr : device.c_str(), 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (m_deviceId == 0) throw InputError("--audio: cannot open \"" + device + "\": " + sdl.GetError());
     m_bufferFrames = have.samples;
-    SDL_PauseAudioDevice(m_deviceId, 0);
+    sdl.PauseAudioDevice(m_deviceId, 0);
 }
 
 AudioOut::~AudioOut() {
-    if (m_deviceId != 0) SDL_CloseAudioDevice(m_deviceId);
+    if (m_deviceId != 0) Library().CloseAudioDevice(m_deviceId);
 }
 
 void AudioOut::Callback(void* self, std::uint8_t* stream, int bytes) {
@@ -123,7 +175,7 @@ void AudioOut::Push(std::span<const float> samples) {
 }
 
 bool AudioOut::Lost() {
-    if (!m_lost && SDL_GetAudioDeviceStatus(m_deviceId) == SDL_AUDIO_STOPPED) m_lost = true;
+    if (!m_lost && Library().GetAudioDeviceStatus(m_deviceId) == SDL_AUDIO_STOPPED) m_lost = true;
     return m_lost;
 }
 

@@ -189,8 +189,9 @@ TEST_F(StudyRunTest, AKilledStudyResumesWhereItStopped) {
     }
     ASSERT_GE(done.size(), 2u);
     ASSERT_LT(done.size(), plan.runs.size());
-    // The run it was writing ends with it: its child hears the study die. Wait for its lock.
-    for (int i = 0; i < 2000; ++i) {
+    // The run it was writing ends with it: its child hears the study die. Wait for its lock,
+    // up to a minute: a loaded or instrumented machine is slow to end that run.
+    for (int i = 0; i < 12000; ++i) {
         bool locked = false;
         for (const PlannedRun& r : plan.runs) locked = locked || fs::exists(fs::path(m_out) / r.folder / FolderLock::kFileName);
         if (!locked) break;

@@ -105,8 +105,11 @@ long long FloorMod(long long a, long long m) {
 } // namespace
 
 struct AudioMixer::Impl {
+    explicit Impl(Rendering r) : rendering(r), ring(r == Rendering::Inline ? 1 : kBlockSlots) {}
+    Rendering rendering;
     Sink sink;
-    SpscRing<Block> ring{kBlockSlots};
+    // Inline, a block is rendered as it is queued and drained before the next: one slot does.
+    SpscRing<Block> ring;
     std::vector<AudioSource*> sources;
     // Wake-ups for the mixer thread. A semaphore sleeps in the kernel at once, where waiting on
     // an atomic spins through sched_yield first: with blocks arriving every few microseconds
@@ -295,7 +298,19 @@ void AudioMixer::Impl::RenderStream(const Voice& v, int frames, float* out, std:
     }
 
     AudioVoice& state = *v.state;
-    for (int i = 0; i < frames; ++i) {
+    // At rate 1 from the first frame read, sample i is frame i of the read ones (the playhead's
+    // sums are exact whole numbers) and none ends the clip: the same sums without the
+    // playhead, up to the last frame read.
+    int i = 0;
+    if (v.rate == 1.0 && v.start == static_cast<double>(v.firstRead)) {
+        i = static_cast<int>(std::min<long long>(frames, count));
+        if (ch == 1) {
+            MixSpanAligned<true>(scratch.data(), ch, right, 0, v.gainLeft, v.gainRight, i, out);
+        } else {
+            MixSpanAligned<false>(scratch.data(), ch, right, 0, v.gainLeft, v.gainRight, i, out);
+        }
+    }
+    for (; i < frames; ++i) {
         const double p = v.start + i * v.rate;
         if (!v.loop && p >= static_cast<double>(length)) break;
         // p >= 0 (start >= 0, rate > 0): truncation is the floor, without a library call.
@@ -319,15 +334,17 @@ void AudioMixer::Impl::RenderStream(const Voice& v, int frames, float* out, std:
 
 // ---- main thread ----
 
-AudioMixer::AudioMixer(Sink sink) : m_impl(std::make_unique<Impl>()) {
+AudioMixer::AudioMixer(Sink sink, Rendering rendering) : m_impl(std::make_unique<Impl>(rendering)) {
     m_impl->sink = std::move(sink);
-    m_impl->thread = std::thread([impl = m_impl.get()] { impl->Run(); });
+    if (rendering == Rendering::OwnThread) m_impl->thread = std::thread([impl = m_impl.get()] { impl->Run(); });
 }
 
 AudioMixer::~AudioMixer() {
-    m_impl->stop.store(true, std::memory_order_release);
-    m_impl->wake.Post();
-    m_impl->thread.join();
+    if (m_impl->thread.joinable()) {
+        m_impl->stop.store(true, std::memory_order_release);
+        m_impl->wake.Post();
+        m_impl->thread.join();
+    }
     for (AudioSource* s : m_impl->sources) s->m_mixer = nullptr;
 }
 
@@ -350,6 +367,7 @@ void AudioMixer::Unregister(AudioSource* source) {
 }
 
 void AudioMixer::Impl::WaitForProgress() {
+    if (rendering == Rendering::Inline) throw std::logic_error("AudioMixer: an inline mixer waited for a block it did not render");
     if (unsignalled > 0) Signal(); // the mixer must know of every block before anyone waits on it
     const std::uint32_t seen = ring.processedCounter().load(std::memory_order_acquire);
     if (ring.Finished() == nullptr) ring.processedCounter().wait(seen, std::memory_order_acquire);
@@ -482,7 +500,12 @@ void AudioMixer::QueueBlock(int frames) {
     b.out.resize(2 * static_cast<size_t>(frames));
 
     m.ring.Publish();
-    if (++m.unsignalled >= kWakeEvery) m.Signal();
+    if (m.rendering == Rendering::Inline) {
+        m.Render(*m.ring.Pending());
+        m.ring.Processed();
+    } else if (++m.unsignalled >= kWakeEvery) {
+        m.Signal();
+    }
 }
 
 void AudioMixer::Drain() {

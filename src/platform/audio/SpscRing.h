@@ -29,7 +29,7 @@ public:
         return &m_slots[published % capacity()];
     }
     /// Hands the slot from TryAcquire to the worker.
-    void Publish() { m_published.fetch_add(1, std::memory_order_release); }
+    void Publish() { Bump(m_published, std::memory_order_release); }
 
     /// The oldest published slot the worker has not processed, or nullptr.
     T* Pending() {
@@ -39,7 +39,7 @@ public:
     }
     /// The worker is done with the slot from Pending.
     void Processed() {
-        m_processed.fetch_add(1, std::memory_order_release);
+        Bump(m_processed, std::memory_order_release);
         m_processed.notify_all();
     }
 
@@ -50,7 +50,7 @@ public:
         return &m_slots[recycled % capacity()];
     }
     /// The owner is done with the slot from Finished; it may be acquired again.
-    void Recycle() { m_recycled.fetch_add(1, std::memory_order_relaxed); }
+    void Recycle() { Bump(m_recycled, std::memory_order_relaxed); }
 
     /// True when every published slot has been taken back.
     bool Empty() const {
@@ -64,6 +64,12 @@ public:
     std::vector<T>& slots() { return m_slots; }
 
 private:
+    /// Adds one to a counter only its caller writes: a plain store does, where a locked add
+    /// would wait for every store before it (a block's samples) to leave the core.
+    static void Bump(std::atomic<std::uint32_t>& counter, std::memory_order order) {
+        counter.store(counter.load(std::memory_order_relaxed) + 1, order);
+    }
+
     // Each counter on a cache line of its own: the owner bumps two of them every slot, the
     // worker the third, and on one shared line every bump stalled the other thread.
     static constexpr std::size_t kLine = 64;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace sonotouch {
 
@@ -13,10 +14,26 @@ namespace {
 
 class KeyframeMotion final : public MotionSource {
 public:
-    explicit KeyframeMotion(MotionFile motion) : m_motion(std::move(motion)) {}
+    explicit KeyframeMotion(MotionFile motion) : m_motion(std::move(motion)) {
+        m_events = m_motion.events;
+        std::stable_sort(m_events.begin(), m_events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.t < b.t; });
+    }
     double duration() const override { return m_motion.duration; }
     HandPose Sample(int side, double t) override { return SampleHand(m_motion, side, t); }
-    std::set<std::string> KeysDown(int frame, double fps) override { return sonotouch::KeysDown(m_motion, frame, fps); }
+    /// As sonotouch::KeysDown, from the events in time order: a frame looks at its own span
+    /// only, where a scan of every event made long motions cost frames × events.
+    std::set<std::string> KeysDown(int frame, double fps) override {
+        if (frame <= 0) return sonotouch::KeysDown(m_motion, frame, fps);
+        if (!(fps > 0.0) || !std::isfinite(fps)) return sonotouch::KeysDown(m_motion, frame, fps); // throws
+        const double hi = static_cast<double>(frame) / fps;
+        const double lo = static_cast<double>(frame - 1) / fps;
+        auto after = [&](double t) {
+            return std::upper_bound(m_events.begin(), m_events.end(), t, [](double v, const KeyEvent& e) { return v < e.t; });
+        };
+        std::set<std::string> down;
+        for (auto e = after(lo), end = after(hi); e != end; ++e) down.insert(e->key);
+        return down;
+    }
     const std::string& importRecord() const override { return m_none; }
     const std::string& sha256() const override { return m_motion.sha256; }
     // Read once, whole: later edits of the file are not what the run uses.
@@ -24,6 +41,7 @@ public:
 
 private:
     MotionFile m_motion;
+    std::vector<KeyEvent> m_events; // by time
     std::string m_none;
 };
 

@@ -93,29 +93,28 @@ void OutputFile::Write(std::string_view bytes) {
 std::vector<std::pair<std::size_t, std::size_t>> PieceCalls(long long base, std::span<const std::size_t> ends,
                                                             long long page) {
     std::vector<std::pair<std::size_t, std::size_t>> calls;
+    // The first page boundary after text offset `at`, as a text offset.
     auto pageEnd = [&](std::size_t at) {
         const long long offset = base + static_cast<long long>(at);
         return static_cast<std::size_t>((offset / page + 1) * page - base);
     };
-    std::size_t start = 0; // first byte not yet in a call
-    std::size_t upTo = 0;  // end of the pieces gathered for the next call
+    std::size_t start = 0; // first byte of the call being gathered
+    std::size_t begin = 0; // first byte of the next piece
     for (const std::size_t end : ends) {
-        if (end < upTo) throw std::logic_error("PieceCalls(): piece ends out of order");
-        if (end <= pageEnd(start)) {
-            upTo = end;
-            continue;
-        }
-        if (upTo > start) {
-            calls.emplace_back(start, upTo);
-            start = upTo;
-        }
-        if (end > pageEnd(start)) {
-            calls.emplace_back(start, end); // a piece across a page goes alone
+        if (end < begin) throw std::logic_error("PieceCalls(): piece ends out of order");
+        const std::size_t boundary = pageEnd(begin);
+        if (end > boundary && end > pageEnd(boundary)) {
+            // A piece across two boundaries or more goes alone.
+            if (begin > start) calls.emplace_back(start, begin);
+            calls.emplace_back(begin, end);
+            start = end;
+        } else if (end > boundary) {
+            calls.emplace_back(start, end); // the boundary inside this piece ends the call
             start = end;
         }
-        upTo = end;
+        begin = end;
     }
-    if (upTo > start) calls.emplace_back(start, upTo);
+    if (begin > start) calls.emplace_back(start, begin);
     return calls;
 }
 

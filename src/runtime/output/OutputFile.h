@@ -40,8 +40,9 @@ public:
     /// buffer).
     void Write(std::string_view bytes);
     /// Writes whole pieces of `text` (each ends at an offset of `ends`, the last at its size) so
-    /// that a killed process leaves the file at a piece's end: the kernel may stop a write call
-    /// only where it crosses a page, so no call crosses one except a single piece that must.
+    /// that a killed process leaves the file at a piece's end as far as it can: the kernel
+    /// stops a killed write only where it reaches a page boundary, so a call holds the pieces
+    /// of one page and ends with the piece that crosses into the next (see PieceCalls).
     void WritePieces(std::string_view text, std::span<const std::size_t> ends);
     /// Writes `bytes` at `offset` without moving the end (a header rewritten in place).
     void WriteAt(long long offset, std::string_view bytes);
@@ -79,8 +80,11 @@ private:
 };
 
 /// The write calls WritePieces makes for pieces ending at `ends`, written from file offset
-/// `base` with pages of `page` bytes: [begin, end) ranges of the text. Calls end at piece ends
-/// and stay within one page, but for a piece that crosses a page, which goes alone.
+/// `base` with pages of `page` bytes: [begin, end) ranges of the text. A call ends at a piece's
+/// end and holds a page boundary only at a piece's end or inside its own last piece: where a
+/// killed write could stop, the piece there is cut however the calls are made, and a call per
+/// page, not two (the pieces within it, then the one across), halves the calls. A piece
+/// across two boundaries or more goes alone.
 std::vector<std::pair<std::size_t, std::size_t>> PieceCalls(long long base, std::span<const std::size_t> ends,
                                                             long long page);
 

@@ -1,10 +1,11 @@
 #include "runtime/output/OutputWorker.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace sonotouch {
 
-OutputWorker::OutputWorker() : m_thread([this] { Run(); }) {}
+OutputWorker::OutputWorker(std::size_t wakeAt) : m_wakeAt(std::clamp<std::size_t>(wakeAt, 1, kMaxPending)), m_thread([this] { Run(); }) {}
 
 OutputWorker::~OutputWorker() {
     {
@@ -19,11 +20,12 @@ void OutputWorker::Submit(std::function<void()> task) {
     std::unique_lock lock(m_mutex);
     if (m_tasks.size() >= kMaxPending) {
         ++m_waiting;
+        if (m_idle) m_work.notify_one();
         m_room.wait(lock, [&] { return m_tasks.size() < kMaxPending; });
         --m_waiting;
     }
     m_tasks.push_back(std::move(task));
-    const bool wake = m_idle;
+    const bool wake = m_idle && m_tasks.size() >= m_wakeAt;
     lock.unlock();
     if (wake) m_work.notify_one();
 }
@@ -31,6 +33,7 @@ void OutputWorker::Submit(std::function<void()> task) {
 void OutputWorker::Wait() {
     std::unique_lock lock(m_mutex);
     ++m_waiting;
+    if (m_idle && !m_tasks.empty()) m_work.notify_one();
     m_room.wait(lock, [&] { return m_tasks.empty() && !m_busy; });
     --m_waiting;
 }

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -56,9 +55,14 @@ struct TraceWriter::Batch {
     std::size_t rows = 0;
 };
 
+/// A cell's last text with the comma before it: numbers in a fixed buffer (at most 16 bytes,
+/// "-1.23456789e-38" and its comma) that a row copies whole, texts in a string.
 struct TraceWriter::CellText {
+    static constexpr std::size_t kChars = 16;
     std::uint64_t value = 0;
     bool valid = false;
+    std::uint8_t length = 0;
+    char chars[kChars] = {};
     std::string text;
 };
 
@@ -72,13 +76,6 @@ constexpr std::uint64_t kUnchanged = kAbsent - 1;
 
 std::uint64_t Bits(float v) { return BitCast<std::uint32_t>(v); }
 std::uint64_t Bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
-
-/// "%.9g": nine significant digits read back to the same float.
-void AppendNine(std::string& out, float v) {
-    char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-    out.append(buf, n > 0 ? std::min(static_cast<std::size_t>(n), sizeof buf - 1) : 0);
-}
 
 /// A component's computed state by name, as its ReflectState shows it.
 struct StateRef {
@@ -339,6 +336,29 @@ TraceWriter::TraceWriter(const std::string& path, Scene& scene, const std::vecto
             add(std::move(name), cell);
         }
     }
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        const Cell& c = m_cells[i];
+        switch (c.kind) {
+        case CellKind::Float: m_floats.push_back({static_cast<const float*>(c.source), i}); break;
+        case CellKind::Int: m_ints.push_back({static_cast<const int*>(c.source), i}); break;
+        case CellKind::Bool: m_bools.push_back({static_cast<const bool*>(c.source), i}); break;
+        case CellKind::Playing:
+            if (i + 2 >= m_cells.size() || m_cells[i + 1].kind != CellKind::Volume || m_cells[i + 2].kind != CellKind::Pitch) {
+                throw std::logic_error("TraceWriter::TraceWriter(): a source's playing column without its volume and pitch");
+            }
+            m_playing.push_back({static_cast<const AudioSource*>(c.source), i});
+            i += 2;
+            break;
+        case CellKind::Colour:
+            if (c.lane != 0 || i + 3 >= m_cells.size() || m_cells[i + 3].kind != CellKind::Colour || m_cells[i + 3].lane != 3) {
+                throw std::logic_error("TraceWriter::TraceWriter(): a colour column without its four channels");
+            }
+            m_colours.push_back({static_cast<const Renderer*>(c.source), i});
+            i += 3;
+            break;
+        default: m_others.push_back(i); break;
+        }
+    }
     m_texts.resize(m_cells.size());
     m_lastText.resize(m_cells.size());
 
@@ -371,13 +391,29 @@ void TraceWriter::WriteRow(int frame, double time) {
     const std::size_t n = m_cells.size();
     b.values.resize((b.rows + 1) * n);
     std::uint64_t* out = b.values.data() + b.rows * n;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (const Plain<float>& c : m_floats) out[c.index] = Bits(*c.source);
+    for (const Plain<int>& c : m_ints) out[c.index] = Bits(static_cast<std::int32_t>(*c.source));
+    for (const Plain<bool>& c : m_bools) out[c.index] = *c.source ? 1 : 0;
+    for (const Plain<AudioSource>& c : m_playing) {
+        out[c.index] = c.source->isPlaying() ? 1 : 0;
+        out[c.index + 1] = Bits(c.source->volume());
+        out[c.index + 2] = Bits(c.source->pitch());
+    }
+    for (const Colour& c : m_colours) {
+        const Material* m = c.source->material.get();
+        for (int lane = 0; lane < 4; ++lane) out[c.index + static_cast<std::size_t>(lane)] = Bits(m != nullptr ? m->color[lane] : 0.0f);
+    }
+    for (const std::size_t i : m_others) {
         const Cell& c = m_cells[i];
         std::uint64_t v = 0;
         switch (c.kind) {
-        case CellKind::Bool: v = *static_cast<const bool*>(c.source) ? 1 : 0; break;
-        case CellKind::Int: v = Bits(static_cast<std::int32_t>(*static_cast<const int*>(c.source))); break;
-        case CellKind::Float: v = Bits(*static_cast<const float*>(c.source)); break;
+        case CellKind::Bool:
+        case CellKind::Int:
+        case CellKind::Float:
+        case CellKind::Playing:
+        case CellKind::Volume:
+        case CellKind::Pitch:
+        case CellKind::Colour: throw std::logic_error("TraceWriter::WriteRow(): a cell of the tight loops among the others");
         case CellKind::AtomicInt:
             v = Bits(static_cast<const std::atomic<std::int32_t>*>(c.source)->load(std::memory_order_relaxed));
             break;
@@ -397,14 +433,6 @@ void TraceWriter::WriteRow(int frame, double time) {
         case CellKind::Vec3Element: {
             const auto& list = *static_cast<const std::vector<glm::vec3>*>(c.source);
             v = c.index < list.size() ? Bits(list[c.index][c.lane]) : kAbsent;
-            break;
-        }
-        case CellKind::Playing: v = static_cast<const AudioSource*>(c.source)->isPlaying() ? 1 : 0; break;
-        case CellKind::Volume: v = Bits(static_cast<const AudioSource*>(c.source)->volume()); break;
-        case CellKind::Pitch: v = Bits(static_cast<const AudioSource*>(c.source)->pitch()); break;
-        case CellKind::Colour: {
-            const auto* r = static_cast<const Renderer*>(c.source);
-            v = Bits(r->material ? r->material->color[c.lane] : 0.0f);
             break;
         }
         case CellKind::Text: {
@@ -431,42 +459,65 @@ void TraceWriter::WriteRow(int frame, double time) {
 }
 
 void TraceWriter::Format(const Batch& b) {
+    // Rows are written into a buffer kept at its largest size (the batch's text), each cell
+    // as a copy of its kept text: a row is mostly cells that did not change.
     std::string& out = m_rowsText;
-    out.clear();
+    std::size_t used = 0;
+    auto room = [&](std::size_t need) {
+        if (out.size() < used + need) out.resize(std::max(2 * out.size(), used + need));
+        return out.data() + used;
+    };
+    auto put = [&](std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        used += text.size();
+    };
+    std::string& number = m_numberText;
     m_rowEnds.clear();
     const std::size_t n = m_cells.size();
     for (std::size_t row = 0; row < b.rows; ++row) {
-        AppendInt(out, b.frames[row]);
-        out += ',';
-        AppendNine(out, static_cast<float>(b.times[row]));
+        number.clear();
+        AppendInt(number, b.frames[row]);
+        number += ',';
+        AppendNineDigits(number, static_cast<float>(b.times[row]));
+        put(number);
         const std::uint64_t* values = b.values.data() + row * n;
         for (std::size_t i = 0; i < n; ++i) {
-            out += ',';
             const std::uint64_t v = values[i];
             CellText& cache = m_texts[i];
             const CellKind kind = m_cells[i].kind;
             if (kind == CellKind::Text) {
-                if (v != kUnchanged) cache.text = CsvQuote(b.texts[static_cast<std::size_t>(v)]);
-            } else if (!cache.valid || cache.value != v) {
-                cache.text.clear();
+                if (v != kUnchanged) {
+                    cache.text.assign(1, ',');
+                    cache.text += CsvQuote(b.texts[static_cast<std::size_t>(v)]);
+                }
+                put(cache.text);
+                continue;
+            }
+            if (!cache.valid || cache.value != v) {
+                number.assign(1, ',');
                 if (v == kAbsent) {
                     // a list that shrank: an empty cell
                 } else if (kind == CellKind::Bool || kind == CellKind::Playing) {
-                    cache.text.push_back(v != 0 ? '1' : '0');
+                    number.push_back(v != 0 ? '1' : '0');
                 } else if (kind == CellKind::Int || kind == CellKind::AtomicInt || kind == CellKind::IntElement) {
-                    AppendInt(cache.text, static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+                    AppendInt(number, static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
                 } else {
-                    AppendNine(cache.text, BitCast<float>(static_cast<std::uint32_t>(v)));
+                    AppendNineDigits(number, BitCast<float>(static_cast<std::uint32_t>(v)));
                 }
+                if (number.size() > CellText::kChars) throw std::logic_error("TraceWriter::Format(): a number's text is too long");
+                std::memcpy(cache.chars, number.data(), number.size());
+                cache.length = static_cast<std::uint8_t>(number.size());
                 cache.value = v;
                 cache.valid = true;
             }
-            out += cache.text;
+            std::memcpy(room(CellText::kChars), cache.chars, CellText::kChars); // whole: one store
+            used += cache.length;
         }
-        out += '\n';
-        m_rowEnds.push_back(out.size());
+        *room(1) = '\n';
+        ++used;
+        m_rowEnds.push_back(used);
     }
-    m_file->WritePieces(out, m_rowEnds);
+    m_file->WritePieces(std::string_view(out.data(), used), m_rowEnds);
 }
 
 void TraceWriter::Hand() {

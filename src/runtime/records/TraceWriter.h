@@ -14,6 +14,7 @@ class AudioSource;
 class GameObject;
 class OutputFile;
 class OutputWorker;
+class Renderer;
 class Scene;
 
 /// trace.csv: one row per frame after that frame's components ran. The columns are fixed
@@ -56,6 +57,23 @@ private:
 
     std::vector<std::string> m_names;
     std::vector<Cell> m_cells;
+    // The cells whose value is a plain float, int or bool, by kind, with their column index:
+    // read in tight loops, the rest through the general switch.
+    template <class T>
+    struct Plain {
+        const T* source;
+        std::size_t index;
+    };
+    std::vector<Plain<float>> m_floats;
+    std::vector<Plain<int>> m_ints;
+    std::vector<Plain<bool>> m_bools;
+    std::vector<Plain<AudioSource>> m_playing; // then volume and pitch in the next two columns
+    struct Colour {
+        const Renderer* source;
+        std::size_t index; // the red column; green, blue and alpha follow
+    };
+    std::vector<Colour> m_colours;
+    std::vector<std::size_t> m_others;
     std::vector<AudioSource*> m_startCounts;
     // Main thread: the last text of each text cell, so unchanged texts are not copied.
     std::vector<std::string> m_lastText;
@@ -69,7 +87,8 @@ private:
     // The formatter's side (the output thread, or the main thread without a worker).
     struct CellText;
     std::vector<CellText> m_texts;
-    std::string m_rowsText;
+    std::string m_rowsText; // the batch's rows, in its first bytes
+    std::string m_numberText;
     std::vector<std::size_t> m_rowEnds;
 };
 

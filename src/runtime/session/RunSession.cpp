@@ -140,12 +140,16 @@ void RunSession::CheckOptions() const {
 void RunSession::LoadScene() {
     const RunOptions& o = m_options;
     // The mixer exists before the scene so that sources register as they load. Its sink is
-    // called in Drain, on this thread.
+    // called in Drain, on this thread. A run no device waits on renders inline: a mixer thread
+    // would cost wake-ups and a copy between cores of every block, and the frames' own cores
+    // are what a pool of runs shares.
     if (o.audio) {
-        m_mixer = std::make_unique<AudioMixer>([this](std::span<const float> samples) {
-            if (m_wav) m_wav->Write(samples);
-            if (m_options.audioTap) m_options.audioTap(samples);
-        });
+        m_mixer = std::make_unique<AudioMixer>(
+            [this](std::span<const float> samples) {
+                if (m_wav) m_wav->Write(samples);
+                if (m_options.audioTap) m_options.audioTap(samples);
+            },
+            o.audioTap ? AudioMixer::Rendering::OwnThread : AudioMixer::Rendering::Inline);
     }
     m_loaded = o.load ? o.load(o.scenePath, m_mixer.get()) : LoadSceneFile(o.scenePath, DefaultRegistry(), m_mixer.get(), o.overridesPath);
     if (!m_loaded.scene) throw std::logic_error("RunSession::Open(): the loader gave no scene");
@@ -183,9 +187,16 @@ void RunSession::TakeOutputFolder() {
     for (const char* name : kDerivedFiles) RemoveStaleOutput((out / name).string());
 }
 
+std::size_t RunSession::OutputWakeAt() const {
+    // A headless run's output threads sleep until four pieces wait, saving most of their
+    // wake-ups; a live session's write each piece at once, so that a crash loses the least.
+    const bool live = m_options.openMotion || m_options.audioTap;
+    return live ? 1 : 4;
+}
+
 void RunSession::CreateOutputs() {
     const fs::path out(m_outDir);
-    m_worker = std::make_unique<OutputWorker>();
+    m_worker = std::make_unique<OutputWorker>(OutputWakeAt());
     m_debugLog = std::make_unique<OutputFile>((out / "debug.log").string());
     m_loaded.scene->log().SetSink([f = m_debugLog.get()](std::string_view line) { f->AppendLine(line); });
     if (m_mixer) {
@@ -224,7 +235,7 @@ void RunSession::StartScene() {
     m_worker->Submit([f = m_sceneJson.get(), text = DumpSceneJson(s)] { f->Write(text); });
     m_trace = std::make_unique<TraceWriter>((out / "trace.csv").string(), s, m_loaded.trace, m_worker.get());
     if (m_options.records) {
-        m_recordsWorker = std::make_unique<OutputWorker>();
+        m_recordsWorker = std::make_unique<OutputWorker>(OutputWakeAt());
         m_records = std::make_unique<RunRecords>(m_outDir, s, m_loaded.explored, m_options.fps, true, m_recordsWorker.get());
         m_sceneGlb = std::make_unique<OutputFile>((out / "scene.glb").string());
         m_worker->Submit([f = m_sceneGlb.get(), bytes = SceneGlb(s)] { f->Write(bytes); });

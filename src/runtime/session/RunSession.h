@@ -33,8 +33,9 @@ class WavWriter;
 /// folder, then lets go of the folder. A session dropped before Finish (an exception) still
 /// closes every output validly, in the same order and with errors.log, without a manifest,
 /// and then lets go.
-/// Main thread only. The mixer thread renders the audio, the output thread formats and
-/// writes the trace, the hands' records, the audio and the scene dump.
+/// Main thread only. The audio is mixed on it too, unless a device waits on the run (a live
+/// session's `audioTap`: a mixer thread); the output thread formats and writes the trace, the
+/// audio and the scene dump, the records' thread the hands', events' and trials' files.
 class RunSession {
 public:
     explicit RunSession(RunOptions options);
@@ -83,6 +84,8 @@ private:
     void StartScene();
     void StartHashing();
 
+    /// Tasks that wait before an output thread is woken (OutputWorker).
+    std::size_t OutputWakeAt() const;
     void ApplyMotion(int frame, double time);
     void CheckOutputs();
     /// Closes every output, errors.log last, each whatever the others did; the first failure.

@@ -43,10 +43,11 @@ struct LoggingStream {
     }
 };
 
-/// A mixer whose sink collects the mix; `left(i)` / `right(i)` read output frame i.
-struct MixerFixture : ::testing::Test {
+/// A mixer whose sink collects the mix; `left(i)` / `right(i)` read output frame i. Every
+/// case runs with the mixer on its own thread and inline.
+struct MixerFixture : ::testing::TestWithParam<AudioMixer::Rendering> {
     std::vector<float> mix;
-    AudioMixer mixer{[this](std::span<const float> s) { mix.insert(mix.end(), s.begin(), s.end()); }};
+    AudioMixer mixer{[this](std::span<const float> s) { mix.insert(mix.end(), s.begin(), s.end()); }, GetParam()};
     std::vector<std::unique_ptr<AudioSource>> sources;
 
     AudioSource& Add(std::shared_ptr<AudioClip> clip, bool loop = false) {
@@ -66,7 +67,11 @@ struct MixerFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(MixerFixture, VolumeAndBalanceLaw) {
+INSTANTIATE_TEST_SUITE_P(Rendering, MixerFixture,
+                         ::testing::Values(AudioMixer::Rendering::OwnThread, AudioMixer::Rendering::Inline),
+                         [](const auto& param) { return param.param == AudioMixer::Rendering::Inline ? "Inline" : "OwnThread"; });
+
+TEST_P(MixerFixture, VolumeAndBalanceLaw) {
     struct Case {
         const char* name;
         float volume;
@@ -94,7 +99,7 @@ TEST_F(MixerFixture, VolumeAndBalanceLaw) {
     }
 }
 
-TEST_F(MixerFixture, SourcesAreSummedWithoutClipping) {
+TEST_P(MixerFixture, SourcesAreSummedWithoutClipping) {
     Add(Samples({0.75f, 0.75f})).Play();
     Add(Samples({0.75f, -0.25f})).Play();
     Render({2});
@@ -102,7 +107,7 @@ TEST_F(MixerFixture, SourcesAreSummedWithoutClipping) {
     EXPECT_EQ(right(1), 0.5f);
 }
 
-TEST_F(MixerFixture, NonLoopingClipEndsExactlyAtItsLength) {
+TEST_P(MixerFixture, NonLoopingClipEndsExactlyAtItsLength) {
     struct Case {
         const char* name;
         int length;
@@ -133,14 +138,14 @@ TEST_F(MixerFixture, NonLoopingClipEndsExactlyAtItsLength) {
     }
 }
 
-TEST_F(MixerFixture, LoopingClipWrapsAcrossBlocks) {
+TEST_P(MixerFixture, LoopingClipWrapsAcrossBlocks) {
     Add(Samples({0, 1, 2, 3}), true).Play();
     Render({3, 3, 4});
     const std::vector<float> expected = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1};
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(left(i), expected[i]) << i;
 }
 
-TEST_F(MixerFixture, RateFollowsPitchAndClipFrequencyWithLinearInterpolation) {
+TEST_P(MixerFixture, RateFollowsPitchAndClipFrequencyWithLinearInterpolation) {
     struct Case {
         const char* name;
         float pitch;
@@ -168,7 +173,7 @@ TEST_F(MixerFixture, RateFollowsPitchAndClipFrequencyWithLinearInterpolation) {
 /// Every sample of a clip in memory, block by block, against the interpolation written out
 /// plainly from the playhead each block starts at: bit for bit, across pitches, channel
 /// counts, loops, wraps and clip ends inside blocks.
-TEST_F(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
+TEST_P(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
     struct Case {
         const char* name;
         int channels;
@@ -254,7 +259,7 @@ TEST_F(MixerFixture, SampledClipIsThePlainInterpolationBitForBit) {
     }
 }
 
-TEST_F(MixerFixture, SilentSourceKeepsItsPlaceAndComesBackWhereItIs) {
+TEST_P(MixerFixture, SilentSourceKeepsItsPlaceAndComesBackWhereItIs) {
     AudioSource& s = Add(Samples({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), true);
     s.Play();
     mixer.QueueBlock(2); // starts audible
@@ -271,7 +276,7 @@ TEST_F(MixerFixture, SilentSourceKeepsItsPlaceAndComesBackWhereItIs) {
 
 // Unlike a clip in memory, a muted stream stays in the blocks: its callbacks go on reading,
 // so it comes back at the sample its playhead reached.
-TEST_F(MixerFixture, MutedStreamIsStillReadAndComesBackInStep) {
+TEST_P(MixerFixture, MutedStreamIsStillReadAndComesBackInStep) {
     LoggingStream stream;
     AudioSource& s = Add(stream.Clip(100), true);
     s.Play();
@@ -287,7 +292,7 @@ TEST_F(MixerFixture, MutedStreamIsStillReadAndComesBackInStep) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(left(i), expected[i]) << i;
 }
 
-TEST_F(MixerFixture, NonPositivePitchHoldsThePlayheadSilently) {
+TEST_P(MixerFixture, NonPositivePitchHoldsThePlayheadSilently) {
     AudioSource& s = Add(Samples({1, 1, 1, 1}));
     s.Play();
     Render({2});
@@ -304,7 +309,7 @@ TEST_F(MixerFixture, NonPositivePitchHoldsThePlayheadSilently) {
     EXPECT_FALSE(s.isPlaying());
 }
 
-TEST_F(MixerFixture, StreamIsReadExactlyAndRepositionedAtStartAndEachLoop) {
+TEST_P(MixerFixture, StreamIsReadExactlyAndRepositionedAtStartAndEachLoop) {
     LoggingStream stream;
     Add(stream.Clip(1000), true).Play();
     Render({300, 300, 300, 300});
@@ -315,7 +320,23 @@ TEST_F(MixerFixture, StreamIsReadExactlyAndRepositionedAtStartAndEachLoop) {
     EXPECT_EQ(left(1199), 199.0f);
 }
 
-TEST_F(MixerFixture, SlowStreamReadsEachSampleOnceAndHoldsIt) {
+TEST_P(MixerFixture, StreamAtRateOneEndsMidBlockWithItsGainsOnBothSides) {
+    LoggingStream stream;
+    AudioSource& s = Add(stream.Clip(250));
+    s.SetVolume(0.5f);
+    s.panStereo = 0.5f; // left gain 0.25, right 0.5
+    s.Play();
+    Render({100, 100, 100});
+    ASSERT_EQ(mix.size(), 600u);
+    for (size_t i = 0; i < 300; ++i) {
+        const float frame = i < 250 ? static_cast<float>(i) : 0.0f;
+        ASSERT_EQ(left(i), 0.25f * frame) << i;
+        ASSERT_EQ(right(i), 0.5f * frame) << i;
+    }
+    EXPECT_FALSE(s.isPlaying());
+}
+
+TEST_P(MixerFixture, SlowStreamReadsEachSampleOnceAndHoldsIt) {
     LoggingStream stream;
     Add(stream.Clip(1000, 22050)).Play();
     Render({5, 5, 4});
@@ -324,7 +345,7 @@ TEST_F(MixerFixture, SlowStreamReadsEachSampleOnceAndHoldsIt) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(left(i), expected[i]) << i;
 }
 
-TEST_F(MixerFixture, FastStreamReadsEverySampleItSkipsOver) {
+TEST_P(MixerFixture, FastStreamReadsEverySampleItSkipsOver) {
     LoggingStream stream;
     AudioSource& s = Add(stream.Clip(10), true);
     s.SetPitch(3.0f);
@@ -336,7 +357,7 @@ TEST_F(MixerFixture, FastStreamReadsEverySampleItSkipsOver) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(left(i), expected[i]) << i;
 }
 
-TEST_F(MixerFixture, RestartingAStoppedStreamRepositionsIt) {
+TEST_P(MixerFixture, RestartingAStoppedStreamRepositionsIt) {
     LoggingStream stream;
     AudioSource& s = Add(stream.Clip(1000));
     s.Play();
@@ -353,7 +374,7 @@ TEST_F(MixerFixture, RestartingAStoppedStreamRepositionsIt) {
     EXPECT_EQ(left(349), 49.0f);
 }
 
-TEST_F(MixerFixture, StreamsAreCalledInRegistrationOrder) {
+TEST_P(MixerFixture, StreamsAreCalledInRegistrationOrder) {
     std::vector<int> order;
     auto make = [&](int id) {
         return AudioClip::Create(
@@ -365,7 +386,7 @@ TEST_F(MixerFixture, StreamsAreCalledInRegistrationOrder) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2}));
 }
 
-TEST_F(MixerFixture, ClipSwappedWhilePlayingStartsFromItsBeginning) {
+TEST_P(MixerFixture, ClipSwappedWhilePlayingStartsFromItsBeginning) {
     AudioSource& s = Add(Samples({1, 2, 3, 4, 5, 6}));
     s.Play();
     Render({3});
@@ -375,7 +396,7 @@ TEST_F(MixerFixture, ClipSwappedWhilePlayingStartsFromItsBeginning) {
     EXPECT_EQ(left(5), 9.0f);
 }
 
-TEST_F(MixerFixture, ThrowingStreamIsSilencedAndCounted) {
+TEST_P(MixerFixture, ThrowingStreamIsSilencedAndCounted) {
     Add(AudioClip::Create(
             "bad", 100, 1, 44100, true, [](std::span<float>) { throw std::runtime_error("disk gone"); }, nullptr))
         .Play();
@@ -385,7 +406,7 @@ TEST_F(MixerFixture, ThrowingStreamIsSilencedAndCounted) {
     EXPECT_EQ(mixer.failedReads(), 1);
 }
 
-TEST_F(MixerFixture, DestroyedSourceLeavesTheMix) {
+TEST_P(MixerFixture, DestroyedSourceLeavesTheMix) {
     Add(Samples({1, 1, 1, 1})).Play();
     Render({1});
     sources.clear(); // a source destroyed while registered must not be read again
@@ -393,7 +414,7 @@ TEST_F(MixerFixture, DestroyedSourceLeavesTheMix) {
     EXPECT_EQ(left(1), 0.0f);
 }
 
-TEST_F(MixerFixture, BadBlockSizeIsOurBug) {
+TEST_P(MixerFixture, BadBlockSizeIsOurBug) {
     try {
         mixer.QueueBlock(-1);
         FAIL() << "no throw";
@@ -413,12 +434,15 @@ constexpr long long kSessionBlocks = 700;
 
 /// A session of mixed sources, rendered in frames of 90 fps; the sink may sleep to shuffle
 /// the thread timing. Returns the whole mix.
-std::vector<float> RenderSession(std::chrono::microseconds sinkDelay, bool drainEveryFrame) {
+std::vector<float> RenderSession(std::chrono::microseconds sinkDelay, bool drainEveryFrame,
+                                 AudioMixer::Rendering rendering = AudioMixer::Rendering::OwnThread) {
     std::vector<float> mix;
-    AudioMixer mixer([&](std::span<const float> s) {
-        if (sinkDelay.count() > 0) std::this_thread::sleep_for(sinkDelay);
-        mix.insert(mix.end(), s.begin(), s.end());
-    });
+    AudioMixer mixer(
+        [&](std::span<const float> s) {
+            if (sinkDelay.count() > 0) std::this_thread::sleep_for(sinkDelay);
+            mix.insert(mix.end(), s.begin(), s.end());
+        },
+        rendering);
     LoggingStream stream;
     AudioSource tone;
     tone.clip = stream.Clip(88200);
@@ -454,9 +478,11 @@ TEST(AudioMixerDeterminism, SameBlocksGiveSameBytesWhateverTheTiming) {
     const std::vector<float> fast = RenderSession(std::chrono::microseconds(0), true);
     const std::vector<float> slowSink = RenderSession(std::chrono::microseconds(300), true);
     const std::vector<float> backlog = RenderSession(std::chrono::microseconds(0), false); // queue fills up
+    const std::vector<float> inlineMix = RenderSession(std::chrono::microseconds(0), true, AudioMixer::Rendering::Inline);
+    const std::vector<float> inlineUndrained = RenderSession(std::chrono::microseconds(0), false, AudioMixer::Rendering::Inline);
     ASSERT_EQ(fast.size(), 2u * kSessionBlocks * 44100 / 90);
-    ASSERT_EQ(slowSink.size(), fast.size());
-    ASSERT_EQ(backlog.size(), fast.size());
-    EXPECT_EQ(std::memcmp(fast.data(), slowSink.data(), fast.size() * sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(fast.data(), backlog.data(), fast.size() * sizeof(float)), 0);
+    for (const std::vector<float>* other : {&slowSink, &backlog, &inlineMix, &inlineUndrained}) {
+        ASSERT_EQ(other->size(), fast.size());
+        EXPECT_EQ(std::memcmp(fast.data(), other->data(), fast.size() * sizeof(float)), 0);
+    }
 }

@@ -1,4 +1,5 @@
 #include "runtime/motion/Motion.h"
+#include "runtime/motion/MotionSource.h"
 
 #include "TestSupport.h"
 
@@ -381,7 +382,8 @@ TEST(LerpPosition, EndsAreExactAndEqualEndsHold) {
 TEST(KeysDown, EachEventFallsInTheFirstFrameAtOrAfterIt) {
     MotionFile m;
     m.duration = 1.0;
-    m.events = {{0.0, "a"}, {0.1, "b"}, {0.15, "c"}, {0.2, "space"}, {0.2, "space"}};
+    m.events = {{0.2, "space"}, {0.1, "b"}, {0.0, "a"}, {0.2, "space"}, {0.15, "c"}}; // not in time order
+    const std::unique_ptr<MotionSource> source = MotionSourceOf(m);
     struct Case {
         const char* name;
         int frame;
@@ -397,9 +399,12 @@ TEST(KeysDown, EachEventFallsInTheFirstFrameAtOrAfterIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(KeysDown(m, c.frame, 10.0), c.keys);
+        EXPECT_EQ(source->KeysDown(c.frame, 10.0), c.keys) << "the motion source";
     }
     EXPECT_THROW(KeysDown(m, 0, 0.0), std::invalid_argument);
     EXPECT_THROW(KeysDown(m, 0, std::nan("")), std::invalid_argument);
+    EXPECT_THROW(source->KeysDown(1, 0.0), std::invalid_argument);
+    EXPECT_THROW(source->KeysDown(2, std::nan("")), std::invalid_argument);
 }
 
 TEST(KeysDown, EveryEventIsPressedInExactlyOneFrame) {

@@ -15,8 +15,9 @@ using namespace sonotouch::test;
 using Calls = std::vector<std::pair<std::size_t, std::size_t>>;
 
 /// A killed process's file ends where a write call was cut, and the kernel cuts only where a
-/// call crosses a page: so calls end at row ends and cross no page, but for one long row.
-TEST(OutputFile, WriteCallsCrossNoPageButForASingleRow) {
+/// call reaches a page boundary: so a call crosses a boundary only inside its last row (which
+/// is cut there whatever the calls), and a row across two boundaries goes alone.
+TEST(OutputFile, WriteCallsCrossAPageOnlyInsideTheirLastRow) {
     struct Case {
         const char* name;
         long long base;
@@ -25,10 +26,11 @@ TEST(OutputFile, WriteCallsCrossNoPageButForASingleRow) {
     };
     const Case cases[] = {
         {"all in one page", 0, {3, 6, 9}, {{0, 9}}},
-        {"a row ends at the page", 0, {5, 10, 14}, {{0, 10}, {10, 14}}},
-        {"a row across the page goes alone", 0, {4, 8, 12, 14}, {{0, 8}, {8, 12}, {12, 14}}},
+        {"a row ends at the page", 0, {5, 10, 14}, {{0, 14}}},
+        {"a row across the page ends the call", 0, {4, 8, 12, 14}, {{0, 12}, {12, 14}}},
+        {"one call per page", 0, {6, 12, 18, 24, 28}, {{0, 12}, {12, 24}, {24, 28}}},
         {"a row longer than a page", 0, {2, 25, 27}, {{0, 2}, {2, 25}, {25, 27}}},
-        {"the file does not start at a page", 7, {2, 5, 8}, {{0, 2}, {2, 5}, {5, 8}}},
+        {"the file does not start at a page", 7, {2, 5, 8}, {{0, 5}, {5, 8}}},
         {"nothing", 0, {}, {}},
     };
     for (const Case& c : cases) {
@@ -53,6 +55,12 @@ TEST(OutputFile, PiecesReachTheFileWholeAndInOrder) {
     f.Close();
     EXPECT_EQ(ReadAll(dir / "rows.csv"), "header\n" + text + text);
     EXPECT_EQ(f.written(), static_cast<long long>(7 + 2 * text.size()));
+    // Piece ends that could not cut the text back are our bug.
+    OutputFile g((dir / "bad.csv").string());
+    EXPECT_EQ(MessageOf<std::logic_error>([&] { g.WritePieces("abcdef", std::vector<std::size_t>{4, 2, 6}); }),
+              "PieceCalls(): piece ends out of order");
+    EXPECT_EQ(MessageOf<std::logic_error>([&] { g.WritePieces("abcdef", std::vector<std::size_t>{2, 4}); }),
+              "OutputFile::WritePieces(): the last piece must end the text");
 }
 
 TEST(OutputFile, StaleRegularFilesGoSymlinksStay) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,18 +34,25 @@ struct WorkerFixture : ::testing::Test {
 
 } // namespace
 
+/// Woken for each task or once four wait: lone tasks still run by Wait, and in order.
 TEST_F(WorkerFixture, TasksRunInOrderThroughFullQueuesAndIdleSpells) {
-    OutputWorker w;
-    Burst(w, 0, 40, std::chrono::microseconds(200)); // far more than kMaxPending, each slow
-    w.Wait();
-    EXPECT_EQ(ran, Upto(40));
-    for (int round = 0; round < 20; ++round) { // the thread sleeps between these
-        Burst(w, 40 + round, 1, std::chrono::microseconds(0));
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (const std::size_t wakeAt : {std::size_t{1}, std::size_t{4}}) {
+        SCOPED_TRACE("woken at " + std::to_string(wakeAt));
+        ran.clear();
+        OutputWorker w(wakeAt);
+        Burst(w, 0, 40, std::chrono::microseconds(200)); // far more than kMaxPending, each slow
+        w.Wait();
+        EXPECT_EQ(ran, Upto(40));
+        for (int round = 0; round < 20; ++round) { // the thread sleeps between these
+            Burst(w, 40 + round, 1, std::chrono::microseconds(0));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        w.Wait();
+        EXPECT_EQ(ran, Upto(60));
+        EXPECT_EQ(w.failure(), "");
+        Burst(w, 60, 1, std::chrono::microseconds(0)); // left for the destructor
     }
-    w.Wait();
-    EXPECT_EQ(ran, Upto(60));
-    EXPECT_EQ(w.failure(), "");
+    EXPECT_EQ(ran, Upto(61));
 }
 
 TEST_F(WorkerFixture, DestructorRunsWhatIsStillQueued) {
