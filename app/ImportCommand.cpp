@@ -110,9 +110,9 @@ void RegisterImportCommand(CLI::App& app, std::function<int()>& action, const st
     // Values are parsed in the action, for messages that give the range; the type names only
     // show it in --help. An option given empty is refused, never read as its default.
     cmd->add_option("file", args->options.input, "The recording")->required()->type_name("FILE")->check(NonEmpty("a recording file"));
-    cmd->add_option("--format", args->format, "leap (LeapJS frame JSON), openxr (OpenXR joints as CSV) or csv (24 bones per row)")
+    cmd->add_option("--format", args->format, "leap (LeapJS frame JSON), openxr (OpenXR joints as CSV), webxr (WebXR joints as CSV) or csv (24 bones per row)")
         ->required()
-        ->type_name("leap|openxr|csv");
+        ->type_name("leap|openxr|webxr|csv");
     cmd->add_option("--out", args->options.output, "The motion to write (.csv)")->required()->type_name("FILE");
     AddMappingOptions(cmd, args->mapping, "the recording's");
     cmd->add_flag("--smooth", args->smooth, "Smooth every bone with a one-euro filter");
@@ -126,10 +126,12 @@ void RegisterImportCommand(CLI::App& app, std::function<int()>& action, const st
                 o.format = RecordingFormat::Leap;
             } else if (args->format == "openxr") {
                 o.format = RecordingFormat::OpenXr;
+            } else if (args->format == "webxr") {
+                o.format = RecordingFormat::WebXr;
             } else if (args->format == "csv") {
                 o.format = RecordingFormat::BoneCsv;
             } else {
-                throw InputError("--format: expected leap, openxr or csv, got \"" + args->format + "\"");
+                throw InputError("--format: expected leap, openxr, webxr or csv, got \"" + args->format + "\"");
             }
             ApplyMappingOptions(*cmd, args->mapping, o);
             const bool tuned = cmd->count("--smooth-min-cutoff") + cmd->count("--smooth-beta") + cmd->count("--smooth-d-cutoff") > 0;

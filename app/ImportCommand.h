@@ -22,7 +22,7 @@ void AddMappingOptions(CLI::App* cmd, MappingArgs& args, const std::string& whos
 /// Parses them into `options`; InputError naming the option.
 void ApplyMappingOptions(const CLI::App& cmd, const MappingArgs& args, ImportOptions& options);
 
-/// Adds `import FILE --format leap|openxr|csv --out MOTION` (docs/import.md). When chosen,
+/// Adds `import FILE --format leap|openxr|webxr|csv --out MOTION` (docs/import.md). When chosen,
 /// its callback sets `action`; the action returns 0, or lets InputError / OutputError through
 /// for main to report (exit codes 2 and 3).
 void RegisterImportCommand(CLI::App& app, std::function<int()>& action, const std::vector<std::string>& command);

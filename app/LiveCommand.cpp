@@ -40,7 +40,7 @@ double ParseSeconds(const std::string& option, const std::string& text, double m
 
 struct LiveArgs {
     LiveOptions options;
-    std::string scene, fps = "90", duration, seed = "0", now, buffer = "256", oscOut, timeout = "0.1";
+    std::string scene, fps = "90", duration, seed = "0", now, buffer = "256", oscOut, timeout = "0.1", view, viewHost = "127.0.0.1";
     MappingArgs mapping;
     bool listDevices = false;
 };
@@ -58,7 +58,7 @@ void RegisterLiveCommands(CLI::App& app, std::function<int()>& action, const std
     cmd->add_option("scene", args->scene, "Scene file, or the name of a shipped condition (sonotouch list)")
         ->type_name("FILE|CONDITION")
         ->check(NonEmpty("a scene file or a condition name"));
-    cmd->add_option("--hands", args->options.hands, "osc:[HOST:]PORT (OSC from a tracker bridge; HOST default 127.0.0.1) or motion:FILE (default osc:9000)")
+    cmd->add_option("--hands", args->options.hands, "osc:[HOST:]PORT (OSC from a tracker bridge; HOST default 127.0.0.1), ws (a headset through the live view's page; needs --view) or motion:FILE (default osc:9000)")
         ->type_name("SOURCE")
         ->check(NonEmpty("a hand source"));
     cmd->add_option("--audio", args->options.audio, "Output device (see --list-devices), default, or none")
@@ -68,6 +68,11 @@ void RegisterLiveCommands(CLI::App& app, std::function<int()>& action, const std
     cmd->add_option("--osc-out", args->oscOut, "Send every frame's values and sources' states as OSC to HOST:PORT")
         ->type_name("HOST:PORT")
         ->check(NonEmpty("HOST:PORT"));
+    auto* viewOption = cmd->add_option("--view", args->view, "Serve the live view on this port (0: any): the page, and each frame over a WebSocket")
+                           ->type_name("PORT");
+    cmd->add_option("--view-host", args->viewHost, "Address the live view listens on (default 127.0.0.1: this machine only)")
+        ->type_name("HOST")
+        ->check(NonEmpty("an address"));
     cmd->add_option("--out", args->options.outDir, "Output folder (default: out/<scene name>/)")->type_name("DIR")->check(NonEmpty("a folder path"));
     auto* durationOption = cmd->add_option("--duration", args->duration, "Seconds to run (default: until Ctrl-C; a motion's length for motion:FILE)")
                                ->type_name("FLOAT > 0");
@@ -79,8 +84,8 @@ void RegisterLiveCommands(CLI::App& app, std::function<int()>& action, const std
         ->type_name("FLOAT in [0.001 - 60]");
     AddMappingOptions(cmd, args->mapping, "the tracker's");
     cmd->add_flag("--list-devices", args->listDevices, "List the output devices and exit");
-    cmd->callback([&action, args, cmd, command, stop, installStop, durationOption, nowOption] {
-        action = [args, cmd, command, stop, installStop, durationOption, nowOption] {
+    cmd->callback([&action, args, cmd, command, stop, installStop, durationOption, nowOption, viewOption] {
+        action = [args, cmd, command, stop, installStop, durationOption, nowOption, viewOption] {
             if (args->listDevices) {
                 for (const std::string& name : AudioOut::DeviceNames()) std::cout << name << "\n";
                 std::cerr << "driver: " << AudioOut::DriverName() << "\n";
@@ -97,6 +102,9 @@ void RegisterLiveCommands(CLI::App& app, std::function<int()>& action, const std
             o.handTimeout = std::chrono::duration_cast<std::chrono::nanoseconds>(
                 std::chrono::duration<double>(ParseSeconds("--timeout", args->timeout, 1e-3, 60)));
             if (cmd->count("--osc-out") > 0) o.oscOut = ParseUdpEndpoint(args->oscOut, "--osc-out");
+            if (viewOption->count() > 0) o.viewPort = static_cast<int>(ParseWhole("--view", args->view, 0, 65535));
+            if (cmd->count("--view-host") > 0 && viewOption->count() == 0) throw InputError("--view-host: expected --view PORT with it");
+            o.viewHost = args->viewHost;
             o.mapping.unitScale = 1.0;
             ApplyMappingOptions(*cmd, args->mapping, o.mapping);
             o.command = command;

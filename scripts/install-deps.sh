@@ -19,6 +19,8 @@ packages=(
   libsdl2-dev
   # sonotouch live: OSC packets in from a tracker bridge and out to sound programs.
   liblo-dev
+  # sonotouch live --view: HTTP and WebSocket (Boost.Beast, header-only, on Boost.Asio).
+  libboost-dev
 )
 # npm fetches the chart libraries; a machine whose Node.js came from elsewhere keeps it.
 command -v npm >/dev/null || packages+=(nodejs npm)
@@ -64,7 +66,8 @@ fi
 
 # The chart libraries (vega, vega-lite, vega-embed, vega-interpreter) and three.js (the report's
 # 3D view) at the lock file's versions and hashes; the build inlines their browser bundles into
-# the report page. A copy of the lock file in
+# the report page. iwer, an emulated WebXR headset, is for the live page's browser test only.
+# A copy of the lock file in
 # node_modules/ marks an install that matches it, so an unchanged lock costs nothing.
 stamp=node_modules/.sonotouch-package-lock.json
 if ! cmp -s package-lock.json "$stamp"; then

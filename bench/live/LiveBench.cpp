@@ -4,11 +4,19 @@
 #include "live/AudioOut.h"
 #include "live/LiveMotion.h"
 #include "live/LiveSession.h"
+#include "live/LiveView.h"
+#include "live/ViewServer.h"
 #include "live/OscHands.h"
 #include "live/OscSender.h"
 #include "platform/hands/HandModel.h"
 #include "runtime/motion/MotionSource.h"
+#include "runtime/records/ViewFrame.h"
 #include "runtime/session/RunSession.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +128,79 @@ void BM_MeshFinal2LiveCpu(benchmark::State& state) {
     state.counters["target_percent"] = 5;
 }
 BENCHMARK(BM_MeshFinal2LiveCpu)->Arg(11)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+/// What the live view adds to a frame of the frame loop, with one client watching (a
+/// WebSocket client on a thread of its own reading every frame it gets): the view frame made
+/// from the scene, its JSON, and the handoff. The scene steps on its demo motion between
+/// frames, outside the timing. Mean, 99th percentile and the largest, in ms, beside the 1 ms
+/// target.
+void BM_LiveViewPerFrame(benchmark::State& state, const char* scene, const char* motion) {
+    namespace beast = boost::beast;
+    using tcp = boost::asio::ip::tcp;
+    RunOptions r;
+    r.scenePath = SONOTOUCH_SOURCE_DIR "/scenes/" + std::string(scene) + ".json";
+    r.motionPath = SONOTOUCH_SOURCE_DIR "/motions/" + std::string(motion) + ".json";
+    r.outDir = (fs::temp_directory_path() / ("sonotouch_view_bench_" + std::string(scene))).string();
+    r.now = LocalDateTime::Parse("2026-01-02T03:04:05", "--now");
+    r.audio = false;
+    r.duration = 1e5;
+    RunSession session(r);
+    session.Open();
+    ViewServer::Options v;
+    v.files = LiveViewFiles("{}");
+    ViewServer server(std::move(v));
+    server.Serve(LiveSceneGlb(session.scene()));
+    const LiveViewFrames frames(session.scene());
+    std::atomic<long long> received{0};
+    std::jthread watcher([port = server.port(), &received](std::stop_token stop) {
+        boost::asio::io_context io;
+        beast::websocket::stream<tcp::socket> ws(io);
+        boost::asio::connect(ws.next_layer(), tcp::resolver(io).resolve("127.0.0.1", std::to_string(port)));
+        ws.handshake("127.0.0.1", "/ws");
+        beast::flat_buffer buffer;
+        while (!stop.stop_requested()) {
+            beast::error_code ec;
+            ws.read(buffer, ec);
+            if (ec) return;
+            buffer.consume(buffer.size());
+            received.fetch_add(1);
+        }
+    });
+    while (!server.watched()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<double> ms;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.Step();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        if (server.watched()) {
+            std::string json = ViewFrameJson(frames.Frame(session.frame() - 1, static_cast<double>(session.frame() - 1) / 90.0));
+            bytes = json.size();
+            server.Publish(std::move(json));
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        state.PauseTiming();
+        // At the frame rate, as the loop publishes: the client reads what it gets.
+        std::this_thread::sleep_for(std::chrono::microseconds(2000));
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    double sum = 0.0;
+    for (double m : ms) sum += m;
+    state.counters["mean_ms"] = sum / static_cast<double>(ms.size());
+    state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+    state.counters["max_ms"] = ms.back();
+    state.counters["target_ms"] = 1.0;
+    state.counters["frame_bytes"] = static_cast<double>(bytes);
+    state.counters["frames_received"] = static_cast<double>(received.load());
+    server.Stop();
+    session.EndHere();
+    session.Finish();
+    fs::remove_all(r.outDir);
+}
+BENCHMARK_CAPTURE(BM_LiveViewPerFrame, Baseline_Cube, "Baseline_Cube", "demo")->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LiveViewPerFrame, Mesh_final_2, "Mesh_final_2", "mesh_final_hammer")->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace sonotouch

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -20,15 +21,19 @@ struct Replay {
     const char* scene;
     const char* motion;
 };
-// The touch-trigger cube on the old demo, and the demo condition on the hammer.
-constexpr Replay kReplays[] = {{"Baseline_Cube", "demo"}, {"Mesh_final_2", "mesh_final_hammer"}};
+// Each on its scene's own motion: the touch-trigger cube, the demo condition on the hammer, a
+// guidance, the edge and corner cues, a ray-parity mesh (the bunny), the random field.
+constexpr Replay kReplays[] = {{"Baseline_Cube", "demo"},           {"Mesh_final_2", "mesh_final_hammer"},
+                               {"Guidance_Cube", "guidance_cube"},  {"Edge_corner_Cube", "edge_corner_cube"},
+                               {"Mesh_nocolli_g3", "nocolli_bunny"}, {"RandomShapes", "random_field"}};
+constexpr long kReplayCount = static_cast<long>(std::size(kReplays));
 
 sonotouch::RunOptions Options(const Replay& r, bool records) {
     const fs::path motion = fs::temp_directory_path() / (std::string("sonotouch-bench-records-") + r.motion + "-60.json");
     sonotouch::RunOptions o;
     o.scenePath = kRoot + "/scenes/" + r.scene + ".json";
     o.motionPath = bench::WriteRepeatedMotion(kRoot + "/motions/" + r.motion + ".json", 60.0, motion.string());
-    o.outDir = (fs::temp_directory_path() / (std::string("sonotouch-bench-records-") + r.scene)).string();
+    o.outDir = (fs::temp_directory_path() / (std::string("sonotouch-bench-records-") + r.scene + (records ? "-on" : "-off"))).string();
     o.now = sonotouch::LocalDateTime::Parse("2026-01-01T00:00:00", "bench");
     o.records = records;
     return o;
@@ -41,7 +46,7 @@ void BM_Replay60s(benchmark::State& state) {
     const sonotouch::RunOptions o = Options(r, state.range(1) != 0);
     for (auto _ : state) benchmark::DoNotOptimize(sonotouch::RunScene(o));
 }
-BENCHMARK(BM_Replay60s)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Replay60s)->ArgsProduct({benchmark::CreateDenseRange(0, kReplayCount - 1, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The frames of the same runs alone, per frame.
 void BM_ReplayFrames(benchmark::State& state) {
@@ -49,6 +54,6 @@ void BM_ReplayFrames(benchmark::State& state) {
     state.SetLabel(std::string(r.scene) + (state.range(1) != 0 ? " with records" : " without records"));
     bench::FramesOnly(state, Options(r, state.range(1) != 0));
 }
-BENCHMARK(BM_ReplayFrames)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplayFrames)->ArgsProduct({benchmark::CreateDenseRange(0, kReplayCount - 1, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/base/Errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -13,7 +14,8 @@ constexpr CsvReader::Format kFormat{.comments = CsvReader::Comments::Anywhere};
 
 } // namespace
 
-CsvInput::CsvInput(const std::string& path, std::string_view what, const std::vector<std::string>& columns)
+CsvInput::CsvInput(const std::string& path, std::string_view what, const std::vector<std::string>& columns,
+                   const std::vector<std::string>& optional)
     : m_rows(path, what, kFormat), m_names(columns) {
     if (!m_rows.Next()) throw InputError(path + ": expected a header row naming the columns of " + std::string(what));
     const std::vector<std::string_view>& header = m_rows.fields();
@@ -26,7 +28,13 @@ CsvInput::CsvInput(const std::string& path, std::string_view what, const std::ve
                 at = i;
             }
         }
-        if (at == header.size()) m_rows.Fail("expected a column \"" + name + "\" in the header of " + std::string(what));
+        if (at == header.size()) {
+            if (std::find(optional.begin(), optional.end(), name) != optional.end()) {
+                m_columnOf.push_back(kAbsent);
+                continue;
+            }
+            m_rows.Fail("expected a column \"" + name + "\" in the header of " + std::string(what));
+        }
         m_columnOf.push_back(at);
     }
 }
@@ -39,7 +47,10 @@ bool CsvInput::Next() {
     return true;
 }
 
-std::string_view CsvInput::Field(std::size_t index) const { return m_rows.fields().at(m_columnOf.at(index)); }
+std::string_view CsvInput::Field(std::size_t index) const {
+    const std::size_t at = m_columnOf.at(index);
+    return at == kAbsent ? std::string_view{} : m_rows.fields().at(at);
+}
 
 void CsvInput::Fail(std::size_t index, std::string_view expected) const {
     m_rows.Fail(m_names.at(index) + ": expected " + std::string(expected) + ", got " + QuotedField(Field(index)));

@@ -12,11 +12,12 @@ namespace {
 
 constexpr double kMaxTime = 1e6;
 constexpr double kMaxSourceCoordinate = 1e7; // file units; the unit check comes later
+constexpr const char* kEveryJoint = "a number (a tracked hand gives every joint; only the palm and metacarpals may be empty)";
 constexpr const char* kWholeHand = "a number (a row gives all 24 bones, or none for a hand out of view)";
 
 /// XrHandJointEXT index → our bone; -1 where we have no such bone (palm and the four finger
 /// metacarpals; the little finger's metacarpal base is our Hand_Pinky0).
-constexpr int kOpenXrToBone[26] = {
+constexpr int kOpenXrToBone[kOpenXrJointCount] = {
     -1, 0,              // palm, wrist → Hand_WristRoot
     3, 4, 5, 19,        // thumb metacarpal, proximal, distal, tip → Hand_Thumb1, Thumb2, Thumb3, ThumbTip
     -1, 6, 7, 8, 20,    // index metacarpal, proximal … tip → Hand_Index1, Index2, Index3, IndexTip
@@ -77,8 +78,8 @@ int Side(const CsvInput& in, std::size_t column) {
 
 } // namespace
 
-const std::array<const char*, 26>& OpenXrJointNames() {
-    static const std::array<const char*, 26> names = {
+const std::array<const char*, kOpenXrJointCount>& OpenXrJointNames() {
+    static const std::array<const char*, kOpenXrJointCount> names = {
         "palm", "wrist",
         "thumb_metacarpal", "thumb_proximal", "thumb_distal", "thumb_tip",
         "index_metacarpal", "index_proximal", "index_intermediate", "index_distal", "index_tip",
@@ -97,12 +98,47 @@ void AddOpenXrJoint(RecordedHand& hand, std::size_t joint, glm::vec3 world) {
     hand.given[static_cast<std::size_t>(bone)] = true;
 }
 
+namespace {
+
+/// The OpenXR joints a recording may leave out (their columns missing, or empty in a row): the
+/// palm and the metacarpals, which 25-joint WebXR and 21-landmark layouts lack. The thumb's
+/// and little finger's are made up when missing; the others we have no bone for.
+bool OptionalOpenXrJoint(std::size_t joint) {
+    return joint == 0 || joint == 2 || joint == 6 || joint == 11 || joint == 16 || joint == 21;
+}
+
+/// The joints of an active row from column `first` on, `count` of them, each `optional` may be
+/// left empty (all three fields): `add` takes the others, in world axes and metres.
+template <typename Optional, typename Add>
+void ReadJoints(const CsvInput& in, std::size_t first, std::size_t count, const SourceAxes& axes, std::string_view whenEmpty,
+                Optional optional, Add add) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t column = first + 3 * j;
+        if (optional(j) && in.Field(column).empty() && in.Field(column + 1).empty() && in.Field(column + 2).empty()) continue;
+        add(j, axes.Point(in.Point(column, kMaxSourceCoordinate, whenEmpty)));
+    }
+}
+
+std::vector<std::string> JointPointColumns(const char* const* names, std::size_t count, bool (*optional)(std::size_t),
+                                           std::vector<std::string>& optionalColumns) {
+    std::vector<std::string> out;
+    for (std::size_t j = 0; j < count; ++j) {
+        for (const char* axis : {".x", ".y", ".z"}) {
+            out.push_back(std::string(names[j]) + axis);
+            if (optional(j)) optionalColumns.push_back(out.back());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void ReadOpenXrRecording(const std::string& path, float unitScale, const FrameSink& sink) {
     std::vector<std::string> columns = {"t", "hand", "active", "confidence"};
-    const std::vector<std::string> joints(OpenXrJointNames().begin(), OpenXrJointNames().end());
-    const std::vector<std::string> points = PointColumns(joints);
+    std::vector<std::string> optional;
+    const std::vector<std::string> points = JointPointColumns(OpenXrJointNames().data(), kOpenXrJointCount, OptionalOpenXrJoint, optional);
     columns.insert(columns.end(), points.begin(), points.end());
-    CsvInput in(path, "an OpenXR hand-joint CSV", columns);
+    CsvInput in(path, "an OpenXR hand-joint CSV", columns, optional);
     const SourceAxes axes{unitScale, -1.0f};
     FrameGatherer frames(sink);
     while (in.Next()) {
@@ -117,9 +153,58 @@ void ReadOpenXrRecording(const std::string& path, float unitScale, const FrameSi
         hand.present = true;
         hand.where = in.Where();
         hand.confidence = static_cast<float>(in.Number(3, 0.0, 1.0, "a number from 0 to 1"));
-        for (std::size_t j = 0; j < joints.size(); ++j) {
-            AddOpenXrJoint(hand, j, axes.Point(in.Point(4 + 3 * j, kMaxSourceCoordinate, "a number (an active row gives all 26 joints)")));
-        }
+        ReadJoints(in, 4, kOpenXrJointCount, axes, kEveryJoint, OptionalOpenXrJoint,
+                   [&](std::size_t j, glm::vec3 p) { AddOpenXrJoint(hand, j, p); });
+    }
+    frames.Finish();
+}
+
+const std::array<const char*, kWebXrJointCount>& WebXrJointNames() {
+    static const std::array<const char*, kWebXrJointCount> names = {
+        "wrist",
+        "thumb-metacarpal", "thumb-phalanx-proximal", "thumb-phalanx-distal", "thumb-tip",
+        "index-finger-metacarpal", "index-finger-phalanx-proximal", "index-finger-phalanx-intermediate",
+        "index-finger-phalanx-distal", "index-finger-tip",
+        "middle-finger-metacarpal", "middle-finger-phalanx-proximal", "middle-finger-phalanx-intermediate",
+        "middle-finger-phalanx-distal", "middle-finger-tip",
+        "ring-finger-metacarpal", "ring-finger-phalanx-proximal", "ring-finger-phalanx-intermediate",
+        "ring-finger-phalanx-distal", "ring-finger-tip",
+        "pinky-finger-metacarpal", "pinky-finger-phalanx-proximal", "pinky-finger-phalanx-intermediate",
+        "pinky-finger-phalanx-distal", "pinky-finger-tip",
+    };
+    return names;
+}
+
+void AddWebXrJoint(RecordedHand& hand, std::size_t joint, glm::vec3 world) {
+    if (joint >= kWebXrJointCount) throw std::logic_error("AddWebXrJoint(): joint " + std::to_string(joint) + " of 25");
+    // WebXR's joints are OpenXR's without the palm, in the same order.
+    AddOpenXrJoint(hand, joint + 1, world);
+}
+
+void ReadWebXrRecording(const std::string& path, float unitScale, const FrameSink& sink) {
+    std::vector<std::string> columns = {"t", "hand"};
+    std::vector<std::string> optional;
+    auto optionalJoint = [](std::size_t j) { return OptionalOpenXrJoint(j + 1); };
+    const std::vector<std::string> points = JointPointColumns(WebXrJointNames().data(), kWebXrJointCount, optionalJoint, optional);
+    columns.insert(columns.end(), points.begin(), points.end());
+    CsvInput in(path, "a WebXR hand-joint CSV", columns, optional);
+    const SourceAxes axes{unitScale, -1.0f};
+    FrameGatherer frames(sink);
+    while (in.Next()) {
+        const double t = in.Number(0, 0.0, kMaxTime, "a time in seconds from 0 to 1000000");
+        const int side = Side(in, 1);
+        RecordedFrame& frame = frames.At(t, in);
+        RecordedHand& hand = frame.hands[static_cast<std::size_t>(side)];
+        if (hand.present) in.FailRow("one row per hand and time (a second " + std::string(side == 0 ? "left" : "right") + " row at this time)");
+        // A hand out of view leaves every joint empty.
+        bool empty = true;
+        for (std::size_t c = 2; c < columns.size() && empty; ++c) empty = in.Field(c).empty();
+        if (empty) continue;
+        hand.present = true;
+        hand.where = in.Where();
+        hand.confidence = 1.0f; // WebXR gives a hand's joints only while it tracks them
+        ReadJoints(in, 2, kWebXrJointCount, axes, kEveryJoint, optionalJoint,
+                   [&](std::size_t j, glm::vec3 p) { AddWebXrJoint(hand, j, p); });
     }
     frames.Finish();
 }

@@ -111,7 +111,8 @@ struct Looks {
     bool json = false;
     bool leap = false;          // JSON with "frames"
     bool csvMotion = false;     // the header of a CSV motion: imported already
-    bool openXrColumns = false; // a header with wrist.x
+    bool openXrColumns = false; // a header with wrist.x, not WebXR's
+    bool webXrColumns = false;  // a header with WebXR's joint names (index-finger-tip.x)
     bool boneColumns = false;   // a header with Hand_WristRoot.x and confidence
 };
 
@@ -143,20 +144,22 @@ Looks Sniff(const std::string& path) {
     } catch (const InputError&) {
         return looks; // the reader of the format given says what is wrong
     }
-    bool wrist = false, bone = false, confidence = false;
+    bool wrist = false, bone = false, confidence = false, webxr = false;
     for (const std::string& column : header) {
         wrist = wrist || column == "wrist.x";
+        webxr = webxr || column == "index-finger-tip.x";
         bone = bone || column == "Hand_WristRoot.x";
         confidence = confidence || column == "confidence";
     }
-    looks.openXrColumns = wrist;
+    looks.openXrColumns = wrist && !webxr;
+    looks.webXrColumns = webxr;
     looks.boneColumns = bone && confidence;
     return looks;
 }
 
 /// InputError when the file is plainly of another format than --format says, naming it.
 void CheckFormatFits(const ImportOptions& o) {
-    static constexpr const char* kNames[] = {"Leap JSON", "an OpenXR CSV", "a CSV of 24 bones per frame and hand"};
+    static constexpr const char* kNames[] = {"Leap JSON", "an OpenXR CSV", "a CSV of 24 bones per frame and hand", "a WebXR CSV"};
     const Looks looks = Sniff(o.input);
     const std::string given = kNames[static_cast<int>(o.format)];
     auto other = [&](RecordingFormat f) {
@@ -169,15 +172,20 @@ void CheckFormatFits(const ImportOptions& o) {
     switch (o.format) {
     case RecordingFormat::Leap:
         if (looks.openXrColumns) other(RecordingFormat::OpenXr);
+        if (looks.webXrColumns) other(RecordingFormat::WebXr);
         if (looks.boneColumns) other(RecordingFormat::BoneCsv);
         return;
     case RecordingFormat::OpenXr:
-    case RecordingFormat::BoneCsv: {
+    case RecordingFormat::BoneCsv:
+    case RecordingFormat::WebXr: {
         if (looks.leap) other(RecordingFormat::Leap);
         if (looks.json) throw InputError(o.input + ": looks like JSON, not " + given);
-        const bool fits = o.format == RecordingFormat::OpenXr ? looks.openXrColumns : looks.boneColumns;
+        const bool fits = o.format == RecordingFormat::OpenXr ? looks.openXrColumns
+                          : o.format == RecordingFormat::WebXr ? looks.webXrColumns
+                                                               : looks.boneColumns;
         if (!fits && looks.boneColumns) other(RecordingFormat::BoneCsv);
         if (!fits && looks.openXrColumns) other(RecordingFormat::OpenXr);
+        if (!fits && looks.webXrColumns) other(RecordingFormat::WebXr);
         return;
     }
     }
@@ -188,6 +196,7 @@ void ReadRecording(const ImportOptions& o, double unitScale, const FrameSink& si
     case RecordingFormat::Leap: ReadLeapRecording(o.input, static_cast<float>(unitScale), sink); return;
     case RecordingFormat::OpenXr: ReadOpenXrRecording(o.input, static_cast<float>(unitScale), sink); return;
     case RecordingFormat::BoneCsv: ReadBoneCsvRecording(o.input, static_cast<float>(unitScale), sink); return;
+    case RecordingFormat::WebXr: ReadWebXrRecording(o.input, static_cast<float>(unitScale), sink); return;
     }
     throw std::logic_error("ReadRecording(): unknown format");
 }
@@ -447,6 +456,7 @@ std::string_view FormatName(RecordingFormat f) {
     case RecordingFormat::Leap: return "leap";
     case RecordingFormat::OpenXr: return "openxr";
     case RecordingFormat::BoneCsv: return "csv";
+    case RecordingFormat::WebXr: return "webxr";
     }
     throw std::logic_error("FormatName(): unknown format");
 }

@@ -14,9 +14,9 @@
 
 namespace sonotouch {
 
-enum class RecordingFormat { Leap, OpenXr, BoneCsv };
+enum class RecordingFormat { Leap, OpenXr, BoneCsv, WebXr };
 
-/// "leap", "openxr", "csv".
+/// "leap", "openxr", "csv", "webxr".
 std::string_view FormatName(RecordingFormat f);
 
 /// How `sonotouch import` turns a recording into a CSV motion (docs/import.md).

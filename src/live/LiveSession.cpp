@@ -2,12 +2,16 @@
 
 #include "live/AudioOut.h"
 #include "live/LiveMotion.h"
+#include "live/LiveView.h"
 #include "live/MotionFeed.h"
 #include "live/OscHands.h"
 #include "live/OscOut.h"
 #include "live/TerminalKeys.h"
+#include "live/ViewServer.h"
+#include "live/WsHands.h"
 #include "platform/base/Errors.h"
 #include "platform/scene/Scene.h"
+#include "runtime/records/ViewFrame.h"
 #include "runtime/session/RunSession.h"
 
 #include <nlohmann/json.hpp>
@@ -58,6 +62,7 @@ LiveResult RunLive(const LiveOptions& o) {
     // The hand source first: a port in use or a bad motion stops the session before anything.
     std::unique_ptr<HandFeed> feed;
     OscHands* osc = nullptr;
+    WsHands* ws = nullptr;
     double duration = o.duration.value_or(kLongestSession);
     if (o.hands.starts_with("osc:")) {
         OscHands::Options h;
@@ -68,12 +73,36 @@ LiveResult RunLive(const LiveOptions& o) {
         auto hands = std::make_unique<OscHands>(h);
         osc = hands.get();
         feed = std::move(hands);
+    } else if (o.hands == "ws") {
+        if (!o.viewPort) throw InputError("--hands ws: expected --view PORT (the hands come over the live view's WebSocket)");
+        WsHands::Options h;
+        h.mapping = o.mapping;
+        h.timeout = o.handTimeout;
+        auto hands = std::make_unique<WsHands>(h);
+        ws = hands.get();
+        feed = std::move(hands);
     } else if (o.hands.starts_with("motion:") && o.hands.size() > 7) {
         auto motion = std::make_unique<MotionFeed>(o.hands.substr(7));
         if (!o.duration) duration = motion->duration();
         feed = std::move(motion);
     } else {
-        throw InputError("--hands: expected osc:[HOST:]PORT or motion:FILE, got \"" + o.hands + "\"");
+        throw InputError("--hands: expected osc:[HOST:]PORT, ws or motion:FILE, got \"" + o.hands + "\"");
+    }
+    // The view's port next, for the same reason; the page shows the scene once it is open.
+    std::unique_ptr<ViewServer> view;
+    if (o.viewPort) {
+        ViewServer::Options v;
+        v.host = o.viewHost;
+        v.port = *o.viewPort;
+        nlohmann::ordered_json page;
+        page["scene"] = fs::path(o.scenePath).stem().string();
+        page["handSource"] = o.hands == "ws" ? "ws" : o.hands.substr(0, o.hands.find(':'));
+        page["takesHands"] = ws != nullptr;
+        page["fps"] = o.fps;
+        v.files = LiveViewFiles(page.dump());
+        if (ws != nullptr) v.onMessage = [ws](std::string_view text) { return ws->Handle(text); };
+        view = std::make_unique<ViewServer>(std::move(v));
+        if (ws != nullptr) ws->SetUrl(view->url());
     }
     if (duration > kLongestSession) {
         throw InputError("--duration: expected at most 1000000 seconds for a live session (what its motion.csv holds)");
@@ -106,8 +135,11 @@ LiveResult RunLive(const LiveOptions& o) {
         };
     }
     std::unique_ptr<OscOut> oscOut;
+    std::optional<LiveViewFrames> viewFrames;
     run.afterFrame = [&](int frame, double time) {
         if (oscOut) oscOut->SendFrame(frame, time);
+        // Made only while someone watches; the handoff never waits.
+        if (view && viewFrames && view->watched()) view->Publish(ViewFrameJson(viewFrames->Frame(frame, time)));
     };
     long long lateFrames = 0;
     bool lost = false;
@@ -131,6 +163,7 @@ LiveResult RunLive(const LiveOptions& o) {
         }
         j["oscOut"] = oscOut ? nlohmann::ordered_json({{"to", oscOut->to().ToString()}, {"bundles", oscOut->sent()}, {"failed", oscOut->failed()}})
                              : nlohmann::ordered_json();
+        j["view"] = view ? nlohmann::ordered_json::parse(view->RecordJson()) : nlohmann::ordered_json();
         j["lateFrames"] = lateFrames;
         j["refusedPoses"] = motion->refused();
         std::error_code ec;
@@ -141,8 +174,25 @@ LiveResult RunLive(const LiveOptions& o) {
     };
 
     RunSession session(run);
+    // The view's thread hands messages to the ws source, which the session owns: it stops first.
+    struct StopView {
+        ViewServer* server;
+        ~StopView() {
+            if (server != nullptr) server->Stop();
+        }
+    } stopView{view.get()};
     sessionPtr = &session;
     session.Open();
+    if (view) {
+        view->Serve(LiveSceneGlb(session.scene()));
+        viewFrames.emplace(session.scene());
+        if (o.viewHost != "127.0.0.1" && o.viewHost != "localhost" && o.viewHost != "::1") {
+            std::cerr << "sonotouch: the live view listens on " << o.viewHost << ":" << view->port()
+                      << ", open to other machines (--view-host)\n";
+        }
+        std::cerr << "live view: " << view->url() << "\n";
+        if (o.viewOpened) o.viewOpened(view->url());
+    }
     if (o.oscOut) oscOut = std::make_unique<OscOut>(*o.oscOut, session.scene());
     replay = ReplayCommand(o.scenePath, session.outDir(), o.fps, o.seed, session.scene().now().ToString());
     std::optional<TerminalKeys> keys;
@@ -228,6 +278,12 @@ LiveResult RunLive(const LiveOptions& o) {
     r.audioLost = lost;
     if (osc != nullptr && osc->drops().Total() > 0) {
         std::cerr << "sonotouch: " << osc->drops().Total() << " OSC packets or messages dropped (see run.json handSource.dropped)\n";
+    }
+    if (ws != nullptr && ws->drops().Total() > 0) {
+        std::cerr << "sonotouch: " << ws->drops().Total() << " WebSocket hand messages dropped (see run.json handSource.dropped)\n";
+    }
+    if (view && view->drops().Total() > 0) {
+        std::cerr << "sonotouch: " << view->drops().Total() << " live view clients dropped (see run.json view.dropped)\n";
     }
     std::cerr << "replay: " << replay << "\n";
     return r;

@@ -27,8 +27,12 @@ struct LiveOptions {
     std::optional<double> duration; // default: the motion's length for motion:FILE, else until stopped
     std::uint64_t seed = 0;
     std::optional<LocalDateTime> now;
-    /// "osc:[HOST:]PORT" or "motion:FILE".
+    /// "osc:[HOST:]PORT", "ws" (the live page's WebSocket: needs viewPort) or "motion:FILE".
     std::string hands = "osc:9000";
+    /// The live view: the page served on this port (0: the system's choice), each frame
+    /// streamed to it; none without.
+    std::optional<int> viewPort;
+    std::string viewHost = "127.0.0.1";
     /// How OSC joints become bones (units, confidence, pinch, placement), as import.
     ImportOptions mapping;
     std::chrono::nanoseconds handTimeout = std::chrono::milliseconds(100);
@@ -44,6 +48,8 @@ struct LiveOptions {
     std::function<void(RunSession&, LiveMotion&, AudioOut*)> afterStep;
     /// Called once the session is open, before its first frame (the OSC port then listens).
     std::function<void(const std::string& handSource)> opened;
+    /// Called once the live view listens, with its address ("http://127.0.0.1:8080/").
+    std::function<void(const std::string& url)> viewOpened;
 };
 
 struct LiveResult {

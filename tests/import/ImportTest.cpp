@@ -117,6 +117,122 @@ TEST(ImportRecording, OpenXrJointsComeBackAsTheHandTheyWereTakenFrom) {
     }
 }
 
+/// A model hand as a file of one joint layout: OpenXR's 26 joints or WebXR's 25, with some of
+/// the OpenXR joints' columns left out of the header or left empty in the rows.
+struct JointLayout {
+    const char* name;
+    RecordingFormat format;
+    std::vector<int> absent; // XrHandJointEXT indices whose columns the file lacks
+    std::vector<int> empty;  // … whose fields every row leaves empty
+};
+
+std::string JointLayoutFile(const JointLayout& layout, const std::vector<std::pair<int, BonePositions>>& hands) {
+    const bool webxr = layout.format == RecordingFormat::WebXr;
+    auto has = [](const std::vector<int>& v, int j) { return std::find(v.begin(), v.end(), j) != v.end(); };
+    // WebXR's joints are OpenXR's without the palm; the page also writes each joint's radius.
+    std::string text = webxr ? "t,hand" : "t,hand,active,confidence";
+    for (int j = webxr ? 1 : 0; j < 26; ++j) {
+        if (has(layout.absent, j)) continue;
+        const std::string name = webxr ? WebXrJointNames()[static_cast<std::size_t>(j - 1)] : OpenXrJointNames()[static_cast<std::size_t>(j)];
+        for (const char* a : {".x", ".y", ".z"}) text.append(",").append(name).append(a);
+        if (webxr) text.append(",").append(name).append(".radius");
+    }
+    text += "\n";
+    double t = 0.0;
+    for (const auto& [side, bones] : hands) {
+        // OpenXrRow's fields after its prefix, one joint of three at a time.
+        const std::string full = OpenXrRow(t, side, bones, "1", "1");
+        std::vector<std::string> fields;
+        for (std::size_t at = 0, next = 0; next != std::string::npos; at = next + 1) {
+            next = full.find(',', at);
+            fields.push_back(full.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        }
+        text += std::to_string(t) + (side == 0 ? ",left" : ",right") + (webxr ? "" : ",1,1");
+        for (int j = webxr ? 1 : 0; j < 26; ++j) {
+            if (has(layout.absent, j)) continue;
+            for (int a = 0; a < 3; ++a) text += "," + (has(layout.empty, j) ? "" : fields[4 + 3 * static_cast<std::size_t>(j) + static_cast<std::size_t>(a)]);
+            if (webxr) text += ",0.01";
+        }
+        text += "\n";
+        t += 0.1;
+    }
+    return text;
+}
+
+BonePositions Scaled(BonePositions b, float scale) {
+    const glm::vec3 wrist = b[0];
+    for (glm::vec3& p : b) p = wrist + scale * (p - wrist);
+    return b;
+}
+
+TEST(ImportRecording, EveryJointLayoutGivesTheHandItWasTakenFrom) {
+    // Hands of the model's shape at other sizes, turned and curled: the made-up thumb base and
+    // little finger metacarpal must come back where the hand has them (neither moves as the
+    // fingers curl), the given joints as they were.
+    const std::vector<std::pair<int, BonePositions>> hands = {
+        {0, PlaceHand(0, {-0.2f, 1.1f, 0.2f}, {0, 20, 0}, 0.3f)},
+        {1, Scaled(PlaceHand(1, {0.2f, 1.0f, 0.3f}, {65, -30, 10}, 0.8f), 1.15f)},
+        {0, Scaled(PlaceHand(0, {-0.1f, 1.2f, 0.4f}, {-35, 45, 80}, 0.0f), 0.85f)},
+    };
+    const std::vector<int> metacarpals = {6, 11, 16, 21};
+    const JointLayout layouts[] = {
+        {"26 OpenXR joints", RecordingFormat::OpenXr, {}, {}},
+        {"25 WebXR joints", RecordingFormat::WebXr, {}, {}},
+        {"25 OpenXR joints: no palm", RecordingFormat::OpenXr, {0}, {}},
+        {"21 landmarks: no palm, no finger metacarpals", RecordingFormat::OpenXr, {0, 6, 11, 16, 21}, {}},
+        {"no palm, no metacarpal at all", RecordingFormat::OpenXr, {0, 2, 6, 11, 16, 21}, {}},
+        {"palm and metacarpals empty", RecordingFormat::OpenXr, {}, {0, 2, 6, 11, 16, 21}},
+        {"WebXR without metacarpals", RecordingFormat::WebXr, {2, 6, 11, 16, 21}, {}},
+        {"WebXR with empty metacarpals", RecordingFormat::WebXr, {}, {2, 6, 11, 16, 21}},
+    };
+    for (const JointLayout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        ImportOptions o;
+        o.input = WriteText(std::string("layout-") + layout.name + ".csv", JointLayoutFile(layout, hands));
+        o.format = layout.format;
+        o.output = TempPath(std::string("layout-") + layout.name + "-motion.csv");
+        ASSERT_NO_THROW(ImportRecording(o));
+        CsvMotion m(o.output);
+        for (std::size_t k = 0; k < hands.size(); ++k) {
+            SCOPED_TRACE(k);
+            const HandPose p = m.Sample(hands[k].first, 0.1 * static_cast<double>(k));
+            ASSERT_TRUE(p.initialised && p.confident);
+            for (int b = 0; b < kBoneCount; ++b) {
+                SCOPED_TRACE(BoneNames()[static_cast<std::size_t>(b)]);
+                test::ExpectVecNear(p.bones[static_cast<std::size_t>(b)], hands[k].second[static_cast<std::size_t>(b)], 2e-5f);
+            }
+        }
+    }
+}
+
+TEST(ImportRecording, AMadeUpMetacarpalOfAHandUnlikeTheModelStaysInItsPalm) {
+    // A hand whose thumb is spread wide and whose little finger sits farther out than the
+    // model's: the made-up bases are the model's, turned and scaled, so they stay in the palm
+    // near where this hand has them.
+    BonePositions hand = PlaceHand(0, {0.0f, 1.0f, 0.3f}, {0, 0, 0}, 0.2f);
+    for (int b : {3, 4, 5, 19}) hand[static_cast<std::size_t>(b)] += glm::vec3(0.015f, 0.0f, -0.01f);
+    for (int b : {15, 16, 17, 18, 23}) hand[static_cast<std::size_t>(b)] += glm::vec3(-0.008f, 0.0f, 0.0f);
+    const JointLayout layout{"no metacarpals", RecordingFormat::WebXr, {2, 6, 11, 16, 21}, {}};
+    ImportOptions o;
+    o.input = WriteText("unlike-model.csv", JointLayoutFile(layout, {{0, hand}, {0, hand}}));
+    o.format = RecordingFormat::WebXr;
+    o.output = TempPath("unlike-model-motion.csv");
+    ImportRecording(o);
+    const HandPose p = CsvMotion(o.output).Sample(0, 0.0);
+    struct Case {
+        const char* bone;
+        int index;
+        int next; // the bone it leads to
+    } cases[] = {{"Hand_Thumb1", 3, 4}, {"Hand_Pinky0", 15, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bone);
+        const glm::vec3 made = p.bones[static_cast<std::size_t>(c.index)];
+        EXPECT_LT(glm::length(made - hand[static_cast<std::size_t>(c.index)]), 0.02f);
+        // Closer to the wrist than the joint it leads to, as a metacarpal base is.
+        EXPECT_LT(glm::length(made - hand[0]), glm::length(hand[static_cast<std::size_t>(c.next)] - hand[0]));
+    }
+}
+
 std::string BoneCsvHeader() {
     std::string h = "hand,t,confidence,extra";
     for (const char* b : BoneNames()) {
@@ -406,7 +522,24 @@ TEST(ImportRecording, ARowIsAWholeHandOrAnEmptyOne) {
         {"one coordinate empty", RecordingFormat::BoneCsv, BoneCsvHeader() + "\n" + row({22}) + "\n", ":2: Hand_Index2.y" + expected},
         {"an active OpenXR row without joints", RecordingFormat::OpenXr,
          OpenXrHeader() + "\n0,left,1,1" + std::string(3 * 26, ',') + "\n",
-         ":2: palm.x: expected a number (an active row gives all 26 joints), got \"\""},
+         ":2: wrist.x: expected a number (a tracked hand gives every joint; only the palm and metacarpals may be empty), got \"\""},
+        {"a metacarpal given in part", RecordingFormat::OpenXr,
+         [] {
+             std::string r = OpenXrRow(0, 0, PlaceHand(0, {0, 1, 0}, {0, 0, 0}, 0), "1", "1");
+             // index_metacarpal.y (joint 6) left empty, its x and z given
+             std::size_t at = 0;
+             for (int k = 0; k < 4 + 3 * 6 + 1; ++k) at = r.find(',', at) + 1;
+             r.erase(at, r.find(',', at) - at);
+             return OpenXrHeader() + "\n" + r + "\n";
+         }(),
+         ":2: index_metacarpal.y: expected a number (a tracked hand gives every joint; only the palm and metacarpals may be empty), got \"\""},
+        {"a WebXR row with a joint missing", RecordingFormat::WebXr,
+         [] {
+             std::string h = "t,hand";
+             for (const char* j : WebXrJointNames()) h += std::string(",") + j + ".x," + j + ".y," + j + ".z";
+             return h + "\n0,left" + std::string(3 * 25, ',') + "0.5\n";
+         }(),
+         ":2: wrist.x: expected a number (a tracked hand gives every joint; only the palm and metacarpals may be empty), got \"\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,6 +553,7 @@ TEST(ImportRecording, AFileOfAnotherFormatIsNamedForWhatItLooksLike) {
     const std::string openxr = OpenXrHeader() + "\n" + OpenXrRow(0, 0, hand, "1", "1") + "\n";
     const std::string bones = BoneCsvHeader() + "\n" + BoneCsvRow(0, 0, &hand, "1") + "\n";
     const std::string motion = CsvMotionHeader() + "\n";
+    const std::string webxr = JointLayoutFile({"", RecordingFormat::WebXr, {}, {}}, {{0, hand}});
     const std::string bonesName = "a CSV of 24 bones per frame and hand";
     struct Case {
         const char* name;
@@ -438,6 +572,10 @@ TEST(ImportRecording, AFileOfAnotherFormatIsNamedForWhatItLooksLike) {
         {"a motion as bones", RecordingFormat::BoneCsv, motion,
          ": looks like a CSV motion, not " + bonesName + ": it needs no import (sonotouch run --motion plays it)"},
         {"other JSON as OpenXR", RecordingFormat::OpenXr, R"({"left": []})", ": looks like JSON, not an OpenXR CSV"},
+        {"WebXR as OpenXR", RecordingFormat::OpenXr, webxr, ": looks like a WebXR CSV, not an OpenXR CSV: use --format webxr"},
+        {"OpenXR as WebXR", RecordingFormat::WebXr, openxr, ": looks like an OpenXR CSV, not a WebXR CSV: use --format openxr"},
+        {"WebXR as Leap", RecordingFormat::Leap, webxr, ": looks like a WebXR CSV, not Leap JSON: use --format webxr"},
+        {"Leap as WebXR", RecordingFormat::WebXr, leap, ": looks like Leap JSON, not a WebXR CSV: use --format leap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,7 +628,7 @@ TEST(ImportCommand, BadArgumentsExitWithTwoAndSayWhatWasExpected) {
         const char* args;
         const char* message;
     } cases[] = {
-        {"import x.json --format kinect --out m.csv", "sonotouch: --format: expected leap, openxr or csv, got \"kinect\""},
+        {"import x.json --format kinect --out m.csv", "sonotouch: --format: expected leap, openxr, webxr or csv, got \"kinect\""},
         {"import x.json --format leap --out m.json", "sonotouch: --out: expected a motion file name ending in .csv (imported motions are CSV motions), got \"m.json\""},
         {"import x.json --format leap --units inch --out m.csv", "sonotouch: --units: expected mm, cm or m, got \"inch\""},
         {"import x.json --format leap --min-confidence 2 --out m.csv", "sonotouch: --min-confidence: expected a number from 0 to 1, got \"2\""},

@@ -77,6 +77,14 @@ TEST(LiveCommand, BadInputExitsWith2NamingIt) {
          "sonotouch: --osc-out: expected [HOST:]PORT with a port from 1 to 65535, got \"localhost\"\n"},
         {"no motion there", {"live", "Baseline_Cube", "--hands", "motion:nothing.json", "--audio", "none"},
          "sonotouch: nothing.json: cannot read file (the motion named by --hands)\n"},
+        {"a view port out of range", {"live", "Baseline_Cube", "--view", "70000"},
+         "sonotouch: --view: expected a whole number from 0 to 65535, got \"70000\"\n"},
+        {"a view host without a view", {"live", "Baseline_Cube", "--view-host", "0.0.0.0"},
+         "sonotouch: --view-host: expected --view PORT with it\n"},
+        {"a headset without the view", {"live", "Baseline_Cube", "--hands", "ws", "--audio", "none"},
+         "sonotouch: --hands ws: expected --view PORT (the hands come over the live view's WebSocket)\n"},
+        {"a view host that is no address here", {"live", "Baseline_Cube", "--hands", "ws", "--audio", "none", "--view", "0", "--view-host", "192.0.2.1"},
+         "sonotouch: --view: cannot listen on 192.0.2.1:0: Cannot assign requested address\n"},
     };
     const fs::path dir = fs::path(::testing::TempDir()) / ("live_cli_bad_" + std::to_string(getpid()));
     fs::create_directories(dir);

@@ -12,6 +12,7 @@
 #include "runtime/motion/MotionSource.h"
 #include "runtime/session/Runner.h"
 #include "TestSupport.h"
+#include "WsTestClient.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -339,6 +340,88 @@ TEST(LiveSession, BadPacketsAreDroppedAndCountedAndTheSessionGoesOn) {
     fs::remove_all(out);
 }
 
+TEST(LiveSession, AHeadsetOnTheViewsSocketIsTheTrackerTheViewWatchesAndTheSessionReplays) {
+    const fs::path out = TempDir("ws");
+    const fs::path replay = TempDir("ws_replay");
+    LiveOptions o = Options(out, 1.5);
+    o.hands = "ws";
+    o.viewPort = 0;
+    std::jthread headset;
+    std::string lastFrame;
+    o.viewOpened = [&](const std::string& url) {
+        const int port = std::stoi(url.substr(url.rfind(':') + 1));
+        headset = std::jthread([port, &lastFrame] {
+            // The demo from 0.9 s on as a headset's joints at 90 Hz: the left hand enters the cube.
+            std::unique_ptr<MotionSource> m = OpenMotion(SONOTOUCH_SOURCE_DIR "/motions/demo.json", "test");
+            test::ws::Client page(port);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 120; ++i) {
+                std::this_thread::sleep_until(start + i * std::chrono::microseconds(11111));
+                const double t = 0.9 + i / 90.0;
+                page.Send(test::ws::HandsMessage(1.7e9 + t, test::ws::WebXrJoints(m->Sample(0, t).bones), nullptr));
+            }
+            lastFrame = page.Read().value_or("");
+        });
+    };
+    const LiveResult r = RunLive(o);
+    headset.join();
+    EXPECT_EQ(r.run.exitCode, 0);
+    const auto j = nlohmann::json::parse(ReadAll(out / "run.json"));
+    EXPECT_EQ(j["handSource"]["kind"], "ws");
+    EXPECT_GT(j["handSource"]["handMessages"].get<int>(), 0);
+    EXPECT_EQ(j["handSource"]["dropped"]["malformed"], 0);
+    EXPECT_EQ(j["view"]["clients"], 1);
+    EXPECT_GT(j["view"]["framesSent"].get<int>(), 0);
+    EXPECT_EQ(j["view"]["dropped"]["malformed"], 0);
+    // The frames the page got are the view's: both hands, the left tracked.
+    const auto frame = nlohmann::json::parse(lastFrame);
+    EXPECT_EQ(frame["hands"]["left"]["tracked"], true);
+    EXPECT_EQ(frame["hands"]["left"]["capsules"].size(), 24u * 7u);
+    EXPECT_TRUE(frame["colours"].is_object());
+    EXPECT_NE(ReadAll(out / "motion.csv").find(",left,1,1,"), std::string::npos);
+    Replay(out, replay);
+    for (const char* file : {"trace.csv", "hands.csv", "events.tsv", "trials.csv"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(ReadAll(out / file) == ReadAll(replay / file));
+    }
+    fs::remove_all(out);
+    fs::remove_all(replay);
+}
+
+TEST(LiveSession, AViewOpenToOtherMachinesSaysSo) {
+    const fs::path out = TempDir("view_open");
+    const fs::path stderrFile = TempDir("view_open_stderr");
+    LiveOptions o = Options(out, 0.2);
+    o.hands = "motion:" SONOTOUCH_SOURCE_DIR "/motions/demo.json";
+    o.viewPort = 0;
+    o.viewHost = "0.0.0.0";
+    std::string url;
+    o.viewOpened = [&](const std::string& u) { url = u; };
+    {
+        test::StderrToFile capture(stderrFile);
+        RunLive(o);
+    }
+    const std::string port = url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2);
+    EXPECT_EQ(url, "http://0.0.0.0:" + port + "/");
+    const std::string err = ReadAll(stderrFile);
+    EXPECT_NE(err.find("sonotouch: the live view listens on 0.0.0.0:" + port + ", open to other machines (--view-host)\n"), std::string::npos) << err;
+    fs::remove_all(out);
+    fs::remove(stderrFile);
+}
+
+TEST(LiveSession, TheViewsOptionsAreCheckedBeforeTheSessionStarts) {
+    const fs::path out = TempDir("view_bad");
+    LiveOptions o = Options(out, 0.5);
+    o.hands = "ws";
+    try {
+        RunLive(o);
+        ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+        EXPECT_EQ(std::string(e.what()), "--hands ws: expected --view PORT (the hands come over the live view's WebSocket)");
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kRealTimeBuild = false;
 #else
@@ -467,7 +550,7 @@ TEST(LiveSession, APortInUseOrADeviceThatDoesNotExistIsBadInput) {
         {"port in use", "osc:127.0.0.1:" + port, "none",
          "--hands: osc:127.0.0.1:" + port + ": cannot listen on 127.0.0.1:" + port + ": Address already in use"},
         {"no such device", "osc:127.0.0.1:0", "Speakers 9", "--audio: no output device \"Speakers 9\" (sonotouch live --list-devices lists them)"},
-        {"no such source", "usb:1", "none", "--hands: expected osc:[HOST:]PORT or motion:FILE, got \"usb:1\""},
+        {"no such source", "usb:1", "none", "--hands: expected osc:[HOST:]PORT, ws or motion:FILE, got \"usb:1\""},
         {"a port out of range", "osc:70000", "none", "--hands: osc:70000: expected [HOST:]PORT with a port from 0 to 65535, got \"70000\""},
     };
     for (const Case& c : cases) {

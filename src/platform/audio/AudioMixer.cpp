@@ -399,7 +399,7 @@ std::optional<double> AudioMixer::Impl::StartOfBlock(AudioSource& s) {
     if (!std::isfinite(start) || start < 0.0) start = 0.0;
     if (start >= length) {
         if (!s.loop) {
-            s.m_playing = false;
+            s.EndPlaying();
             return std::nullopt;
         }
         start = std::fmod(start, length);
@@ -424,7 +424,7 @@ long long AudioMixer::Impl::AdvancePlayhead(AudioSource& s, double start, double
         }
     } else if (next >= length) {
         next = length;
-        s.m_playing = false;
+        s.EndPlaying();
     }
     s.playhead = next;
     return wraps;

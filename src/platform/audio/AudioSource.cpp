@@ -5,6 +5,8 @@
 #include "platform/scene/Scene.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace sonotouch {
@@ -23,10 +25,50 @@ AudioSource::AudioSource(const AudioSource& o)
     : ComponentOf(), clip(o.clip), loop(o.loop), playOnAwake(o.playOnAwake), panStereo(o.panStereo),
       m_volume(o.m_volume), m_pitch(o.m_pitch), m_isCopy(true) {}
 
-AudioSource::~AudioSource() { AudioMixer::ForgetSource(*this); }
+AudioSource::~AudioSource() {
+    AudioMixer::ForgetSource(*this);
+    if (m_changes != nullptr) m_changes->Forget(*this);
+}
+
+AudioSourceChanges::~AudioSourceChanges() {
+    for (AudioSource* s : m_watched) {
+        s->m_changes = nullptr;
+        s->m_changeReported = false;
+    }
+}
+
+void AudioSourceChanges::Watch(AudioSource& source, std::size_t key) {
+    if (source.m_changes != nullptr) source.m_changes->Forget(source);
+    source.m_changes = this;
+    source.m_changeKey = key;
+    m_watched.push_back(&source);
+    Mark(source);
+}
+
+void AudioSourceChanges::Mark(AudioSource& source) {
+    source.m_changeReported = true;
+    m_changed.push_back(&source);
+}
+
+void AudioSourceChanges::Forget(AudioSource& source) {
+    std::erase(m_watched, &source);
+    std::erase(m_changed, &source);
+    source.m_changes = nullptr;
+    source.m_changeReported = false;
+}
+
+void AudioSourceChanges::Take(std::vector<std::size_t>& out) {
+    out.clear();
+    for (AudioSource* s : m_changed) {
+        out.push_back(s->m_changeKey);
+        s->m_changeReported = false;
+    }
+    m_changed.clear();
+}
 
 void AudioSource::Play() {
     ++startsThisFrame;
+    ReportChange();
     // The scene says whether a playing source goes on undisturbed (the default) or starts over.
     const bool restart = attached() && scene().playWhilePlaying == PlayWhilePlaying::Restart;
     if (m_playing && !restart) return;
@@ -36,9 +78,17 @@ void AudioSource::Play() {
     m_streamNext = 0;
 }
 
-void AudioSource::Stop() { m_playing = false; }
+void AudioSource::Stop() {
+    if (m_playing) ReportChange();
+    m_playing = false;
+}
 
-void AudioSource::SetVolume(float v) { m_volume = ClampOr(v, 0.0f, 1.0f, 0.0f); }
+void AudioSource::SetVolume(float v) {
+    const float volume = ClampOr(v, 0.0f, 1.0f, 0.0f);
+    // Conditions set their volumes every frame, mostly to the value they had.
+    if (std::bit_cast<std::uint32_t>(volume) != std::bit_cast<std::uint32_t>(m_volume)) ReportChange();
+    m_volume = volume;
+}
 
 void AudioSource::SetPitch(float p) { m_pitch = ClampOr(p, -3.0f, 3.0f, 0.0f); }
 

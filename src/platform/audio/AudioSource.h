@@ -4,11 +4,40 @@
 #include "platform/scene/ComponentOf.h"
 
 #include <memory>
+#include <vector>
 
 namespace sonotouch {
 
 class AudioMixer;
+class AudioSource;
 struct AudioVoice;
+
+/// The sources of a set that changed their play state, volume or start count since the last
+/// Take, each once: a reader of those (the run's events) then looks at the few that changed
+/// instead of every source every frame. Each source is watched under the reader's own key
+/// (its index, say). A source reports to one list at a time; either may go first (each
+/// forgets the other). Main thread.
+class AudioSourceChanges {
+public:
+    AudioSourceChanges() = default;
+    ~AudioSourceChanges();
+    AudioSourceChanges(const AudioSourceChanges&) = delete;
+    AudioSourceChanges& operator=(const AudioSourceChanges&) = delete;
+
+    /// `source` reports here under `key` from now on (leaving the list it reported to); it
+    /// counts as changed, so that its state is read once.
+    void Watch(AudioSource& source, std::size_t key);
+    /// The keys of the sources changed since the last call, in the order they first changed,
+    /// into `out` (cleared first).
+    void Take(std::vector<std::size_t>& out);
+
+private:
+    friend class AudioSource;
+    void Mark(AudioSource& source);
+    void Forget(AudioSource& source);
+    std::vector<AudioSource*> m_watched;
+    std::vector<AudioSource*> m_changed;
+};
 
 /// Plays a clip into the mix. Play/Stop/volume/pitch are main-thread calls; the mixer
 /// thread sees them through the per-frame blocks the engine queues (see AudioMixer).
@@ -19,6 +48,7 @@ public:
     AudioSource() = default;
     /// A copy has the settings, not the play state: it starts stopped and unregistered.
     AudioSource(const AudioSource& o);
+    AudioSource& operator=(const AudioSource&) = delete; // a source is copied only into a new one
     ~AudioSource() override;
 
     std::shared_ptr<AudioClip> clip;
@@ -41,7 +71,8 @@ public:
     /// A rate of 0 or below holds the playhead: the source sounds silent but stays playing.
     void SetPitch(float p);
 
-    /// Start requests issued since the last frame's trace row.
+    /// Start requests issued since the last frame's trace row (Play counts them and reports the
+    /// change; clearing the count needs no report).
     int startsThisFrame = 0;
 
     void Reflect(FieldVisitor& v) override;
@@ -54,6 +85,19 @@ public:
 
 private:
     friend class AudioMixer;
+    friend class AudioSourceChanges;
+    /// Where the play state, volume or start count changed: tells the watching list.
+    void ReportChange() {
+        if (m_changes != nullptr && !m_changeReported) m_changes->Mark(*this);
+    }
+    /// The mixer's stop at a clip's end.
+    void EndPlaying() {
+        m_playing = false;
+        ReportChange();
+    }
+    AudioSourceChanges* m_changes = nullptr; // the list this source reports to
+    std::size_t m_changeKey = 0;             // under this key
+    bool m_changeReported = false;           // listed there since its last Take
     bool m_playing = false;
     float m_volume = 1.0f;
     float m_pitch = 1.0f;

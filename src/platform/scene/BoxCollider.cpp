@@ -139,18 +139,29 @@ glm::vec3 BoxCollider::ClosestPoint(glm::vec3 worldPoint) const {
     return glm::vec3(GjkClosestPoint([&b](glm::dvec3 d) { return BoxSupport(b, d); }, glm::dvec3(worldPoint)));
 }
 
-float BoxCollider::SignedDistanceBelow(glm::vec3 worldPoint, float /*below*/) const {
-    const BoxCache& k = KeptBox();
+float BoxCollider::FramedDistance(const BoxCache& k, glm::vec3 worldPoint) {
     if (!Finite(worldPoint)) return std::numeric_limits<float>::quiet_NaN();
     const glm::vec3 d = worldPoint - k.worldCenter;
-    if (k.framed) {
-        // Per axis, how far beyond its face pair the point lies (negative inside), as
-        // ClosestPoint measures the coordinates.
-        glm::vec3 beyond;
-        for (int i = 0; i < 3; ++i) beyond[i] = std::abs(glm::dot(d, k.axis[i])) - k.extent[i];
-        const float outside = glm::length(glm::max(beyond, glm::vec3(0.0f)));
-        return outside + std::min(std::max({beyond.x, beyond.y, beyond.z}), 0.0f);
+    // Per axis, how far beyond its face pair the point lies (negative inside), as
+    // ClosestPoint measures the coordinates.
+    glm::vec3 beyond;
+    for (int i = 0; i < 3; ++i) beyond[i] = std::abs(glm::dot(d, k.axis[i])) - k.extent[i];
+    const float outside = glm::length(glm::max(beyond, glm::vec3(0.0f)));
+    return outside + std::min(std::max({beyond.x, beyond.y, beyond.z}), 0.0f);
+}
+
+void BoxCollider::SignedDistances(std::span<const glm::vec3> points, std::span<float> out) const {
+    const BoxCache& k = KeptBox();
+    for (std::size_t i = 0; i < points.size() && i < out.size(); ++i) {
+        out[i] = k.framed ? FramedDistance(k, points[i]) : SignedDistanceBelow(points[i], std::numeric_limits<float>::infinity());
     }
+}
+
+float BoxCollider::SignedDistanceBelow(glm::vec3 worldPoint, float /*below*/) const {
+    const BoxCache& k = KeptBox();
+    if (k.framed) return FramedDistance(k, worldPoint);
+    if (!Finite(worldPoint)) return std::numeric_limits<float>::quiet_NaN();
+    const glm::vec3 d = worldPoint - k.worldCenter;
     const glm::vec3 closest = ClosestPoint(worldPoint);
     if (closest != worldPoint) return glm::length(worldPoint - closest);
     // Inside a sheared box: each face pair is a plane pair across the half-axis it leaves out.

@@ -27,6 +27,7 @@ public:
     const BoxCollider* AsBox() const override { return this; }
     /// Inside: minus the distance to the nearest face (a sheared box's faces are planes too).
     float SignedDistanceBelow(glm::vec3 worldPoint, float below) const override;
+    void SignedDistances(std::span<const glm::vec3> points, std::span<float> out) const override;
     /// Distance in world metres from the segment [a, b] to the solid box (0 when they meet),
     /// in closed form; nothing for a sheared or flat box, which only GJK answers.
     std::optional<double> SegmentDistance(glm::vec3 a, glm::vec3 b) const;
@@ -46,6 +47,8 @@ private:
         glm::vec3 extent{0.0f};
     };
     const BoxCache& KeptBox() const;
+    /// SignedDistanceBelow of a box with perpendicular half-axes.
+    static float FramedDistance(const BoxCache& k, glm::vec3 worldPoint);
     mutable BoxCache m_box;
 };
 

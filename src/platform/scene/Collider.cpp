@@ -14,6 +14,10 @@ void Collider::ReflectBase(FieldVisitor& v) {
 
 void Collider::Reflect(FieldVisitor& v) { ReflectBase(v); }
 
+void Collider::SignedDistances(std::span<const glm::vec3> points, std::span<float> out) const {
+    for (std::size_t i = 0; i < points.size() && i < out.size(); ++i) out[i] = SignedDistance(points[i]);
+}
+
 float Collider::SignedDistanceBelow(glm::vec3 worldPoint, float /*below*/) const {
     return glm::length(worldPoint - ClosestPoint(worldPoint));
 }

@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <optional>
+#include <span>
 
 namespace sonotouch {
 
@@ -79,6 +80,10 @@ public:
     /// distance (a lower bound), which a mesh finds cheaply: a search for the nearest of many
     /// points passes the nearest so far.
     virtual float SignedDistanceBelow(glm::vec3 worldPoint, float below) const;
+    /// SignedDistance of each point into `out` (as long), to the bit: one call for the few
+    /// points a caller measures together (a hand's fingertips), where a shape finds its
+    /// placement once.
+    virtual void SignedDistances(std::span<const glm::vec3> points, std::span<float> out) const;
     /// Nearest point where the ray enters the surface from outside within maxDistance.
     /// A ray starting inside, or meeting a surface from its inner side, gives no hit there.
     virtual std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const = 0;

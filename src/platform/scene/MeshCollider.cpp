@@ -380,6 +380,28 @@ float MeshCollider::SignedDistanceBelow(glm::vec3 worldPoint, float below) const
     return surface ? std::sqrt(surface->distanceSquared) : below;
 }
 
+float MeshCollider::KnownSideDistanceBelow(glm::vec3 worldPoint, bool inside, float below) const {
+    if (convex) return SignedDistanceBelow(worldPoint, below);
+    const Prepared& p = Queryable();
+    if (!Finite(worldPoint)) return std::numeric_limits<float>::quiet_NaN();
+    // As SignedDistanceBelow finds a point outside or inside.
+    const glm::vec3 out = glm::max(glm::max(p.bounds.min - worldPoint, worldPoint - p.bounds.max), glm::vec3(0.0f));
+    const float boxGap = glm::length(out);
+    if (boxGap > 0.0f && (inside || !(boxGap < below))) return SignedDistanceBelow(worldPoint, below);
+    auto nearest = [&](float bound) {
+        if (p.flat) return p.worldTree.ClosestPoint(worldPoint, bound);
+        if (p.unturned) return p.localTree.ClosestPoint(p.ToTree(worldPoint), bound);
+        return p.localTree.ClosestPointPlaced(worldPoint, p.toWorld, p.origin, bound);
+    };
+    if (!inside) {
+        const auto surface = nearest(below);
+        return surface ? std::sqrt(surface->distanceSquared) : below;
+    }
+    auto surface = nearest(below);
+    if (!surface) surface = nearest(TriangleBvh::kNoBound); // the bound was short
+    return surface ? -std::sqrt(surface->distanceSquared) : 0.0f;
+}
+
 std::optional<RaycastHit> MeshCollider::Raycast(const Ray& rayIn, float maxDistance) const {
     // Scene casts come with unit directions; normalizing them again would only cost time.
     Ray ray = rayIn;

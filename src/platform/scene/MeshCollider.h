@@ -39,6 +39,10 @@ public:
     /// ClosestPoint uses finds the point inside. A point outside the box around the placed
     /// vertices is outside without a test.
     float SignedDistanceBelow(glm::vec3 worldPoint, float below) const override;
+    /// SignedDistanceBelow's answer for a point the caller knows the parity test finds inside
+    /// or not (a bound carried from an earlier measure shows it), without that test. Inside,
+    /// `below` is a bound of the distance to the surface that only speeds the search.
+    float KnownSideDistanceBelow(glm::vec3 worldPoint, bool inside, float below) const;
     void Reflect(FieldVisitor& v) override;
     /// A collider without its own mesh takes the object's mesh filter mesh. At load that is
     /// after every setting is read (the filter may come later in the list); a collider added

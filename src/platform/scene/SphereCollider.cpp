@@ -48,6 +48,13 @@ float SphereCollider::SignedDistanceBelow(glm::vec3 worldPoint, float /*below*/)
     return glm::length(worldPoint - c) - r;
 }
 
+void SphereCollider::SignedDistances(std::span<const glm::vec3> points, std::span<float> out) const {
+    glm::vec3 c;
+    float r;
+    WorldSphere(*this, c, r);
+    for (std::size_t i = 0; i < points.size() && i < out.size(); ++i) out[i] = glm::length(points[i] - c) - r;
+}
+
 std::optional<RaycastHit> SphereCollider::Raycast(const Ray& rayIn, float maxDistance) const {
     auto ray = Usable(rayIn, maxDistance);
     if (!ray) return std::nullopt;

@@ -22,6 +22,7 @@ public:
     float Margin() const override;
     const SphereCollider* AsSphere() const override { return this; }
     float SignedDistanceBelow(glm::vec3 worldPoint, float below) const override;
+    void SignedDistances(std::span<const glm::vec3> points, std::span<float> out) const override;
     void Reflect(FieldVisitor& v) override;
 
     /// The world ball ClosestPoint measures against, for a caller that asks for many points

@@ -264,6 +264,7 @@ void EventsRecord::FindSources() {
             }
             s.clearStarts = !first;
             m_sources.push_back(s);
+            m_changes.Watch(*a, m_sources.size() - 1);
         }
     }
 }
@@ -319,7 +320,12 @@ void EventsRecord::Frame(int frame, const std::array<const HandSample*, 2>& hand
     FindSources();
     m_edgeCues = {0, 0};
     m_cornerCues = {0, 0};
-    for (Source& src : m_sources) {
+    // A source that did not change since the last frame makes no event and keeps its state.
+    // The changed ones in source order, as the events of one kind and onset are ordered.
+    m_changes.Take(m_changed);
+    std::sort(m_changed.begin(), m_changed.end());
+    for (const std::size_t index : m_changed) {
+        Source& src = m_sources[index];
         AudioSource& a = *src.source;
         const bool playing = a.isPlaying();
         const float volume = a.volume();

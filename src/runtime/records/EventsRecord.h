@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/AudioSource.h"
 #include "runtime/records/HandSample.h"
 
 #include <glm/glm.hpp>
@@ -12,7 +13,6 @@
 
 namespace sonotouch {
 
-class AudioSource;
 class ExploredShape;
 class OutputFile;
 class OutputWorker;
@@ -87,6 +87,9 @@ private:
 
     std::vector<Source> m_sources;
     std::size_t m_sourcesFor = static_cast<std::size_t>(-1);
+    // Only sources that changed are read each frame; each reports itself when it changes.
+    AudioSourceChanges m_changes; // keyed by index in m_sources
+    std::vector<std::size_t> m_changed;
     std::vector<Shade> m_shades;
     unsigned m_shadesFor = 0; // the shape's renderers last looked at (ExploredShape::generation)
     struct HandState {

@@ -58,6 +58,7 @@ void SurfaceBounds::Prepare(std::span<const Collider* const> colliders) {
             e.bound.assign(n, -std::numeric_limits<float>::infinity());
             e.exactAt.assign(n, glm::vec3(0.0f));
             e.exact.assign(n, std::numeric_limits<float>::infinity());
+            e.inside.assign(n, false);
         }
         m_current.push_back(it - m_entries.begin());
     }
@@ -89,6 +90,13 @@ float SurfaceBounds::UpperBound(int point, std::size_t index, glm::vec3 p) const
     return e->exact[i] + glm::length(p - e->exactAt[i]) + kBoundSlack * (1.0f + e->exact[i]);
 }
 
+bool SurfaceBounds::SurelyInside(int point, std::size_t index, glm::vec3 p) const {
+    const Entry* e = Slot(point, index);
+    if (e == nullptr) return false;
+    const auto i = static_cast<std::size_t>(point);
+    return e->inside[i] && glm::length(p - e->exactAt[i]) + kBoundSlack * (1.0f + e->exact[i]) < e->exact[i];
+}
+
 void SurfaceBounds::Learn(int point, std::size_t index, glm::vec3 p, float atLeast, bool exact) {
     auto* e = const_cast<Entry*>(Slot(point, index));
     if (e == nullptr) return;
@@ -98,30 +106,62 @@ void SurfaceBounds::Learn(int point, std::size_t index, glm::vec3 p, float atLea
     if (exact && std::isfinite(atLeast)) {
         e->exactAt[i] = p;
         e->exact[i] = std::abs(atLeast);
+        e->inside[i] = atLeast < 0.0f;
     }
 }
 
-std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Collider* const> colliders, float below,
-                                              SurfaceBounds* bounds, int tip) {
+namespace {
+
+/// Distances measured ahead: of collider i, when `has[i]`, the point's is `at[i * stride]`.
+struct KnownDistances {
+    const unsigned char* has = nullptr;
+    const float* at = nullptr;
+    std::size_t stride = 0;
+};
+
+std::optional<SurfaceDistance> Nearest(glm::vec3 p, std::span<const Collider* const> colliders, float below,
+                                       SurfaceBounds* bounds, int tip, KnownDistances known) {
     std::optional<SurfaceDistance> best;
     for (std::size_t i = 0; i < colliders.size(); ++i) {
         const Collider* c = colliders[i];
         // Only what is nearer than the nearest so far matters: a mesh skips the rest cheaply.
         const float limit = best ? best->distance : below;
         float d = 0.0f;
-        if (bounds == nullptr || !bounds->Tracks(i)) {
+        if (known.has != nullptr && known.has[i] != 0) {
+            // The exact distance: below `limit` it is the answer, and otherwise it is passed by.
+            d = known.at[i * known.stride];
+        } else if (bounds == nullptr || !bounds->Tracks(i)) {
             d = c->SignedDistanceBelow(p, limit);
         } else {
-            if (bounds->LowerBound(tip, i, p) >= limit) continue;
-            // A search up to where the surface surely is costs less than one without a bound.
-            const float search = std::min(limit, bounds->UpperBound(tip, i, p));
-            d = c->SignedDistanceBelow(p, search);
-            if (!(d < search) && search < limit) d = c->SignedDistanceBelow(p, limit); // rounding beat the slack
-            bounds->Learn(tip, i, p, d, d < limit);
+            const float lower = bounds->LowerBound(tip, i, p);
+            if (lower >= limit) continue;
+            // A search up to where the surface surely is costs less than one without a bound;
+            // a point surely outside needs no inside test.
+            const float upper = bounds->UpperBound(tip, i, p);
+            const MeshCollider& mesh = *c->AsMesh();
+            if (bounds->SurelyInside(tip, i, p)) {
+                d = mesh.KnownSideDistanceBelow(p, true, upper);
+                bounds->Learn(tip, i, p, d, true);
+            } else {
+                const float search = std::min(limit, upper);
+                auto measure = [&](float upTo) {
+                    return lower > 0.0f ? mesh.KnownSideDistanceBelow(p, false, upTo) : mesh.SignedDistanceBelow(p, upTo);
+                };
+                d = measure(search);
+                if (!(d < search) && search < limit) d = measure(limit); // rounding beat the slack
+                bounds->Learn(tip, i, p, d, d < limit);
+            }
         }
         if (d < limit) best = SurfaceDistance{d, c};
     }
     return best;
+}
+
+} // namespace
+
+std::optional<SurfaceDistance> NearestSurface(glm::vec3 p, std::span<const Collider* const> colliders, float below,
+                                              SurfaceBounds* bounds, int tip) {
+    return Nearest(p, colliders, below, bounds, tip, {});
 }
 
 bool AnyOverlap(std::span<const CapsuleCollider* const> capsules, std::span<const Collider* const> colliders,
@@ -143,8 +183,11 @@ bool AnyOverlap(std::span<const CapsuleCollider* const> capsules, std::span<cons
         const glm::vec3 middle = 0.5f * (a + b);
         const float reach = 0.5f * glm::length(b - a) + r + static_cast<float>(Physics::kTouchTolerance);
         const float margin = kBoundSlack * (1.0f + reach);
-        if (clearance->LowerBound(k, i, middle) > reach + margin) return true;
-        const float d = shape.SignedDistanceBelow(middle, reach + 2.0f * margin);
+        const float lower = clearance->LowerBound(k, i, middle);
+        if (lower > reach + margin) return true;
+        if (clearance->SurelyInside(k, i, middle)) return false; // no clearance inside
+        const float d = lower > 0.0f ? mesh->KnownSideDistanceBelow(middle, false, reach + 2.0f * margin)
+                                     : mesh->SignedDistanceBelow(middle, reach + 2.0f * margin);
         clearance->Learn(k, i, middle, d, d < reach + 2.0f * margin);
         return d > reach + margin;
     };
@@ -188,6 +231,18 @@ HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* c
     if (shape.empty()) return s;
     s.measured = true;
     if (bounds != nullptr) bounds->Prepare(shape);
+    // Every shape but a mesh (a search that a bound cuts short) measures all five tips at
+    // once, where it finds its placement once.
+    thread_local std::vector<unsigned char> primitive;
+    thread_local std::vector<float> tipDistances;
+    primitive.assign(shape.size(), 0);
+    tipDistances.resize(shape.size() * kFingerCount);
+    const std::span<const glm::vec3> tips(s.points.data() + 1, kFingerCount);
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i]->AsMesh() != nullptr) continue;
+        primitive[i] = 1;
+        shape[i]->SignedDistances(tips, std::span<float>(tipDistances.data() + i * kFingerCount, kFingerCount));
+    }
     // The likely nearest tip first, then each against the nearest so far, so that a mesh skips
     // the farther ones cheaply. Of equal distances the lower tip wins: a tip before the nearest
     // so far is looked for up to and including that distance.
@@ -195,8 +250,8 @@ HandSample MeasureHand(const HandSkeleton& skeleton, std::span<const Collider* c
         const float inf = std::numeric_limits<float>::infinity();
         float below = inf;
         if (s.nearestTip >= 0) below = tip < s.nearestTip ? NextUp(s.distance) : s.distance;
-        const std::optional<SurfaceDistance> d =
-            NearestSurface(s.points[static_cast<std::size_t>(tip) + 1], shape, below, bounds, tip);
+        const KnownDistances known{primitive.data(), tipDistances.data() + tip, kFingerCount};
+        const std::optional<SurfaceDistance> d = Nearest(s.points[static_cast<std::size_t>(tip) + 1], shape, below, bounds, tip, known);
         if (d && (s.nearestTip < 0 || d->distance < s.distance || (d->distance == s.distance && tip < s.nearestTip))) {
             s.nearestTip = tip;
             s.distance = d->distance;

@@ -48,6 +48,10 @@ public:
     /// An upper bound of the distance from `p` to the surface (unsigned), from the last exact
     /// measure of the point; infinity when none is known. A search up to it finds the surface.
     float UpperBound(int point, std::size_t index, glm::vec3 p) const;
+    /// Whether `p` surely lies inside collider `index` (negative signed distance): the last
+    /// exact measure was inside by more than the point moved since. A lower bound above 0
+    /// shows it surely outside.
+    bool SurelyInside(int point, std::size_t index, glm::vec3 p) const;
     /// A measure found the signed distance from `p` to collider `index` at least `atLeast`,
     /// or, when `exact`, just that.
     void Learn(int point, std::size_t index, glm::vec3 p, float atLeast, bool exact);
@@ -63,6 +67,7 @@ private:
         std::vector<float> bound;
         std::vector<glm::vec3> exactAt;
         std::vector<float> exact; // unsigned; infinity when unknown
+        std::vector<bool> inside; // the exact measure was negative
     };
     const Entry* Slot(int point, std::size_t index) const;
     int m_points;

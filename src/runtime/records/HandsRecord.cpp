@@ -82,7 +82,11 @@ const std::string& HandsRecord::error() const { return m_file->error(); }
 
 std::int32_t HandsRecord::ShapeIndex(const Collider* collider) {
     if (collider == nullptr) return -1;
-    if (const auto it = m_shapeIndex.find(collider); it != m_shapeIndex.end()) return it->second;
+    if (collider == m_lastShape.first) return m_lastShape.second;
+    if (const auto it = m_shapeIndex.find(collider); it != m_shapeIndex.end()) {
+        m_lastShape = *it;
+        return it->second;
+    }
     // Named as trace.csv names objects; a collider joins rarely (once per shape part).
     std::string path;
     for (const auto& [object, name] : UniqueObjectPaths(*m_scene)) {
@@ -93,6 +97,7 @@ std::int32_t HandsRecord::ShapeIndex(const Collider* collider) {
     m_shapePaths = std::move(paths);
     const auto index = static_cast<std::int32_t>(m_shapePaths->size() - 1);
     m_shapeIndex.emplace(collider, index);
+    m_lastShape = {collider, index};
     return index;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonotouch {
@@ -55,6 +56,7 @@ private:
     // Main thread: the object path of each collider named so far; the formatter reads the
     // table a batch was made with, replaced (never changed) when a collider joins.
     std::map<const Collider*, std::int32_t> m_shapeIndex;
+    std::pair<const Collider*, std::int32_t> m_lastShape{nullptr, -1}; // mostly the next row's too
     std::shared_ptr<const std::vector<std::string>> m_shapePaths;
     bool m_closed = false;
     // The formatter's side: the last value and text of each number cell of each hand.

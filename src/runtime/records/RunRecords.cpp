@@ -19,12 +19,22 @@
 #include "runtime/records/ViewRecord.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 
 namespace sonotouch {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+/// A pointer's slot in a table of 2^(64 - shift) slots (Fibonacci hashing).
+std::size_t HashSlot(const void* p, int shift) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+} // namespace
 
 RunRecords::RunRecords(const std::string& outDir, Scene& scene, const std::vector<LoadedScene::ExploredRequest>& explored,
                        int fps, bool traceClearsStarts, OutputWorker* worker)
@@ -46,10 +56,20 @@ RunRecords::RunRecords(const std::string& outDir, Scene& scene, const std::vecto
         m_skeletonCapsules[i] = m_capsules[i].size() == own.size() && std::equal(own.begin(), own.end(), m_capsules[i].begin());
         m_poseCounts[i] = s->poseCount();
     }
-    for (int h = 0; h < 2; ++h) {
-        for (const CapsuleCollider* c : m_capsules[static_cast<std::size_t>(h)]) m_capsuleHands.emplace_back(c, h);
+    std::size_t slots = 4;
+    m_capsuleHashShift = 62;
+    while (slots < 4 * (m_capsules[0].size() + m_capsules[1].size())) {
+        slots *= 2;
+        --m_capsuleHashShift;
     }
-    std::sort(m_capsuleHands.begin(), m_capsuleHands.end());
+    m_capsuleHands.assign(slots, {nullptr, -1});
+    for (int h = 0; h < 2; ++h) {
+        for (const CapsuleCollider* c : m_capsules[static_cast<std::size_t>(h)]) {
+            std::size_t i = HashSlot(c, m_capsuleHashShift);
+            while (m_capsuleHands[i].first != nullptr && m_capsuleHands[i].first != c) i = (i + 1) & (slots - 1);
+            m_capsuleHands[i] = {c, h};
+        }
+    }
     m_shape = std::make_unique<ExploredShape>(scene, explored);
     const fs::path out(outDir);
     m_hands = std::make_unique<HandsRecord>((out / "hands.csv").string(), scene, worker);
@@ -66,6 +86,15 @@ RunRecords::RunRecords(const std::string& outDir, Scene& scene, const std::vecto
         }
     }
     m_view = std::make_unique<ViewRecord>((out / "capsules.bin").string(), fps, radii, worker);
+}
+
+int RunRecords::CapsuleHand(const Collider* c) const {
+    const std::size_t mask = m_capsuleHands.size() - 1;
+    for (std::size_t i = HashSlot(c, m_capsuleHashShift);; i = (i + 1) & mask) {
+        const auto& [capsule, hand] = m_capsuleHands[i];
+        if (capsule == c) return hand;
+        if (capsule == nullptr) return -1;
+    }
 }
 
 RunRecords::~RunRecords() {
@@ -99,10 +128,9 @@ void RunRecords::Measure(int frame, bool justPosed) {
     for (const Collider* c : shape) (c->isTrigger ? m_stepped : m_untested).push_back(c);
     if (!m_stepped.empty()) {
         m_scene->physics().ForEachOverlap([&](const Collider& trigger, const Collider& other) {
+            if (m_samples[0].contact && m_samples[1].contact) return; // nothing left to learn
             if (std::find(m_stepped.begin(), m_stepped.end(), &trigger) == m_stepped.end()) return;
-            const auto it = std::lower_bound(m_capsuleHands.begin(), m_capsuleHands.end(), &other,
-                                             [](const auto& entry, const Collider* c) { return entry.first < c; });
-            if (it != m_capsuleHands.end() && it->first == &other) m_samples[static_cast<std::size_t>(it->second)].contact = true;
+            if (const int hand = CapsuleHand(&other); hand >= 0) m_samples[static_cast<std::size_t>(hand)].contact = true;
         });
     }
     for (int h = 0; h < 2; ++h) {

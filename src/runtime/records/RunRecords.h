@@ -58,7 +58,12 @@ private:
     Scene* m_scene;
     std::array<HandSkeleton*, 2> m_skeletons{};
     std::array<std::vector<const CapsuleCollider*>, 2> m_capsules;
-    std::vector<std::pair<const Collider*, int>> m_capsuleHands; // every capsule's hand, by address
+    /// The hand of a bone capsule, -1 for any other collider.
+    int CapsuleHand(const Collider* c) const;
+    // Every capsule's hand, by address: open addressing, a quarter full at most, as the step's
+    // contacts ask for each of theirs every frame.
+    std::vector<std::pair<const Collider*, int>> m_capsuleHands;
+    int m_capsuleHashShift = 64;
     std::array<int, 2> m_likelyTip{1, 1}; // the last frame's nearest tip of each hand
     std::array<SurfaceBounds, 2> m_bounds;                                              // fingertips
     std::array<SurfaceBounds, 2> m_clearance{SurfaceBounds(kBoneCount), SurfaceBounds(kBoneCount)}; // capsules

@@ -160,3 +160,108 @@ TEST_F(SceneSourceFixture, AttachedSourcesPlayIntoTheScenesMixer) {
     EXPECT_EQ(mix[0], 1.5f); // both registered: the template and its copy
     EXPECT_EQ(mix[7], 1.5f);
 }
+
+namespace {
+
+std::vector<std::size_t> Taken(AudioSourceChanges& changes) {
+    std::vector<std::size_t> keys;
+    changes.Take(keys);
+    return keys;
+}
+
+} // namespace
+
+TEST(AudioSourceChanges, ListsEachSourceThatChangedOnceInTheOrderItFirstChanged) {
+    AudioSource a, b, c;
+    a.SetVolume(0.5f);
+    b.Play();
+    AudioSourceChanges changes;
+    changes.Watch(a, 10);
+    changes.Watch(b, 11);
+    changes.Watch(c, 12);
+    // Watching reads each once, whatever it did before.
+    EXPECT_EQ(Taken(changes), (std::vector<std::size_t>{10, 11, 12}));
+    EXPECT_TRUE(Taken(changes).empty());
+
+    struct Case {
+        const char* name;
+        bool playing; // before the change
+        void (*change)(AudioSource&);
+        bool listed;
+    };
+    const Case cases[] = {
+        {"Play", false, [](AudioSource& s) { s.Play(); }, true},
+        {"PlayWhilePlaying", true, [](AudioSource& s) { s.Play(); }, true}, // counts a start
+        {"Stop", true, [](AudioSource& s) { s.Stop(); }, true},
+        {"StopWhenStopped", false, [](AudioSource& s) { s.Stop(); }, false},
+        {"NewVolume", false, [](AudioSource& s) { s.SetVolume(0.25f); }, true},
+        {"SameVolume", false, [](AudioSource& s) { s.SetVolume(0.75f); }, false},
+        {"NanVolumeIsZero", false, [](AudioSource& s) { s.SetVolume(std::nanf("")); }, true},
+        {"Pitch", true, [](AudioSource& s) { s.SetPitch(2.0f); }, false}, // not what the list is for
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AudioSource s;
+        s.SetVolume(0.75f);
+        if (k.playing) s.Play();
+        AudioSourceChanges list;
+        list.Watch(s, 3);
+        Taken(list);
+        k.change(s);
+        EXPECT_EQ(Taken(list), k.listed ? std::vector<std::size_t>{3} : std::vector<std::size_t>{});
+    }
+
+    c.Play();
+    a.Stop(); // not playing: no change
+    b.Stop();
+    c.SetVolume(0.0f);
+    a.Play();
+    EXPECT_EQ(Taken(changes), (std::vector<std::size_t>{12, 11, 10}));
+}
+
+TEST(AudioSourceChanges, TheMixersStopAtTheClipsEndIsAChange) {
+    std::vector<float> mix;
+    AudioMixer mixer([&](std::span<const float> s) { mix.insert(mix.end(), s.begin(), s.end()); });
+    AudioSource s;
+    s.clip = AudioClip::FromSamples("clip", 1, 44100, std::vector<float>(100, 1.0f));
+    mixer.Register(&s);
+    s.Play();
+    AudioSourceChanges changes;
+    changes.Watch(s, 0);
+    Taken(changes);
+    mixer.QueueBlock(50);
+    EXPECT_TRUE(Taken(changes).empty());
+    mixer.QueueBlock(100);
+    EXPECT_FALSE(s.isPlaying());
+    EXPECT_EQ(Taken(changes), std::vector<std::size_t>{0});
+    mixer.Finish();
+    mixer.Unregister(&s);
+}
+
+TEST(AudioSourceChanges, EitherMayGoFirstAndASourceReportsToOneListAtATime) {
+    auto list = std::make_unique<AudioSourceChanges>();
+    auto first = std::make_unique<AudioSource>();
+    AudioSource second;
+    list->Watch(*first, 1);
+    list->Watch(second, 2);
+    first->Play();
+    first.reset(); // a destroyed source leaves the list, changed or not
+    second.Play();
+    EXPECT_EQ(Taken(*list), std::vector<std::size_t>{2});
+
+    AudioSourceChanges other;
+    other.Watch(second, 7); // moves: the first list no longer hears of it
+    Taken(other);
+    second.Stop();
+    EXPECT_TRUE(Taken(*list).empty());
+    EXPECT_EQ(Taken(other), std::vector<std::size_t>{7});
+
+    list.reset();
+    AudioSource third;
+    {
+        AudioSourceChanges brief;
+        brief.Watch(third, 0);
+    }
+    third.Play(); // the list is gone: nothing to report to, and no harm
+    EXPECT_EQ(third.startsThisFrame, 1);
+}

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -169,6 +171,17 @@ TEST_F(ColliderTest, SignedDistanceOfBoxesSpheresAndCapsules) {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(c.collider.SignedDistance(c.point), c.expected, kTol);
         EXPECT_NEAR(c.collider.SignedDistanceBelow(c.point, 0.01f), c.expected, kTol) << "primitives are always exact";
+    }
+    // Many points in one call: each one's own answer to the bit, a point that is not finite too.
+    std::vector<glm::vec3> points = {glm::vec3(std::numeric_limits<float>::quiet_NaN(), 0, 0)};
+    for (const Case& c : cases) points.push_back(c.point);
+    for (const Collider* collider : std::vector<const Collider*>{&box, &turned, &sheared, &sphere, &capsule}) {
+        std::vector<float> out(points.size());
+        collider->SignedDistances(points, out);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const float one = collider->SignedDistance(points[i]);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(one)) << i << ": " << out[i] << " vs " << one;
+        }
     }
 }
 

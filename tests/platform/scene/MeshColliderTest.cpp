@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -238,6 +240,41 @@ TEST_F(MeshColliderTest, SignedDistanceBelowABoundIsALowerBoundBeyondIt) {
     }
     EXPECT_EQ(test::MessageOf<NullReferenceError>([&] { Add(nullptr, false).SignedDistance({0, 0, 0}); }),
               "null reference: MeshCollider on 'shape': no mesh is set");
+}
+
+// Told the side the inside test would find, the answer is SignedDistanceBelow's to the bit,
+// however short the bound given for an inside point (it only speeds the search).
+TEST_F(MeshColliderTest, KnownSideDistanceIsTheSignedDistanceWithoutTheInsideTest) {
+    auto& u = Add(UShape(), false, {0, 0, 0}, {0, 0, 0}, {2, 2, 2});
+    auto& turned = Add(UShape(), false, {0, 0, 0}, {0, 0, 90}, {2, 2, 2});
+    auto& hull = Add(UShape(), true);
+    struct Case {
+        const char* name;
+        const MeshCollider& collider;
+        glm::vec3 point;
+        bool inside;
+        float below;
+    };
+    const Case cases[] = {
+        {"outside the bounds, bound beyond", u, {-3, 1, 1}, false, 5.0f},
+        {"outside the bounds, bound short", u, {-3, 1, 1}, false, 2.0f},
+        {"in the gap, bound beyond", u, {3, 4, 1}, false, 3.0f},
+        {"in the gap, bound short", u, {3, 4, 1}, false, 0.5f},
+        {"inside the bar, bound beyond", u, {3, 1, 1}, true, 1.5f},
+        {"inside the bar, bound short", u, {3, 1, 1}, true, 0.25f},
+        {"inside the bar, no bound", u, {3, 1, 1}, true, std::numeric_limits<float>::infinity()},
+        {"turned: inside the bar", turned, {-1, 3, 1}, true, 0.5f},
+        {"turned: in the gap", turned, {-4, 3, 1}, false, 2.0f},
+        {"hull: inside", hull, {1.5f, 1.5f, 0.5f}, true, 1.0f},
+        {"hull: outside", hull, {5, 1, 0.5f}, false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float expected = c.collider.SignedDistanceBelow(c.point, c.below);
+        EXPECT_EQ(expected < 0.0f, c.inside); // the case's side is the one the test finds
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(c.collider.KnownSideDistanceBelow(c.point, c.inside, c.below)),
+                  std::bit_cast<std::uint32_t>(expected));
+    }
 }
 
 TEST_F(MeshColliderTest, FollowsMovesAndMeshChanges) {

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace sonotouch {
@@ -47,6 +49,31 @@ protected:
         return o.AddComponent<T>();
     }
 
+    /// Poses the hand at `frames` times t in [0, 1) and checks each frame that the sample and
+    /// overlap with every shortcut are the plain ones; the frames in contact.
+    int SweepGivesPlainAnswers(const std::vector<const Collider*>& shape, int frames, const std::function<void(float)>& pose) {
+        SurfaceBounds bounds;
+        SurfaceBounds clearance(kBoneCount);
+        int likely = 1;
+        int contacts = 0;
+        for (int k = 0; k < frames; ++k) {
+            SCOPED_TRACE(k);
+            pose(static_cast<float>(k) / static_cast<float>(frames));
+            const HandSample plain = MeasureHand(*skeleton, shape, 0, nullptr);
+            const HandSample quick = MeasureHand(*skeleton, shape, likely, &bounds);
+            EXPECT_TRUE(plain.measured);
+            EXPECT_EQ(quick.nearestTip, plain.nearestTip);
+            EXPECT_EQ(quick.distance, plain.distance);
+            EXPECT_EQ(quick.nearestCollider, plain.nearestCollider);
+            likely = quick.nearestTip;
+            const CapsuleCollider* first = capsules[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(likely)])];
+            const bool overlap = AnyOverlap(capsules, shape);
+            EXPECT_EQ(AnyOverlap(capsules, shape, false, first, &clearance), overlap);
+            contacts += overlap ? 1 : 0;
+        }
+        return contacts;
+    }
+
     Scene scene;
     HandSkeleton* skeleton = nullptr;
     std::vector<const CapsuleCollider*> capsules;
@@ -74,29 +101,29 @@ TEST_F(HandSampleTest, ShortcutsGiveThePlainAnswersFrameByFrame) {
     auto& box = Shape<BoxCollider>({0, 1.3f, 0.4f});
     box.size = glm::vec3(0.05f);
     const std::vector<const Collider*> shape = {&cube, &moved, &sphere, &box};
-    SurfaceBounds bounds;
-    SurfaceBounds clearance(kBoneCount);
-    int likely = 1;
-    int contacts = 0;
-    for (int k = 0; k < 400; ++k) {
-        SCOPED_TRACE(k);
-        const float t = static_cast<float>(k) / 400.0f;
+    const int contacts = SweepGivesPlainAnswers(shape, 400, [&](float t) {
         Pose({-0.6f + 1.2f * t, 1.0f + 0.15f * std::sin(9.0f * t), 0.25f + 0.1f * std::cos(7.0f * t)},
              {20.0f * std::sin(5.0f * t), 40.0f * t, 0}, 0.5f + 0.5f * std::sin(11.0f * t));
-        const HandSample plain = MeasureHand(*skeleton, shape, 0, nullptr);
-        const HandSample quick = MeasureHand(*skeleton, shape, likely, &bounds);
-        ASSERT_TRUE(plain.measured);
-        EXPECT_EQ(quick.nearestTip, plain.nearestTip);
-        EXPECT_EQ(quick.distance, plain.distance);
-        EXPECT_EQ(quick.nearestCollider, plain.nearestCollider);
-        likely = quick.nearestTip;
-        const CapsuleCollider* first = capsules[static_cast<std::size_t>(kFingertips[static_cast<std::size_t>(likely)])];
-        const bool overlap = AnyOverlap(capsules, shape);
-        EXPECT_EQ(AnyOverlap(capsules, shape, false, first, &clearance), overlap);
-        contacts += overlap ? 1 : 0;
-    }
+    });
     EXPECT_GT(contacts, 20) << "the sweep touches";
     EXPECT_LT(contacts, 380) << "and leaves";
+}
+
+// A hand that goes into a solid mesh and stays there a while, turning and curling (points
+// surely inside skip the inside test), then leaves it.
+TEST_F(HandSampleTest, AHandWithinAMeshGetsThePlainAnswers) {
+    auto& block = Shape<MeshCollider>({0, 1, 0.4f}, {10, 25, 0}, glm::vec3(0.5f));
+    block.sharedMesh = Mesh::Primitive(PrimitiveType::Cube);
+    auto& other = Shape<MeshCollider>({0.1f, 1.1f, 0.5f}, {}, glm::vec3(0.15f)); // overlapping it
+    other.sharedMesh = Mesh::Primitive(PrimitiveType::Cube);
+    const std::vector<const Collider*> shape = {&block, &other};
+    const int contacts = SweepGivesPlainAnswers(shape, 300, [&](float t) {
+        const float depth = std::min(1.0f, 3.0f * std::sin(3.14159f * t)); // in, a while inside, out
+        Pose({-0.9f + 0.8f * depth, 1.0f + 0.05f * std::sin(13.0f * t), 0.35f}, {30.0f * std::sin(6.0f * t), 20.0f * t, 0},
+             0.5f + 0.5f * std::sin(17.0f * t));
+    });
+    EXPECT_GT(contacts, 100) << "mostly within";
+    EXPECT_LT(contacts, 290) << "and out at either end";
 }
 
 TEST_F(HandSampleTest, NearestTipAndItsSignedDistance) {

@@ -6,6 +6,7 @@
 #include "RunTestSupport.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/GeneratedClip.h"
 #include "platform/base/Errors.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/scene/Renderer.h"
@@ -48,6 +49,26 @@ public:
     }
 };
 
+/// A source left alone between its changes: frame 1 starts the edge sound, 0.25 s long, at
+/// volume 0.25; frame 2 raises it to 0.75, frame 3 lowers it to 0.5; the clip ends on its own.
+class Fader : public ComponentOf<Fader, Behaviour> {
+public:
+    static constexpr const char* kTypeName = "Fader";
+    void Update() override {
+        AudioSource& edge = *scene().Find("Audio_edge_left_0529")->GetComponent<AudioSource>();
+        switch (scene().time().frameCount) {
+        case 1:
+            edge.clip = MakeGeneratedClip("tone:440:0.25");
+            edge.SetVolume(0.25f);
+            edge.Play();
+            break;
+        case 2: edge.SetVolume(0.75f); break;
+        case 3: edge.SetVolume(0.5f); break;
+        default: break;
+        }
+    }
+};
+
 // The left index tip moves from 0.3 m before the ball's centre (0, 1, 0.5), radius 0.1, to
 // 0.05 m inside it by 0.5 s and stays: its signed distance is 0.2 - 0.5 t, then -0.05. The left
 // wrist, and so every other bone, stays half a metre away. The right hand is far; it loses its
@@ -78,15 +99,20 @@ protected:
               {"name": "Audio_edge_left_0529", "components": [{"type": "AudioSource", "clip": "tone:440:2"}]}]})");
     }
 
-    RunResult Run(const std::string& out) {
+    /// `fader`: the scene's sources follow Fader rather than Driver.
+    RunResult Run(const std::string& out, bool fader = false) {
         RunOptions o;
         o.scenePath = (dir / "in" / "s.json").string();
         o.outDir = (dir / out).string();
         o.fps = 10;
         o.now = LocalDateTime::Parse("2026-01-02T03:04:05.678", "test");
-        o.load = [](const std::string& path, AudioMixer* mixer) {
+        o.load = [fader](const std::string& path, AudioMixer* mixer) {
             LoadedScene l = LoadSceneFile(path, DefaultRegistry(), mixer);
-            l.scene->Find("Ball")->AddComponent<Driver>();
+            if (fader) {
+                l.scene->Find("Ball")->AddComponent<Fader>();
+            } else {
+                l.scene->Find("Ball")->AddComponent<Driver>();
+            }
             return l;
         };
         return RunScene(o);
@@ -210,6 +236,19 @@ TEST_F(RunRecordsTest, EventsAreBidsRowsInOnsetOrder) {
     for (const char* kind : {"key", "tracking_lost", "contact", "start", "edge_cue", "corner_cue", "audible", "colour"}) {
         EXPECT_TRUE(sidecar["trial_type"]["Levels"].contains(kind)) << kind;
     }
+}
+
+TEST_F(RunRecordsTest, AnAudibleSpanKeepsItsLoudestVolumeAndEndsWhenTheClipDoes) {
+    WriteScene(false);
+    Run("out", true);
+    std::vector<std::string> sound;
+    for (const std::string& row : Lines(ReadAll(dir / "out" / "events.tsv"))) {
+        if (row.find("Audio_edge_left_0529") != std::string::npos) sound.push_back(row);
+    }
+    // The clip plays from 0.1 s to 0.35 s: heard in frames 1 to 3, stopped when frame 4 is read.
+    EXPECT_EQ(sound, (std::vector<std::string>{"0.100000001\t0\tstart\tleft\tAudio_edge_left_0529\t1\t1",
+                                               "0.100000001\t0\tedge_cue\tleft\tAudio_edge_left_0529\tn/a\t1",
+                                               "0.100000001\t0.300000012\taudible\tleft\tAudio_edge_left_0529\t0.75\t1"}));
 }
 
 TEST_F(RunRecordsTest, TrialsHoldTheFramesFromTheirStartPressToTheirStopPress) {

@@ -381,7 +381,8 @@ TEST(CommandLine, StopSignalClosesEveryOutputAndExitsWith128PlusIt) {
 }
 
 /// SIGKILL cannot be caught: the audio header holds what was written before it, the trace
-/// ends at a whole row, and the missing manifest marks the run incomplete.
+/// ends at a whole row (or one cut at a page boundary), and the missing manifest marks the run
+/// incomplete.
 TEST(CommandLine, KillLeavesReadableAudioWholeRowsAndNoManifest) {
     TempDir dir;
     const fs::path out = dir / "out";
@@ -391,8 +392,13 @@ TEST(CommandLine, KillLeavesReadableAudioWholeRowsAndNoManifest) {
     const Exit e = Wait(pid, dir.path());
     EXPECT_EQ(e.signal, SIGKILL);
     EXPECT_FALSE(fs::exists(out / "run.json"));
-    const std::string trace = ReadAll(out / "trace.csv");
-    EXPECT_EQ(trace.back(), '\n');
+    std::string trace = ReadAll(out / "trace.csv");
+    if (trace.back() != '\n') {
+        // The kernel stops a killed write only at a page boundary: a row that crossed one may be
+        // cut there, nowhere else.
+        EXPECT_EQ(trace.size() % static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), 0u) << "cut inside a page";
+        trace.erase(trace.rfind('\n') + 1);
+    }
     const auto rows = Lines(trace);
     const std::size_t columns = static_cast<std::size_t>(std::count(rows[0].begin(), rows[0].end(), ',')) + 1;
     for (std::size_t i = 1; i < rows.size(); ++i) {
