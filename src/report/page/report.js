@@ -4,6 +4,8 @@
 // strip of the whole run above the charts holds a brush (an interval selection): the time it
 // spans is the x scale's domain of every chart, as are the times typed beside it. The 3D view
 // (view3d.js) beside the charts shows the cursor's frame; its time slider seeks as a click does.
+// The cursor is a line over each plot, not a Vega mark: moving it is a style write, where a
+// Vega mark would cost a redraw of its chart, too dear to follow the audio every frame.
 (function () {
   'use strict';
   const data = JSON.parse(document.getElementById('report-data').textContent);
@@ -21,6 +23,7 @@
   const kLaneNames = 200;  // pixels left of every plot
   const kVolumeScale = 30; // pixels right of every plot: the audio lanes' volume scale
   const kPadding = 5;
+  const kCursorWidth = 1.5; // px, as in report.css
   const kKeyFont = 10;
   const kKeyRows = 2;      // key names above and below their ticks
   // Bars of an audio lane: volume 0 at its foot (lane + 0.1), volume 1 at lane + 0.8.
@@ -32,15 +35,6 @@
   function timeAxis(title) {
     return {field: 't0', type: 'quantitative', title: title === false ? null : 'time (s)',
             scale: {domain: {expr: 'range'}, nice: false, zero: false}, axis: {grid: true}};
-  }
-
-  function cursorLayer() {
-    return {
-      data: {values: [{}]},
-      transform: [{calculate: 'cursor', as: 'c'}],
-      mark: {type: 'rule', color: '#000', strokeWidth: 1.5, clip: true},
-      encoding: {x: {field: 'c', type: 'quantitative'}}
-    };
   }
 
   // Marks outside the range shown stay inside the plot.
@@ -59,8 +53,8 @@
       autosize: {type: 'fit-x', contains: 'padding'},
       // The same room right of every plot as the audio chart's volume scale takes.
       padding: {left: kPadding, top: kPadding, bottom: kPadding, right: kPadding + (volumeScale ? 0 : kVolumeScale)},
-      params: [{name: 'cursor', value: 0}, {name: 'range', value: range}],
-      layer: layers.map(clipped).concat([cursorLayer()]),
+      params: [{name: 'range', value: range}],
+      layer: layers.map(clipped),
       // The same room for lane names in every chart, and legends below it, so that the charts'
       // time axes line up.
       config: {view: {stroke: '#888'}, axis: {labelFontSize: 11, titleFontSize: 12},
@@ -278,8 +272,63 @@
 
   const chartMakers = {values: valuesChart, distance: distanceChart, audio: audioChart, colour: colourChart, input: inputChart, labels: labelChart};
 
+  // ---- the cursor: one line element over each view's plot ----
+  // Where a view's canvas lies in its element, read when the element's size changes; the
+  // plot's origin, width and x scale are the view's own, read each time the lines move (no
+  // layout), so that a new range or width moves them with the next draw.
+  const cursors = {}; // name -> {view, line, left, top, shown, x, y, height}
+  let cursorTime = 0;
+
+  function attachCursor(name, view, el) {
+    const line = document.createElement('div');
+    line.className = 'cursor-line';
+    line.setAttribute('aria-hidden', 'true');
+    el.appendChild(line);
+    const c = cursors[name] = {view, line, left: 0, top: 0, shown: null, x: NaN, y: NaN, height: NaN};
+    const measure = () => {
+      const canvas = el.querySelector('canvas, svg');
+      if (!canvas) return;
+      const box = canvas.getBoundingClientRect(), outer = el.getBoundingClientRect();
+      c.left = box.left - outer.left - el.clientLeft;
+      c.top = box.top - outer.top - el.clientTop;
+      placeCursor(c, cursorTime);
+    };
+    measure();
+    // The view redraws itself for a new width; the line follows once it has.
+    view.addSignalListener('width', () => view.runAsync().then(measure));
+    if (typeof ResizeObserver === 'function') new ResizeObserver(measure).observe(el);
+  }
+
+  function placeCursor(c, t) {
+    const view = c.view, scale = view.scale('x');
+    const [lo, hi] = scale.domain();
+    const shown = t >= lo && t <= hi;
+    if (shown !== c.shown) {
+      c.line.style.visibility = shown ? 'visible' : 'hidden';
+      c.shown = shown;
+    }
+    if (!shown) return;
+    const [ox, oy] = view.origin(), padding = view.padding();
+    const x = c.left + ox + padding.left + scale(t), y = c.top + oy + padding.top, height = view.height();
+    if (height !== c.height) {
+      c.line.style.height = height + 'px';
+      c.height = height;
+    }
+    if (x !== c.x || y !== c.y) {
+      // Centred on the time, as a rule of the line's width would be.
+      c.line.style.transform = `translate(${x - kCursorWidth / 2}px, ${y}px)`;
+      c.x = x;
+      c.y = y;
+    }
+  }
+
+  function drawCursors(t) {
+    cursorTime = t;
+    for (const c of Object.values(cursors)) placeCursor(c, t);
+  }
+
   function setCursor(t) {
-    for (const v of Object.values(views)) v.signal('cursor', t).runAsync();
+    drawCursors(t);
     if (view3d) view3d.show(t);
   }
 
@@ -324,7 +373,7 @@
       if (name === 'input') view.data('keyLabels', keyLabels(view.width()));
       updates.push(view.runAsync());
     }
-    return Promise.all(updates);
+    return Promise.all(updates).then(() => drawCursors(cursorTime));
   }
 
   function embed(el, chart) {
@@ -337,6 +386,7 @@
     const name = el.getAttribute('data-chart');
     drawn.push(embed(el, chartMakers[name]()).then(result => {
       views[name] = charts[name] = result.view;
+      attachCursor(name, result.view, el);
       result.view.addEventListener('click', event => seek(timeAt(result.view, event)));
       if (name === 'input') {
         // Names are placed for the plot's real width, and again when it changes.
@@ -355,6 +405,7 @@
   if (strip) {
     drawn.push(embed(strip, zoomChart()).then(result => {
       views.zoom = result.view;
+      attachCursor('zoom', result.view, strip);
       result.view.addSignalListener('brush_t0', (_, t) => {
         const next = Array.isArray(t) ? [Math.min(t[0], t[1]), Math.max(t[0], t[1])] : [0, end];
         if (!same(next, range)) setRange(next, true);
@@ -378,20 +429,10 @@
   const whole = document.getElementById('zoom-whole');
   if (whole) whole.addEventListener('click', () => setRange([0, end], false));
 
-  // While the audio plays the 3D view moves every animation frame; the charts (each a Vega
-  // view to run again, the page's dearest redraw) one a frame in turn, and any other whose
-  // cursor has fallen kChartsLag behind: a long run's charts do not hold the view back.
+  // While the audio plays the 3D view and every cursor line move every animation frame.
   let following = false;
-  let nextChart = 0;
-  const kChartsLag = 0.08; // s
   function follow() {
-    const t = player.currentTime;
-    if (view3d) view3d.show(t);
-    const all = Object.values(views);
-    const turn = all.length ? nextChart++ % all.length : -1;
-    all.forEach((v, i) => {
-      if (i === turn || Math.abs(v.signal('cursor') - t) > kChartsLag) v.signal('cursor', t).runAsync();
-    });
+    setCursor(player.currentTime);
     if (following) requestAnimationFrame(follow);
   }
   player.addEventListener('play', () => { following = true; requestAnimationFrame(follow); });
@@ -545,7 +586,7 @@
   }
 
   // For tests and scripts: the views, where each chart's plot area lies on the page, the range
-  // every chart shows, and a way to set it as the controls do.
+  // every chart shows, and a way to set it as the controls do; the cursor's time.
   window.sonotouchReport = {
     views: views,
     ready: Promise.all(drawn).then(() => applyRange()).then(() => undefined),
@@ -558,6 +599,7 @@
       return {left: box.left + ox + padding.left, top: box.top + oy + padding.top, width: view.width(), height: view.height(), end: end};
     },
     range: () => range.slice(),
+    cursor: () => cursorTime,
     view3d: view3d,
     seek: seek,
     setRange: r => { setRange(r, false); return applyRange().then(() => undefined); }

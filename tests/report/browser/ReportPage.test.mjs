@@ -1,6 +1,6 @@
 // The demo run's report.html in headless Chromium: it loads offline without a console error
-// or a network request, its charts draw, a click on a chart seeks the player, the cursor
-// follows the playing audio, and the summary's contacts are those of hands.csv.
+// or a network request, its charts draw, a click on a chart seeks the player, every chart's
+// cursor line follows the playing audio at its time's pixel, zoomed or not, and the summary's contacts are those of hands.csv.
 // Usage: node --test ReportPage.test.mjs (SONOTOUCH_REPORT_DIR: a demo run's folder with report.html)
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
@@ -8,6 +8,7 @@ import {readFileSync} from 'node:fs';
 import {resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {Browser} from './Browser.mjs';
+import {cursorLines, assertLinesAt} from './CursorLines.mjs';
 
 const dir = resolve(process.env.SONOTOUCH_REPORT_DIR || 'build/report-demo');
 const pageUrl = pathToFileURL(resolve(dir, 'report.html')).href;
@@ -80,23 +81,30 @@ test('a click on a chart seeks the player and moves the cursor', async () => {
     await browser.click(box.left + fraction * box.width, box.top + box.height / 2);
     const t = await browser.evaluate(`new Promise(r => setTimeout(() => r(document.getElementById('player').currentTime), 200))`);
     assert.ok(Math.abs(t - fraction * box.end) < 0.05, `${name}: clicked at ${fraction * box.end} s, player at ${t} s`);
-    const cursors = await browser.evaluate(`Object.values(window.sonotouchReport.views).map(v => v.signal('cursor'))`);
-    for (const c of cursors) assert.ok(Math.abs(c - t) < 1e-6, `every chart's cursor at ${t} s, got ${c}`);
+    assert.ok(Math.abs(await browser.evaluate('window.sonotouchReport.cursor()') - t) < 1e-6, `the cursor at the player's ${t} s`);
+    assertLinesAt(assert, await cursorLines(browser), `after a click on ${name}`);
   }
 });
 
-test('the cursor follows the player while it plays', async () => {
-  const r = await browser.evaluate(`(async () => {
+test('every cursor line follows the player while it plays', async () => {
+  await browser.evaluate(`(async () => {
     const p = document.getElementById('player');
     p.currentTime = 1;
     await p.play();
-    await new Promise(r => setTimeout(r, 600));
-    const t = p.currentTime, cursors = Object.values(window.sonotouchReport.views).map(v => v.signal('cursor'));
-    p.pause();
-    return {t, cursors};
   })()`);
-  assert.ok(r.t > 1.2, `the player played on from 1 s, at ${r.t} s`);
-  for (const c of r.cursors) assert.ok(Math.abs(c - r.t) < 0.1, `a cursor at ${c} s, the player at ${r.t} s`);
+  // Three looks a few frames apart, each within one animation frame: the lines where the
+  // cursor is drawn, and the cursor close behind the player.
+  const seen = [];
+  for (let i = 0; i < 3; ++i) {
+    await browser.evaluate(`new Promise(r => setTimeout(r, 150))`);
+    const [t, player] = await browser.evaluate(`new Promise(r => requestAnimationFrame(() =>
+      r([window.sonotouchReport.cursor(), document.getElementById('player').currentTime])))`);
+    assert.ok(Math.abs(t - player) < 0.1, `the cursor at ${t} s, the player at ${player} s`);
+    assertLinesAt(assert, await cursorLines(browser, t), `playing at ${t} s`);
+    seen.push(t);
+  }
+  await browser.evaluate(`document.getElementById('player').pause()`);
+  assert.ok(seen[0] > 1 && seen[1] > seen[0] && seen[2] > seen[1], `the cursor moved on from 1 s: ${seen}`);
 });
 
 test("the summary's contacts and nearest distance are hands.csv's", async () => {
@@ -118,6 +126,20 @@ test('every chart and the whole-run strip share one time axis', async () => {
   for (const [name, box] of boxes) {
     assert.ok(Math.abs(box.left - first.left) < 0.5 && Math.abs(box.width - first.width) < 0.5,
               `${name}: plot from ${box.left} px, ${box.width} px wide; ${boxes[0][0]}: from ${first.left}, ${first.width} wide`);
+  }
+});
+
+test('the cursor lines keep to their time when the window narrows and widens again', async () => {
+  await browser.evaluate('window.sonotouchReport.seek(3)');
+  try {
+    for (const width of [900, 1280]) {
+      await browser.page('Emulation.setDeviceMetricsOverride', {width, height: 1600, deviceScaleFactor: 1, mobile: false});
+      await browser.evaluate(`new Promise(r => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(r)), 300))`);
+      const lines = await cursorLines(browser);
+      assertLinesAt(assert, lines, `${width} px wide`);
+    }
+  } finally {
+    await browser.page('Emulation.setDeviceMetricsOverride', {width: 1280, height: 1600, deviceScaleFactor: 1, mobile: false});
   }
 });
 
@@ -192,11 +214,17 @@ test('a brush on the whole-run strip zooms every chart, and the controls set it 
   await browser.evaluate(`new Promise(r => requestAnimationFrame(() => setTimeout(r, 100)))`);
   d = await domains();
   for (const name of ['audio', 'colour', 'input']) assert.deepEqual(d[name], [1.5, 4], name);
+  // The lines move to the new axis; a time outside the range shows on the strip only.
+  for (const t of [1.5, 2.25, 4, 5]) {
+    await browser.evaluate(`window.sonotouchReport.seek(${t})`);
+    assertLinesAt(assert, await cursorLines(browser), `range 1.5–4 s, cursor at ${t} s`);
+  }
   const brush = await browser.evaluate(`window.sonotouchReport.views.zoom.signal('brush_t0')`);
   assert.ok(Math.abs(brush[0] - 1.5) < 1e-6 && Math.abs(brush[1] - 4) < 1e-6, `the brush spans the typed times: ${brush}`);
   await browser.evaluate(`document.getElementById('zoom-whole').click()`);
   await browser.evaluate(`new Promise(r => requestAnimationFrame(() => setTimeout(r, 100)))`);
   d = await domains();
   for (const name of ['audio', 'colour', 'input']) assert.deepEqual(d[name], [0, box.end], name);
+  assertLinesAt(assert, await cursorLines(browser), 'the whole run again, cursor at 5 s');
   assert.equal(await browser.evaluate(`window.sonotouchReport.views.zoom.signal('brush_t0')`), null);
 });

@@ -12,6 +12,7 @@ import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {Browser} from './Browser.mjs';
+import {cursorLines, assertLinesAt} from './CursorLines.mjs';
 import {GLTFLoader} from '../../../node_modules/three/examples/jsm/loaders/GLTFLoader.js';
 
 const dir = resolve(process.env.SONOTOUCH_REPORT_DIR || 'build/report-demo');
@@ -102,14 +103,18 @@ test('seeking puts each fingertip where its traced position projects to', async 
   assert.ok(checked >= 5, `fingertips inside the view: ${checked}`);
 });
 
-test('the view\'s slider seeks the player and the charts\' cursor', async () => {
-  const frame = 123;
-  await browser.evaluate(`(() => { const s = document.getElementById('view3d-time'); s.value = '${frame}';
-                                   s.dispatchEvent(new Event('input')); })()`);
-  assert.ok(Math.abs(await browser.evaluate(`document.getElementById('player').currentTime`) - frame / fps) < 1e-3);
-  assert.equal(await browser.evaluate('window.sonotouchReport.view3d.frame()'), frame);
-  assert.equal(await browser.evaluate(`document.getElementById('view3d-at').textContent`), (frame / fps).toFixed(3) + ' s');
-  assert.ok(Math.abs(await browser.evaluate(`window.sonotouchReport.views.audio.signal('cursor')`) - frame / fps) < 1e-3);
+test('the view\'s slider seeks the player and moves every chart\'s cursor line with it', async () => {
+  // A drag: the slider's input events one after another, forward and back.
+  for (const frame of [123, 180, 240, 300, 60]) {
+    await browser.evaluate(`(() => { const s = document.getElementById('view3d-time'); s.value = '${frame}';
+                                     s.dispatchEvent(new Event('input')); })()`);
+    assert.ok(Math.abs(await browser.evaluate(`document.getElementById('player').currentTime`) - frame / fps) < 1e-3);
+    assert.equal(await browser.evaluate('window.sonotouchReport.view3d.frame()'), frame);
+    assert.equal(await browser.evaluate(`document.getElementById('view3d-at').textContent`), (frame / fps).toFixed(3) + ' s');
+    const lines = await cursorLines(browser, frame / fps);
+    assert.deepEqual(lines.map(l => l.name).sort(), ['audio', 'colour', 'distance', 'input', 'zoom']);
+    assertLinesAt(assert, lines, `slider at frame ${frame}`);
+  }
 });
 
 test('the fixed views look from the front and from above', async () => {
