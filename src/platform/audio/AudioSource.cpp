@@ -1,11 +1,11 @@
 #include "platform/audio/AudioSource.h"
 
 #include "platform/audio/AudioMixer.h"
+#include "platform/base/BitCast.h"
 #include "platform/scene/FieldVisitor.h"
 #include "platform/scene/Scene.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cmath>
 
@@ -86,7 +86,7 @@ void AudioSource::Stop() {
 void AudioSource::SetVolume(float v) {
     const float volume = ClampOr(v, 0.0f, 1.0f, 0.0f);
     // Conditions set their volumes every frame, mostly to the value they had.
-    if (std::bit_cast<std::uint32_t>(volume) != std::bit_cast<std::uint32_t>(m_volume)) ReportChange();
+    if (BitCast<std::uint32_t>(volume) != BitCast<std::uint32_t>(m_volume)) ReportChange();
     m_volume = volume;
 }
 
