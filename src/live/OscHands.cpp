@@ -25,21 +25,13 @@ long long OscDrops::Total() const {
 }
 
 OscHands::OscHands(Options options)
-    : m_options(std::move(options)), m_socket(UdpSocket::Listen(m_options.listen, "--hands: osc:" + m_options.listen.ToString())) {
+    : m_options(std::move(options)), m_socket(UdpSocket::Listen(m_options.listen, "--hands: osc:" + m_options.listen.ToString())),
+      m_hands(m_options.mapping, m_options.timeout) {
     m_port = m_socket.port();
     if (m_options.fps < 1 || m_options.packetsPerFrame < 1 || m_options.keysPerFrame < 0 || m_options.maxPacketsPerSecond < 1) {
         throw std::logic_error("OscHands::OscHands(): bounds below 1");
     }
     m_maxPacketsPerFrame = std::max(m_options.packetsPerFrame, (m_options.maxPacketsPerSecond + m_options.fps - 1) / m_options.fps);
-    ImportOptions& map = m_options.mapping;
-    // The scene is read once, here: the receiving thread then centres on its shape as a point.
-    if (!map.placeScene.empty()) {
-        const HandPlacement atScene = PlacementOf(map, glm::vec3(0.0f));
-        const auto record = nlohmann::json::parse(atScene.record);
-        const auto& target = record.at("target");
-        map.placeAt = glm::vec3(target.at(0).get<float>(), target.at(1).get<float>(), target.at(2).get<float>());
-        m_placementRecord = atScene.record;
-    }
     m_windowStart = std::chrono::steady_clock::now();
     m_thread = std::jthread([this](std::stop_token stop) { Receive(stop); });
 }
@@ -176,89 +168,33 @@ void OscHands::Handle(std::span<const std::uint8_t> packet, std::chrono::steady_
         }
         m_drops.foreign.fetch_add(1, std::memory_order_relaxed);
     }
-    const ImportOptions& map = m_options.mapping;
-    std::array<HandPose, 2> poses;
-    for (std::size_t side = 0; side < 2; ++side) {
-        if (!given[side] || !frame.hands[side].present) continue;
-        // One hand's fault drops that hand, not the other.
-        RecordedFrame one;
-        one.hands[side] = frame.hands[side];
-        try {
-            CompleteHands(one, map.unitScale.value_or(1.0));
-            if (!m_placement) {
-                const std::optional<glm::vec3> centre = WorkspaceCentre(one);
-                HandPlacement placement = PlacementOf(map, centre);
-                if (!m_placementRecord.empty()) {
-                    // Centred on the scene's shape: the record says so, with the first frame's centre.
-                    auto record = nlohmann::ordered_json::parse(m_placementRecord);
-                    record["workspaceCentre"] = nlohmann::ordered_json::parse(placement.record)["workspaceCentre"];
-                    record["translation"] = nlohmann::ordered_json::parse(placement.record)["translation"];
-                    placement.record = record.dump();
-                }
-                std::lock_guard lock(m_mutex);
-                m_placementRecord = placement.record;
-                m_placement = placement;
+    const long long kept = m_hands.Post(frame, given, arrival, m_drops.implausible, [&] {
+        // Under the hands' lock, so that a frame takes a packet's keys with its hands.
+        for (std::string& k : keys) {
+            if (m_keys.size() >= static_cast<std::size_t>(m_options.keysPerFrame)) {
+                m_drops.burst.fetch_add(1, std::memory_order_relaxed);
+            } else {
+                m_keys.push_back(std::move(k));
+                m_keyMessages.fetch_add(1, std::memory_order_relaxed);
             }
-            PlaceHands(one, *m_placement);
-        } catch (const InputError&) {
-            m_drops.implausible.fetch_add(1, std::memory_order_relaxed);
-            given[side] = false;
-            continue;
         }
-        poses[side] = PoseOfHand(one.hands[side], map.minConfidence, map.pinchDistance);
-        if (MotionRowFault(poses[side])) {
-            m_drops.implausible.fetch_add(1, std::memory_order_relaxed);
-            given[side] = false;
-        }
-    }
-    std::lock_guard lock(m_mutex);
-    for (std::size_t side = 0; side < 2; ++side) {
-        if (!given[side]) continue;
-        Latest& l = m_latest[side];
-        if (frame.hands[side].present) {
-            l.pose = poses[side];
-        } else {
-            l.pose.initialised = false;
-            l.pose.confident = false;
-        }
-        l.any = true;
-        l.arrival = arrival;
-        ++l.seq;
-        m_handMessages.fetch_add(1, std::memory_order_relaxed);
-    }
-    for (std::string& k : keys) {
-        if (m_keys.size() >= static_cast<std::size_t>(m_options.keysPerFrame)) {
-            m_drops.burst.fetch_add(1, std::memory_order_relaxed);
-        } else {
-            m_keys.push_back(std::move(k));
-            m_keyMessages.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
+    });
+    m_handMessages.fetch_add(kept, std::memory_order_relaxed);
 }
 
 void OscHands::Take(int, double, int, FrameInput& out) {
     const auto now = std::chrono::steady_clock::now();
     m_framePackets.store(0, std::memory_order_relaxed);
-    std::array<Latest, 2> latest;
-    {
-        std::lock_guard lock(m_mutex);
-        latest = m_latest;
+    const auto latest = m_hands.Take([&] {
         out.keys = std::move(m_keys);
         m_keys.clear();
-    }
+    });
     for (std::size_t side = 0; side < 2; ++side) {
-        const Latest& l = latest[side];
+        const LiveHands::Latest& l = latest[side];
         HandPose& pose = out.hands[side];
-        if (!l.any) {
-            pose.initialised = false;
-            pose.confident = false;
-            m_tracked[side] = false;
-            continue;
-        }
-        pose = l.pose;
-        // Silent for longer than the timeout: lost, as a tracker reports a hand it lost.
-        if (now - l.arrival > m_options.timeout) pose.confident = false;
-        m_tracked[side] = pose.initialised && pose.confident;
+        m_hands.PoseAt(l, now, pose);
+        m_tracked[side] = l.any && pose.initialised && pose.confident;
+        if (!l.any) continue;
         if (l.seq > m_takenSeq[side] + 1) m_unused += l.seq - m_takenSeq[side] - 1;
         if (l.seq != m_takenSeq[side]) m_takenArrival[side] = l.arrival;
         m_takenSeq[side] = l.seq;
@@ -269,15 +205,7 @@ std::string OscHands::RecordJson() const {
     nlohmann::ordered_json j;
     j["kind"] = "osc";
     j["listen"] = m_options.listen.host + ":" + std::to_string(m_port);
-    j["timeoutSeconds"] = std::chrono::duration<double>(m_options.timeout).count();
-    const ImportOptions& map = m_options.mapping;
-    j["metresPerUnit"] = map.unitScale.value_or(1.0);
-    j["minConfidence"] = map.minConfidence;
-    j["pinchDistance"] = map.pinchDistance;
-    {
-        std::lock_guard lock(m_mutex);
-        j["placement"] = m_placementRecord.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json::parse(m_placementRecord);
-    }
+    m_hands.RecordInto(j);
     j["packets"] = m_packets.load();
     j["handMessages"] = m_handMessages.load();
     j["handMessagesUnused"] = m_unused;

@@ -2,6 +2,7 @@
 
 #include "import/Importer.h"
 #include "live/HandFeed.h"
+#include "live/LiveHands.h"
 #include "live/Osc.h"
 #include "live/UdpSocket.h"
 
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -96,12 +96,6 @@ public:
     std::array<bool, 2> tracked() const { return m_tracked; }
 
 private:
-    struct Latest {
-        bool any = false;
-        HandPose pose;
-        std::chrono::steady_clock::time_point arrival;
-        long long seq = 0;
-    };
     void Receive(std::stop_token stop);
     void Handle(std::span<const std::uint8_t> packet, std::chrono::steady_clock::time_point arrival);
     bool HandOf(const OscMessage& m, int side, RecordedHand& hand);
@@ -120,14 +114,11 @@ private:
     OscDecoder m_decoder;
     std::vector<OscMessage> m_messages;
     std::uint64_t m_lastTimeTag = 0;
-    std::optional<HandPlacement> m_placement;
     std::chrono::steady_clock::time_point m_windowStart;
     int m_windowPackets = 0;
 
-    mutable std::mutex m_mutex;
-    std::array<Latest, 2> m_latest; // guarded
-    std::vector<std::string> m_keys; // guarded
-    std::string m_placementRecord;   // guarded
+    LiveHands m_hands;
+    std::vector<std::string> m_keys; // guarded by m_hands' lock (its Post and Take)
 
     // Main thread only.
     std::array<long long, 2> m_takenSeq{};

@@ -15,17 +15,7 @@ long long WsDrops::Total() const {
     return malformed.load() + jointCount.load() + nonFinite.load() + implausible.load() + outOfOrder.load();
 }
 
-WsHands::WsHands(Options options) : m_options(std::move(options)) {
-    ImportOptions& map = m_options.mapping;
-    // The scene is read once, here: the server thread then centres on its shape as a point.
-    if (!map.placeScene.empty()) {
-        const HandPlacement atScene = PlacementOf(map, glm::vec3(0.0f));
-        const auto record = nlohmann::json::parse(atScene.record);
-        const auto& target = record.at("target");
-        map.placeAt = glm::vec3(target.at(0).get<float>(), target.at(1).get<float>(), target.at(2).get<float>());
-        m_placementRecord = atScene.record;
-    }
-}
+WsHands::WsHands(Options options) : m_options(std::move(options)), m_hands(m_options.mapping, m_options.timeout) {}
 
 std::string WsHands::name() const { return "ws:" + m_url; }
 
@@ -95,91 +85,21 @@ ViewMessage WsHands::Handle(std::string_view text) {
         }
     }
     m_lastTime = time;
-    std::array<HandPose, 2> poses;
-    for (std::size_t side = 0; side < 2; ++side) {
-        if (!given[side] || !frame.hands[side].present) continue;
-        // One hand's fault drops that hand, not the other.
-        RecordedFrame one;
-        one.hands[side] = frame.hands[side];
-        try {
-            CompleteHands(one, map.unitScale.value_or(1.0));
-            if (!m_placement) {
-                HandPlacement placement = PlacementOf(map, WorkspaceCentre(one));
-                if (!m_placementRecord.empty()) {
-                    // Centred on the scene's shape: the record says so, with the first frame's centre.
-                    auto record = nlohmann::ordered_json::parse(m_placementRecord);
-                    const auto made = nlohmann::ordered_json::parse(placement.record);
-                    record["workspaceCentre"] = made["workspaceCentre"];
-                    record["translation"] = made["translation"];
-                    placement.record = record.dump();
-                }
-                std::lock_guard lock(m_mutex);
-                m_placementRecord = placement.record;
-                m_placement = placement;
-            }
-            PlaceHands(one, *m_placement);
-        } catch (const InputError&) {
-            m_drops.implausible.fetch_add(1, std::memory_order_relaxed);
-            given[side] = false;
-            continue;
-        }
-        poses[side] = PoseOfHand(one.hands[side], map.minConfidence, map.pinchDistance);
-        if (MotionRowFault(poses[side])) {
-            m_drops.implausible.fetch_add(1, std::memory_order_relaxed);
-            given[side] = false;
-        }
-    }
-    std::lock_guard lock(m_mutex);
-    for (std::size_t side = 0; side < 2; ++side) {
-        if (!given[side]) continue;
-        Latest& l = m_latest[side];
-        if (frame.hands[side].present) {
-            l.pose = poses[side];
-        } else {
-            l.pose.initialised = false;
-            l.pose.confident = false;
-        }
-        l.any = true;
-        l.arrival = arrival;
-        m_handMessages.fetch_add(1, std::memory_order_relaxed);
-    }
+    m_handMessages.fetch_add(m_hands.Post(frame, given, arrival, m_drops.implausible), std::memory_order_relaxed);
     return ViewMessage::Taken;
 }
 
 void WsHands::Take(int, double, int, FrameInput& out) {
     const auto now = std::chrono::steady_clock::now();
-    std::array<Latest, 2> latest;
-    {
-        std::lock_guard lock(m_mutex);
-        latest = m_latest;
-    }
-    for (std::size_t side = 0; side < 2; ++side) {
-        const Latest& l = latest[side];
-        HandPose& pose = out.hands[side];
-        if (!l.any) {
-            pose.initialised = false;
-            pose.confident = false;
-            continue;
-        }
-        pose = l.pose;
-        // Silent for longer than the timeout: lost, its bones held.
-        if (now - l.arrival > m_options.timeout) pose.confident = false;
-    }
+    const auto latest = m_hands.Take();
+    for (std::size_t side = 0; side < 2; ++side) m_hands.PoseAt(latest[side], now, out.hands[side]);
 }
 
 std::string WsHands::RecordJson() const {
     nlohmann::ordered_json j;
     j["kind"] = "ws";
     j["page"] = m_url;
-    j["timeoutSeconds"] = std::chrono::duration<double>(m_options.timeout).count();
-    const ImportOptions& map = m_options.mapping;
-    j["metresPerUnit"] = map.unitScale.value_or(1.0);
-    j["minConfidence"] = map.minConfidence;
-    j["pinchDistance"] = map.pinchDistance;
-    {
-        std::lock_guard lock(m_mutex);
-        j["placement"] = m_placementRecord.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json::parse(m_placementRecord);
-    }
+    m_hands.RecordInto(j);
     j["messages"] = m_messages.load();
     j["handMessages"] = m_handMessages.load();
     j["dropped"] = {{"malformed", m_drops.malformed.load()}, {"jointCount", m_drops.jointCount.load()},

@@ -2,12 +2,12 @@
 
 #include "import/Importer.h"
 #include "live/HandFeed.h"
+#include "live/LiveHands.h"
 #include "live/ViewServer.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,25 +62,16 @@ public:
     long long handMessages() const { return m_handMessages.load(); }
 
 private:
-    struct Latest {
-        bool any = false;
-        HandPose pose;
-        std::chrono::steady_clock::time_point arrival;
-    };
-
     Options m_options;
     std::string m_url;
     WsDrops m_drops;
     std::atomic<long long> m_messages{0};
     std::atomic<long long> m_handMessages{0};
 
+    LiveHands m_hands;
+
     // Server thread only.
     std::optional<double> m_lastTime;
-    std::optional<HandPlacement> m_placement;
-
-    mutable std::mutex m_mutex;
-    std::array<Latest, 2> m_latest; // guarded
-    std::string m_placementRecord;   // guarded
 
     // Main thread only.
     long long m_reportedDrops = 0;
