@@ -131,6 +131,23 @@ std::vector<std::string> JointPointColumns(const char* const* names, std::size_t
     return out;
 }
 
+/// The hand a row is about, from its time and side (columns 0 and 1): one row per hand and time.
+RecordedHand& RowHand(CsvInput& in, FrameGatherer& frames) {
+    const double t = in.Number(0, 0.0, kMaxTime, "a time in seconds from 0 to 1000000");
+    const int side = Side(in, 1);
+    RecordedHand& hand = frames.At(t, in).hands[static_cast<std::size_t>(side)];
+    if (hand.present) in.FailRow("one row per hand and time (a second " + std::string(side == 0 ? "left" : "right") + " row at this time)");
+    return hand;
+}
+
+/// Whether the fields `first` to `end` are all empty.
+bool EmptyFrom(const CsvInput& in, std::size_t first, std::size_t end) {
+    for (std::size_t c = first; c < end; ++c) {
+        if (!in.Field(c).empty()) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void ReadOpenXrRecording(const std::string& path, float unitScale, const FrameSink& sink) {
@@ -142,11 +159,7 @@ void ReadOpenXrRecording(const std::string& path, float unitScale, const FrameSi
     const SourceAxes axes{unitScale, -1.0f};
     FrameGatherer frames(sink);
     while (in.Next()) {
-        const double t = in.Number(0, 0.0, kMaxTime, "a time in seconds from 0 to 1000000");
-        const int side = Side(in, 1);
-        RecordedFrame& frame = frames.At(t, in);
-        RecordedHand& hand = frame.hands[static_cast<std::size_t>(side)];
-        if (hand.present) in.FailRow("one row per hand and time (a second " + std::string(side == 0 ? "left" : "right") + " row at this time)");
+        RecordedHand& hand = RowHand(in, frames);
         const std::string_view active = in.Field(2);
         if (active != "0" && active != "1") in.Fail(2, "0 or 1 (XrHandJointLocationsEXT::isActive)");
         if (active == "0") continue;
@@ -191,15 +204,9 @@ void ReadWebXrRecording(const std::string& path, float unitScale, const FrameSin
     const SourceAxes axes{unitScale, -1.0f};
     FrameGatherer frames(sink);
     while (in.Next()) {
-        const double t = in.Number(0, 0.0, kMaxTime, "a time in seconds from 0 to 1000000");
-        const int side = Side(in, 1);
-        RecordedFrame& frame = frames.At(t, in);
-        RecordedHand& hand = frame.hands[static_cast<std::size_t>(side)];
-        if (hand.present) in.FailRow("one row per hand and time (a second " + std::string(side == 0 ? "left" : "right") + " row at this time)");
+        RecordedHand& hand = RowHand(in, frames);
         // A hand out of view leaves every joint empty.
-        bool empty = true;
-        for (std::size_t c = 2; c < columns.size() && empty; ++c) empty = in.Field(c).empty();
-        if (empty) continue;
+        if (EmptyFrom(in, 2, columns.size())) continue;
         hand.present = true;
         hand.where = in.Where();
         hand.confidence = 1.0f; // WebXR gives a hand's joints only while it tracks them
@@ -218,15 +225,9 @@ void ReadBoneCsvRecording(const std::string& path, float unitScale, const FrameS
     const SourceAxes axes{unitScale, 1.0f};
     FrameGatherer frames(sink);
     while (in.Next()) {
-        const double t = in.Number(0, 0.0, kMaxTime, "a time in seconds from 0 to 1000000");
-        const int side = Side(in, 1);
-        RecordedFrame& frame = frames.At(t, in);
-        RecordedHand& hand = frame.hands[static_cast<std::size_t>(side)];
-        if (hand.present) in.FailRow("one row per hand and time (a second " + std::string(side == 0 ? "left" : "right") + " row at this time)");
+        RecordedHand& hand = RowHand(in, frames);
         // A hand out of view leaves every bone empty; a row with some bones is a whole hand.
-        bool empty = true;
-        for (std::size_t c = 3; c < columns.size() && empty; ++c) empty = in.Field(c).empty();
-        if (empty) continue;
+        if (EmptyFrom(in, 3, columns.size())) continue;
         hand.present = true;
         hand.where = in.Where();
         hand.confidence = static_cast<float>(in.Number(2, 0.0, 1.0, "a number from 0 to 1"));
