@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -129,25 +130,33 @@ bool OscDecoder::Decode(std::span<const std::uint8_t> packet, std::vector<OscMes
     return ok;
 }
 
+namespace {
+
+// liblo's arguments stand at 4-byte steps of the message, not at lo_arg's own (8-byte)
+// alignment: their bytes are read, never a member of the union.
+const unsigned char* ArgBytes(void* argv, std::size_t k) { return reinterpret_cast<const unsigned char*>(static_cast<lo_arg**>(argv)[k]); }
+
+} // namespace
+
 OscArgs::OscArgs(const OscMessage& m) : m_tags(m.tags), m_argv(m.decoded ? lo_message_get_argv(static_cast<lo_message>(m.decoded.get())) : nullptr) {
     if (m_argv == nullptr) m_tags = {};
 }
 
 bool OscArgs::Int(std::int32_t& v) {
     if (nextTag() != LO_INT32) return false;
-    v = static_cast<lo_arg**>(m_argv)[m_next++]->i;
+    std::memcpy(&v, ArgBytes(m_argv, m_next++), sizeof v);
     return true;
 }
 
 bool OscArgs::Float(float& v) {
     if (nextTag() != LO_FLOAT) return false;
-    v = static_cast<lo_arg**>(m_argv)[m_next++]->f;
+    std::memcpy(&v, ArgBytes(m_argv, m_next++), sizeof v);
     return true;
 }
 
 bool OscArgs::String(std::string_view& v) {
     if (nextTag() != LO_STRING) return false;
-    v = &static_cast<lo_arg**>(m_argv)[m_next++]->s;
+    v = reinterpret_cast<const char*>(ArgBytes(m_argv, m_next++));
     return true;
 }
 
