@@ -197,6 +197,16 @@ TEST_F(StudyRunTest, AKilledStudyResumesWhereItStopped) {
         if (!locked) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // A run it had just forked holds the study's own lock until it execs or hears the study
+    // die: wait for the folder to be free.
+    for (int i = 0; i < 12000; ++i) {
+        try {
+            FolderLock probe(m_out);
+            break;
+        } catch (const InputError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     StudyOptions o = Options(2);
     const StudyOutcome r = RunStudyLocally(s, plan, o);
     EXPECT_EQ(r.resumed, done.size());
