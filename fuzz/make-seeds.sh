@@ -132,4 +132,32 @@ f32() { case $1 in 0) printf '\x00\x00\x00\x00';; 1) printf '\x00\x00\x80\x3f';;
   for f in "${tet_f[@]}"; do printf '\x03'; for i in $f; do printf "\\x0$i\\x00\\x00\\x00"; done; done
 } > "$c/mesh/ply_binary_tet"
 
+# --- osc: the datagrams of docs/live.md (a tracker frame, a key, nested and empty bundles) ---
+mkdir -p "$c/osc"
+python3 - "$c/osc" <<'PY'
+import struct, sys
+out = sys.argv[1]
+def pad(b): return b + b'\0' * (4 - len(b) % 4)
+def s(text): return pad(text.encode() + b'\0')
+def message(address, tags, *args):
+    body = b''
+    for t, a in zip(tags, args):
+        body += struct.pack('>i', a) if t == 'i' else struct.pack('>f', a) if t == 'f' else s(a)
+    return s(address) + s(',' + tags) + body
+def bundle(time, *elements):
+    return s('#bundle') + struct.pack('>Q', time) + b''.join(struct.pack('>i', len(e)) + e for e in elements)
+joints = [0.0, 1.1, 0.3, 0.0, 0.0, 0.0, 1.0] * 26
+hand = lambda side: message('/sonotouch/hand/' + side, 'if' + 'f' * len(joints), 1, 0.9, *joints)
+seeds = {
+    'frame': bundle(1, hand('left'), hand('right')),
+    'key': message('/sonotouch/key', 's', 'space'),
+    'lost_hand': message('/sonotouch/hand/left', 'if', 0, 0.0),
+    'nested': bundle(2, bundle(3, message('/sonotouch/key', 's', 'x')), hand('right')),
+    'empty_bundle': bundle(1),
+    'foreign': message('/other', 'ifs', 7, 0.5, 'text'),
+}
+for name, data in seeds.items():
+    open(f'{out}/{name}', 'wb').write(data)
+PY
+
 du -sh "$c"

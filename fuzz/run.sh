@@ -11,8 +11,8 @@ build=$1
 seconds=$2
 shift 2
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(scene motion grid features mesh motioncsv leap)
-declare -A dict=([scene]=scene [motion]=motion [grid]=numbers [features]=numbers [mesh]=mesh [motioncsv]=numbers [leap]=motion)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(scene motion grid features mesh motioncsv leap osc)
+declare -A dict=([scene]=scene [motion]=motion [grid]=numbers [features]=numbers [mesh]=mesh [motioncsv]=numbers [leap]=motion [osc]=osc)
 
 status=0
 for h in "${harnesses[@]}"; do
